@@ -1,0 +1,84 @@
+// kestrane-cli: runs one conversion job from the command line, the same job
+// the window runs from its fields.
+
+#include "handler.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr int usageError = 2;
+
+int usage(const QCommandLineParser& parser, const QString& problem)
+{
+    std::fprintf(stderr, "kestrane-cli: %s\n\n%s", qUtf8Printable(problem), qUtf8Printable(parser.helpText()));
+    return usageError;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrane-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KESTRANE_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Converts an SRT file or a Final Cut Pro XML export into an Interop "
+                                                    "subtitle folder, and optionally adds it to an Interop package."));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("Folder in which the subtitle folder is created (default: current folder)."),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption title({QStringLiteral("t"), QStringLiteral("title")}, QStringLiteral("Film name."),
+                                   QStringLiteral("TEXT"));
+    const QCommandLineOption language({QStringLiteral("l"), QStringLiteral("language")}, QStringLiteral("Language."),
+                                      QStringLiteral("TEXT"));
+    const QCommandLineOption font({QStringLiteral("f"), QStringLiteral("font")}, QStringLiteral("Font file."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption color({QStringLiteral("c"), QStringLiteral("color")},
+                                   QStringLiteral("Colour name (white, yellow, black) or AARRGGBB."), QStringLiteral("NAME"));
+    const QCommandLineOption size({QStringLiteral("s"), QStringLiteral("size")}, QStringLiteral("Font size (default 40)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption position({QStringLiteral("p"), QStringLiteral("position")},
+                                      QStringLiteral("Vertical position of the lowest line (default 9.0)."), QStringLiteral("N"));
+    const QCommandLineOption separation({QStringLiteral("e"), QStringLiteral("separation")},
+                                        QStringLiteral("Vertical distance between the two lines of a cue (default 5.5)."),
+                                        QStringLiteral("N"));
+    const QCommandLineOption dcp({QStringLiteral("d"), QStringLiteral("dcp")},
+                                 QStringLiteral("Interop package to add the subtitle to."), QStringLiteral("DIR"));
+    const QCommandLineOption cc(QStringLiteral("cc"), QStringLiteral("Closed captions instead of subtitles."));
+    parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc});
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usage(parser, parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    const QStringList inputs = parser.positionalArguments();
+    if (inputs.size() != 1)
+        return usage(parser, inputs.isEmpty() ? QStringLiteral("no INPUT given") : QStringLiteral("more than one INPUT given"));
+    const QString input = inputs.first();
+    const QString type = handler::typeOf(input);
+    if (type.isEmpty())
+        return usage(parser, QStringLiteral("the type of \"%1\" is not recognised: its name must contain \".srt\" or \".xml\"")
+                                 .arg(input));
+
+    try {
+        handler::main(type, parser.isSet(cc) ? QStringLiteral("cc") : QStringLiteral("sub"), input,
+                      parser.value(output), parser.value(title), parser.value(language), parser.value(font),
+                      parser.value(color), parser.value(size), parser.value(position), parser.value(separation),
+                      parser.value(dcp), false);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

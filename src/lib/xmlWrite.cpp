@@ -1,0 +1,360 @@
+#include "xmlWrite.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace xmlWrite {
+
+using xmlTree::Element;
+
+void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+void say(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+namespace {
+
+[[noreturn]] void unwritableCharacter(const QString& text, uint codePoint)
+{
+    const QString shown = text.size() > 60 ? text.left(57) + QStringLiteral("...") : text;
+    fail(QStringLiteral("the text \"%1\" holds the character U+%2, which an XML document cannot carry")
+             .arg(shown)
+             .arg(QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+}
+
+// Appends `text` as UTF-8 with &, <, " and > escaped, refusing characters
+// that XML 1.0 does not allow (control characters, lone surrogates).
+void appendEscaped(QByteArray& out, const QString& text)
+{
+    const int n = text.size();
+    const QChar* chars = text.constData();
+    for (int i = 0; i < n; ++i) {
+        uint c = chars[i].unicode();
+        if (c < 0x80) {
+            switch (c) {
+            case '&': out.append("&amp;", 5); break;
+            case '<': out.append("&lt;", 4); break;
+            case '>': out.append("&gt;", 4); break;
+            case '"': out.append("&quot;", 6); break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                    unwritableCharacter(text, c);
+                out.append(char(c));
+            }
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !chars[i + 1].isLowSurrogate())
+                unwritableCharacter(text, c);
+            c = QChar::surrogateToUcs4(ushort(c), chars[++i].unicode());
+            out.append(char(0xF0 | (c >> 18)));
+            out.append(char(0x80 | ((c >> 12) & 0x3F)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else {
+            if (c == 0xFFFE || c == 0xFFFF)
+                unwritableCharacter(text, c);
+            out.append(char(0xE0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+}
+
+class Printer {
+public:
+    Printer(const Element& root, const Namespaces& namespaces) : namespaces_(namespaces)
+    {
+        collect(root);
+    }
+
+    QByteArray print(const Element& root)
+    {
+        out_ = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        element(root, 0);
+        return std::move(out_);
+    }
+
+private:
+    // Assigns prefixes in document order: an element's own name, then its attributes.
+    void collect(const Element& e)
+    {
+        meet(e.ns, false);
+        for (const xmlTree::Attribute& a : e.attributes)
+            meet(a.ns, true);
+        for (const Element& child : e.children)
+            collect(child);
+    }
+
+    void meet(const QString& uri, bool attribute)
+    {
+        if (uri.isEmpty() || uri == xmlTree::xmlNamespace)
+            return;
+        // An unprefixed attribute is in no namespace, so one in the default
+        // namespace needs a prefix of its own.
+        const bool defaultForAttribute = attribute && uri == namespaces_.defaultUri;
+        if (defaultForAttribute ? !defaultAttributePrefix_.isEmpty() : prefixOf_.contains(uri))
+            return;
+        QString prefix;
+        if (uri == namespaces_.defaultUri && !attribute)
+            prefix = QString();
+        else if (namespaces_.prefixes.contains(uri) && !defaultForAttribute)
+            prefix = namespaces_.prefixes.value(uri);
+        else
+            prefix = QStringLiteral("ns%1").arg(met_);
+        ++met_;
+        if (defaultForAttribute)
+            defaultAttributePrefix_ = prefix;
+        else
+            prefixOf_.insert(uri, prefix);
+        declarations_.insert(prefix, uri);
+    }
+
+    void name(const QString& uri, const QString& local, bool attribute)
+    {
+        QString prefix;
+        if (uri == xmlTree::xmlNamespace)
+            prefix = QStringLiteral("xml");
+        else if (attribute && !uri.isEmpty() && uri == namespaces_.defaultUri)
+            prefix = defaultAttributePrefix_;
+        else if (!uri.isEmpty())
+            prefix = prefixOf_.value(uri);
+        if (!prefix.isEmpty()) {
+            appendEscaped(out_, prefix);
+            out_.append(':');
+        }
+        appendEscaped(out_, local);
+    }
+
+    void attribute(const QString& qualifiedName, const QString& value)
+    {
+        out_.append(' ');
+        appendEscaped(out_, qualifiedName);
+        out_.append("=\"", 2);
+        appendEscaped(out_, value);
+        out_.append('"');
+    }
+
+    void element(const Element& e, int depth)
+    {
+        out_.append(depth * 2, ' ');
+        out_.append('<');
+        name(e.ns, e.name, false);
+        if (depth == 0) {
+            // QMap keeps the prefixes sorted, the empty default prefix first.
+            for (auto it = declarations_.cbegin(); it != declarations_.cend(); ++it)
+                attribute(it.key().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + it.key(), it.value());
+        }
+        for (const xmlTree::Attribute& a : e.attributes) {
+            out_.append(' ');
+            name(a.ns, a.name, true);
+            out_.append("=\"", 2);
+            appendEscaped(out_, a.value);
+            out_.append('"');
+        }
+        if (!e.children.empty()) {
+            out_.append(">\n", 2);
+            for (const Element& child : e.children)
+                element(child, depth + 1);
+            out_.append(depth * 2, ' ');
+        } else if (e.text.isEmpty()) {
+            out_.append("/>\n", 3);
+            return;
+        } else {
+            out_.append('>');
+            appendEscaped(out_, e.text);
+        }
+        out_.append("</", 2);
+        name(e.ns, e.name, false);
+        out_.append(">\n", 2);
+    }
+
+    const Namespaces& namespaces_;
+    QHash<QString, QString> prefixOf_;
+    QString defaultAttributePrefix_;
+    QMap<QString, QString> declarations_;  // prefix -> URI
+    int met_ = 0;
+    QByteArray out_;
+};
+
+double decimalNumber(const QString& what, const QString& text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\s*$"));
+    bool ok = decimal.match(text).hasMatch();
+    const double value = ok ? text.trimmed().toDouble(&ok) : 0.0;
+    if (!ok || !std::isfinite(value))
+        fail(QStringLiteral("%1 \"%2\" is not a number").arg(what, text));
+    return value;
+}
+
+void checkSize(const QString& size)
+{
+    static const QRegularExpression whole(QStringLiteral("^[0-9]+$"));
+    bool ok = whole.match(size).hasMatch();
+    const qulonglong value = ok ? size.toULongLong(&ok) : 0;
+    if (!ok || value == 0)
+        fail(QStringLiteral("size \"%1\" is not a positive whole number").arg(size));
+}
+
+QByteArray readFont(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read the font file \"%1\"").arg(path));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot read the font file \"%1\": %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+// Removes the subtitle folder again unless the job got far enough to keep it.
+struct FolderGuard {
+    QString path;
+    bool keep = false;
+    ~FolderGuard()
+    {
+        if (!keep)
+            QDir(path).removeRecursively();
+    }
+};
+
+Element textLine(const QString& text, const QString& vPosition)
+{
+    Element textElement = xmlTree::make(QStringLiteral("Text"), text);
+    textElement.attributes = {{{}, QStringLiteral("VAlign"), QStringLiteral("bottom")},
+                              {{}, QStringLiteral("VPosition"), vPosition}};
+    Element font = xmlTree::make(QStringLiteral("Font"));
+    font.attributes = {{{}, QStringLiteral("Weight"), QStringLiteral("bold")}};
+    font.children.push_back(std::move(textElement));
+    return font;
+}
+
+}  // namespace
+
+QByteArray prettify(const Element& root, const Namespaces& namespaces)
+{
+    return Printer(root, namespaces).print(root);
+}
+
+QString upperPosition(const QString& position, const QString& separation)
+{
+    const double sum = decimalNumber(QStringLiteral("position"), position) +
+                       decimalNumber(QStringLiteral("separation"), separation);
+    char buffer[400];
+    // Shortest digits that read back as the same double, in plain decimal form.
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, sum, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+Element subtitleDocument(const Job& job, const SubtitleTable& subtitles_Dict, const QString& subtitleId)
+{
+    const QString upper = upperPosition(job.position, job.separation);
+    const bool hasFont = !job.font.isEmpty();
+
+    Element root = xmlTree::make(QStringLiteral("DCSubtitle"));
+    root.attributes = {{{}, QStringLiteral("Version"), QStringLiteral("1.0")}};
+    root.children.push_back(xmlTree::make(QStringLiteral("SubtitleID"), subtitleId));
+    root.children.push_back(xmlTree::make(QStringLiteral("MovieTitle"), job.title));
+    root.children.push_back(xmlTree::make(QStringLiteral("ReelNumber"), QStringLiteral("1")));
+    root.children.push_back(xmlTree::make(QStringLiteral("Language"), job.language));
+    if (hasFont) {
+        Element loadFont = xmlTree::make(QStringLiteral("LoadFont"));
+        loadFont.attributes = {{{}, QStringLiteral("Id"), QStringLiteral("theFontId")},
+                               {{}, QStringLiteral("URI"), job.font}};
+        root.children.push_back(std::move(loadFont));
+    }
+
+    Element runFont = xmlTree::make(QStringLiteral("Font"));
+    if (hasFont)
+        runFont.attributes.append({{}, QStringLiteral("Id"), QStringLiteral("theFontId")});
+    runFont.attributes += QVector<xmlTree::Attribute>{
+        {{}, QStringLiteral("Color"), job.color},           {{}, QStringLiteral("Effect"), QStringLiteral("border")},
+        {{}, QStringLiteral("EffectColor"), QStringLiteral("FF000000")}, {{}, QStringLiteral("Italic"), QStringLiteral("no")},
+        {{}, QStringLiteral("Size"), job.size},             {{}, QStringLiteral("Script"), QStringLiteral("normal")},
+        {{}, QStringLiteral("Underlined"), QStringLiteral("no")}, {{}, QStringLiteral("Weight"), QStringLiteral("normal")}};
+    runFont.children.reserve(size_t(subtitles_Dict.size()));
+
+    for (int i = 0; i < subtitles_Dict.size(); ++i) {
+        const Cue& cue = subtitles_Dict[i];
+        if (cue.lines.isEmpty())
+            fail(QStringLiteral("cue %1 (%2) has no text line").arg(i + 1).arg(cue.TimeIn));
+        Element subtitle = xmlTree::make(QStringLiteral("Subtitle"));
+        subtitle.attributes = {{{}, QStringLiteral("SpotNumber"), QString::number(i + 1)},
+                               {{}, QStringLiteral("TimeIn"), cue.TimeIn},
+                               {{}, QStringLiteral("TimeOut"), cue.TimeOut},
+                               {{}, QStringLiteral("FadeUpTime"), QStringLiteral("0")},
+                               {{}, QStringLiteral("FadeDownTime"), QStringLiteral("0")}};
+        if (cue.lines.size() >= 2) {
+            subtitle.children.push_back(textLine(cue.lines[0], upper));
+            subtitle.children.push_back(textLine(cue.lines[1], job.position));
+        } else {
+            subtitle.children.push_back(textLine(cue.lines[0], job.position));
+        }
+        runFont.children.push_back(std::move(subtitle));
+    }
+    root.children.push_back(std::move(runFont));
+    return root;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        fail(QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));
+}
+
+QString interop(const Job& job, const SubtitleTable& subtitles_Dict)
+{
+    checkSize(job.size);
+    const QString outputDir = job.output.isEmpty() ? QStringLiteral(".") : job.output;
+    if (!QFileInfo(outputDir).isDir())
+        fail(QStringLiteral("the output folder \"%1\" does not exist").arg(job.output));
+    const QByteArray fontBytes = job.path.isEmpty() ? QByteArray() : readFont(job.path);
+    if (!job.dcpDir.isEmpty())
+        fail(QStringLiteral("adding the subtitle to a package (\"%1\") is not available in this version").arg(job.dcpDir));
+
+    const QString subtitleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QByteArray document = prettify(subtitleDocument(job, subtitles_Dict, subtitleId));
+
+    const QString subtitleFolder = QDir(outputDir).filePath(subtitleId);
+    if (!QDir(outputDir).mkdir(subtitleId))
+        fail(QStringLiteral("cannot create the subtitle folder \"%1\"").arg(subtitleFolder));
+    FolderGuard guard{subtitleFolder};
+    if (!job.path.isEmpty())
+        writeFile(QDir(subtitleFolder).filePath(job.font), fontBytes);
+    writeFile(QDir(subtitleFolder).filePath(QStringLiteral("subtitle.xml")), document);
+    guard.keep = true;
+    return subtitleId;
+}
+
+}  // namespace xmlWrite
