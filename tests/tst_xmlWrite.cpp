@@ -1,0 +1,261 @@
+#include "xmlWrite.h"
+
+#include <QtTest>
+
+using xmlTree::Element;
+using xmlWrite::Job;
+
+namespace {
+
+Job defaultJob(const QString& output)
+{
+    Job job;
+    job.s_or_cc = QStringLiteral("sub");
+    job.output = output;
+    job.color = QStringLiteral("FFFFFFFF");
+    job.size = QStringLiteral("40");
+    job.position = QStringLiteral("9.0");
+    job.separation = QStringLiteral("5.5");
+    return job;
+}
+
+xmlWrite::SubtitleTable twoCues()
+{
+    return {{QStringLiteral("00:00:01:000"), QStringLiteral("00:00:02:125"), {QStringLiteral("Tom & \"Jerry\""), QStringLiteral("<run>, it's late")}},
+            {QStringLiteral("00:00:03:000"), QStringLiteral("00:00:04:249"), {QStringLiteral("Café")}}};
+}
+
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+}  // namespace
+
+class XmlWriteTest : public QObject {
+    Q_OBJECT
+private slots:
+    void upperPosition_data();
+    void upperPosition();
+    void notANumber_data();
+    void notANumber();
+    void prettifyRules();
+    void namespaceDeclarations();
+    void refusesUnwritableCharacters_data();
+    void refusesUnwritableCharacters();
+    void writesSubtitleFolder();
+    void documentWithoutFontOrCues();
+    void badJobWritesNothing_data();
+    void badJobWritesNothing();
+};
+
+void XmlWriteTest::upperPosition_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("separation");
+    QTest::addColumn<QString>("upper");
+    QTest::newRow("defaults") << "9.0" << "5.5" << "14.5";
+    QTest::newRow("whole sum keeps .0") << "10" << "5" << "15.0";
+    QTest::newRow("double sum") << "0.1" << "0.2" << "0.30000000000000004";
+    QTest::newRow("small, no exponent") << "0.00001" << "0" << "0.00001";
+    QTest::newRow("large, no exponent") << "1e16" << "0" << "10000000000000000.0";
+    QTest::newRow("negative") << "-20" << "5.5" << "-14.5";
+    QTest::newRow("surrounding spaces") << " 9 " << "5.5" << "14.5";
+}
+
+void XmlWriteTest::upperPosition()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, separation);
+    QFETCH(QString, upper);
+    QCOMPARE(xmlWrite::upperPosition(position, separation), upper);
+}
+
+void XmlWriteTest::notANumber_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("separation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("word") << "low" << "5.5" << "position \"low\" is not a number";
+    QTest::newRow("comma decimal") << "9.0" << "5,5" << "separation \"5,5\" is not a number";
+    QTest::newRow("infinity") << "inf" << "5.5" << "position \"inf\" is not a number";
+    QTest::newRow("overflow") << "1e999" << "5.5" << "position \"1e999\" is not a number";
+}
+
+void XmlWriteTest::notANumber()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, separation);
+    QFETCH(QString, message);
+    try {
+        xmlWrite::upperPosition(position, separation);
+        QFAIL("no failure");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), message);
+    }
+}
+
+void XmlWriteTest::prettifyRules()
+{
+    Element root = xmlTree::make(QStringLiteral("Root"));
+    root.attributes = {{{}, QStringLiteral("b"), QStringLiteral("1 & \"2\" <3> '4'")}, {{}, QStringLiteral("a"), QStringLiteral("x")}};
+    root.children.push_back(xmlTree::make(QStringLiteral("Empty")));
+    Element inner = xmlTree::make(QStringLiteral("Inner"));
+    inner.children.push_back(xmlTree::make(QStringLiteral("Leaf"), QStringLiteral("two\nlines & 'more'")));
+    root.children.push_back(inner);
+    QCOMPARE(xmlWrite::prettify(root),
+             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<Root b=\"1 &amp; &quot;2&quot; &lt;3&gt; '4'\" a=\"x\">\n"
+                        "  <Empty/>\n"
+                        "  <Inner>\n"
+                        "    <Leaf>two\nlines &amp; 'more'</Leaf>\n"
+                        "  </Inner>\n"
+                        "</Root>\n"));
+}
+
+void XmlWriteTest::namespaceDeclarations()
+{
+    const QString cpl = QStringLiteral("http://example.com/CPL#");
+    const QString cc = QStringLiteral("http://example.com/CC#");
+    const QString dsig = QStringLiteral("http://www.w3.org/2000/09/xmldsig#");
+    const QString xsi = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
+    Element root{cpl, QStringLiteral("CompositionPlaylist"), {{xsi, QStringLiteral("schemaLocation"), QStringLiteral("x")}}, {}, {}};
+    root.children.push_back({cpl, QStringLiteral("Id"), {}, QStringLiteral("urn:uuid:1"), {}});
+    root.children.push_back({cc, QStringLiteral("MainClosedCaption"), {}, {}, {xmlTree::make(QStringLiteral("Id"), QStringLiteral("2"))}});
+    root.children.push_back({dsig, QStringLiteral("Signer"), {{xmlTree::xmlNamespace, QStringLiteral("lang"), QStringLiteral("en")}}, QStringLiteral("s"), {}});
+    const xmlWrite::Namespaces namespaces{cpl, {{cc, QStringLiteral("cc-cpl")}, {xsi, QStringLiteral("xsi")}}};
+    // Prefixes sort "", cc-cpl, ns3, xsi; the generated one counts the three namespaces met before it.
+    QCOMPARE(xmlWrite::prettify(root, namespaces),
+             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<CompositionPlaylist xmlns=\"http://example.com/CPL#\" xmlns:cc-cpl=\"http://example.com/CC#\" "
+                        "xmlns:ns3=\"http://www.w3.org/2000/09/xmldsig#\" "
+                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"x\">\n"
+                        "  <Id>urn:uuid:1</Id>\n"
+                        "  <cc-cpl:MainClosedCaption>\n"
+                        "    <Id>2</Id>\n"
+                        "  </cc-cpl:MainClosedCaption>\n"
+                        "  <ns3:Signer xml:lang=\"en\">s</ns3:Signer>\n"
+                        "</CompositionPlaylist>\n"));
+}
+
+void XmlWriteTest::refusesUnwritableCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTest::newRow("escape") << QStringLiteral("a\x1b[0m");
+    QTest::newRow("lone high surrogate") << QStringLiteral("a") + QChar(0xD800);
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDC00));
+}
+
+void XmlWriteTest::refusesUnwritableCharacters()
+{
+    QFETCH(QString, text);
+    QVERIFY_EXCEPTION_THROWN(xmlWrite::prettify(xmlTree::make(QStringLiteral("T"), text)), std::runtime_error);
+}
+
+void XmlWriteTest::writesSubtitleFolder()
+{
+    QTemporaryDir dir;
+    const QString fontPath = dir.filePath(QStringLiteral("Title Sans.ttf"));
+    QFile font(fontPath);
+    QVERIFY(font.open(QIODevice::WriteOnly));
+    font.write(QByteArray("\x00\x01font bytes\xFF", 13));
+    font.close();
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+
+    Job job = defaultJob(dir.filePath(QStringLiteral("out")));
+    job.title = QStringLiteral("Le Film");
+    job.language = QStringLiteral("fr");
+    job.path = fontPath;
+    job.font = QStringLiteral("Title Sans.ttf");
+    const QString id = xmlWrite::interop(job, twoCues());
+
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")).match(id).hasMatch());
+    const QString folder = dir.filePath(QStringLiteral("out/") + id);
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("Title Sans.ttf"), QStringLiteral("subtitle.xml")}));
+    QCOMPARE(xmlWrite::readFile(folder + QStringLiteral("/Title Sans.ttf")), xmlWrite::readFile(fontPath));
+    const QByteArray expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<DCSubtitle Version=\"1.0\">\n"
+        "  <SubtitleID>" + id.toUtf8() + "</SubtitleID>\n"
+        "  <MovieTitle>Le Film</MovieTitle>\n"
+        "  <ReelNumber>1</ReelNumber>\n"
+        "  <Language>fr</Language>\n"
+        "  <LoadFont Id=\"theFontId\" URI=\"Title Sans.ttf\"/>\n"
+        "  <Font Id=\"theFontId\" Color=\"FFFFFFFF\" Effect=\"border\" EffectColor=\"FF000000\" Italic=\"no\" Size=\"40\" "
+        "Script=\"normal\" Underlined=\"no\" Weight=\"normal\">\n"
+        "    <Subtitle SpotNumber=\"1\" TimeIn=\"00:00:01:000\" TimeOut=\"00:00:02:125\" FadeUpTime=\"0\" FadeDownTime=\"0\">\n"
+        "      <Font Weight=\"bold\">\n"
+        "        <Text VAlign=\"bottom\" VPosition=\"14.5\">Tom &amp; &quot;Jerry&quot;</Text>\n"
+        "      </Font>\n"
+        "      <Font Weight=\"bold\">\n"
+        "        <Text VAlign=\"bottom\" VPosition=\"9.0\">&lt;run&gt;, it's late</Text>\n"
+        "      </Font>\n"
+        "    </Subtitle>\n"
+        "    <Subtitle SpotNumber=\"2\" TimeIn=\"00:00:03:000\" TimeOut=\"00:00:04:249\" FadeUpTime=\"0\" FadeDownTime=\"0\">\n"
+        "      <Font Weight=\"bold\">\n"
+        "        <Text VAlign=\"bottom\" VPosition=\"9.0\">Café</Text>\n"
+        "      </Font>\n"
+        "    </Subtitle>\n"
+        "  </Font>\n"
+        "</DCSubtitle>\n";
+    QCOMPARE(xmlWrite::readFile(folder + QStringLiteral("/subtitle.xml")), expected);
+}
+
+void XmlWriteTest::documentWithoutFontOrCues()
+{
+    Job job = defaultJob(QString());
+    job.position = QStringLiteral("9");
+    QCOMPARE(xmlWrite::prettify(xmlWrite::subtitleDocument(job, {}, QStringLiteral("id"))),
+             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<DCSubtitle Version=\"1.0\">\n"
+                        "  <SubtitleID>id</SubtitleID>\n"
+                        "  <MovieTitle/>\n"
+                        "  <ReelNumber>1</ReelNumber>\n"
+                        "  <Language/>\n"
+                        "  <Font Color=\"FFFFFFFF\" Effect=\"border\" EffectColor=\"FF000000\" Italic=\"no\" Size=\"40\" "
+                        "Script=\"normal\" Underlined=\"no\" Weight=\"normal\"/>\n"
+                        "</DCSubtitle>\n"));
+}
+
+void XmlWriteTest::badJobWritesNothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("fractional size") << "size" << "40.5" << "size \"40.5\" is not a positive whole number";
+    QTest::newRow("zero size") << "size" << "0" << "size \"0\" is not a positive whole number";
+    QTest::newRow("bad position") << "position" << "nine" << "position \"nine\" is not a number";
+    QTest::newRow("missing font") << "path" << "/nonexistent/A.ttf" << "cannot read the font file \"/nonexistent/A.ttf\"";
+    QTest::newRow("font is a folder") << "path" << "/tmp" << "cannot read the font file \"/tmp\"";
+    QTest::newRow("missing output") << "output" << "/nonexistent/out" << "the output folder \"/nonexistent/out\" does not exist";
+}
+
+void XmlWriteTest::badJobWritesNothing()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    Job job = defaultJob(dir.path());
+    if (field == QLatin1String("size"))
+        job.size = value;
+    else if (field == QLatin1String("position"))
+        job.position = value;
+    else if (field == QLatin1String("path"))
+        job.path = value, job.font = QStringLiteral("A.ttf");
+    else
+        job.output = value;
+    try {
+        xmlWrite::interop(job, twoCues());
+        QFAIL("no failure");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), message);
+    }
+    QCOMPARE(entries(dir.path()), QStringList());
+}
+
+QTEST_GUILESS_MAIN(XmlWriteTest)
+#include "tst_xmlWrite.moc"
