@@ -208,7 +208,7 @@ void XmlWriteTest::documentWithoutFontOrCues()
 {
     Job job = defaultJob(QString());
     job.position = QStringLiteral("9");
-    QCOMPARE(xmlWrite::prettify(xmlWrite::subtitleDocument(job, {}, QStringLiteral("id"))),
+    QCOMPARE(xmlWrite::subtitleText(job, {}, QStringLiteral("id")),
              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<DCSubtitle Version=\"1.0\">\n"
                         "  <SubtitleID>id</SubtitleID>\n"

@@ -25,6 +25,22 @@ std::optional<int> digits(QStringView field, int maxLength)
     return value;
 }
 
+// "HH:MM:SS:TTT"; written by hand, as a film's worth of QString::arg calls shows in profiles.
+QString interopTime(int hours, int minutes, int seconds, int ticks)
+{
+    QString text(12, QLatin1Char(':'));
+    QChar* p = text.data();
+    const auto put = [](QChar* at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            at[i] = QLatin1Char(char('0' + value % 10));
+    };
+    put(p, hours, 2);
+    put(p + 3, minutes, 2);
+    put(p + 6, seconds, 2);
+    put(p + 9, ticks, 3);
+    return text;
+}
+
 std::optional<QString> convert(QStringView time)
 {
     if (time.size() < 10)
@@ -51,12 +67,7 @@ std::optional<QString> convert(QStringView time)
             }
         }
     }
-    const QLatin1Char zero('0');
-    return QStringLiteral("%1:%2:%3:%4")
-        .arg(*hours, 2, 10, zero)
-        .arg(*minutes, 2, 10, zero)
-        .arg(*seconds, 2, 10, zero)
-        .arg(ticks, 3, 10, zero);
+    return interopTime(*hours, *minutes, *seconds, ticks);
 }
 
 QStringView trimmedEnd(QStringView line)
@@ -220,7 +231,11 @@ QString decode(const QByteArray& bytes, const QString& fileName)
 
 QString main(const xmlWrite::Job& job)
 {
-    const xmlWrite::SubtitleTable subtitles_Dict = parse(decode(xmlWrite::readFile(job.file), job.file), job.file);
+    // One stage at a time, so that the file's bytes and its text are freed
+    // before the next stage needs their memory.
+    QString text = decode(xmlWrite::readFile(job.file), job.file);
+    const xmlWrite::SubtitleTable subtitles_Dict = parse(text, job.file);
+    text.clear();
     return xmlWrite::interop(job, subtitles_Dict);
 }
 

@@ -7,9 +7,11 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace xmlWrite {
 
@@ -37,59 +39,133 @@ namespace {
              .arg(QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
 }
 
-// Appends `text` as UTF-8 with &, <, " and > escaped, refusing characters
-// that XML 1.0 does not allow (control characters, lone surrogates).
-void appendEscaped(QByteArray& out, const QString& text)
-{
-    const int n = text.size();
-    const QChar* chars = text.constData();
-    for (int i = 0; i < n; ++i) {
-        uint c = chars[i].unicode();
-        if (c < 0x80) {
-            switch (c) {
-            case '&': out.append("&amp;", 5); break;
-            case '<': out.append("&lt;", 4); break;
-            case '>': out.append("&gt;", 4); break;
-            case '"': out.append("&quot;", 6); break;
-            default:
-                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                    unwritableCharacter(text, c);
-                out.append(char(c));
-            }
-        } else if (c < 0x800) {
-            out.append(char(0xC0 | (c >> 6)));
-            out.append(char(0x80 | (c & 0x3F)));
-        } else if (QChar::isSurrogate(c)) {
-            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !chars[i + 1].isLowSurrogate())
-                unwritableCharacter(text, c);
-            c = QChar::surrogateToUcs4(ushort(c), chars[++i].unicode());
-            out.append(char(0xF0 | (c >> 18)));
-            out.append(char(0x80 | ((c >> 12) & 0x3F)));
-            out.append(char(0x80 | ((c >> 6) & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
-        } else {
-            if (c == 0xFFFE || c == 0xFFFF)
-                unwritableCharacter(text, c);
-            out.append(char(0xE0 | (c >> 12)));
-            out.append(char(0x80 | ((c >> 6) & 0x3F)));
-            out.append(char(0x80 | (c & 0x3F)));
-        }
-    }
-}
+// The growing text of a document. Appends write through a pointer into
+// spare capacity: a film's document is hundreds of megabytes written a few
+// bytes at a time, and per-append bookkeeping dominated the run time.
+class Buffer {
+public:
+    void append(const char* bytes, int n) { commit(std::copy_n(bytes, n, room(n))); }
+    void append(char c) { commit(std::fill_n(room(1), 1, c)); }
+    void append(int count, char c) { commit(std::fill_n(room(count), count, c)); }
+    void append(const QByteArray& bytes) { append(bytes.constData(), bytes.size()); }
 
+    // `text` as UTF-8 with &, <, " and > escaped, refusing characters that
+    // XML 1.0 does not allow (control characters, lone surrogates).
+    void escaped(const QString& text)
+    {
+        const int n = text.size();
+        char* p = room(n * 6);  // the longest form of one UTF-16 unit is "&quot;"
+        const QChar* chars = text.constData();
+        for (int i = 0; i < n; ++i) {
+            uint c = chars[i].unicode();
+            if (c < 0x80) {
+                switch (c) {
+                case '&': p = std::copy_n("&amp;", 5, p); break;
+                case '<': p = std::copy_n("&lt;", 4, p); break;
+                case '>': p = std::copy_n("&gt;", 4, p); break;
+                case '"': p = std::copy_n("&quot;", 6, p); break;
+                default:
+                    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                        unwritableCharacter(text, c);
+                    *p++ = char(c);
+                }
+            } else if (c < 0x800) {
+                *p++ = char(0xC0 | (c >> 6));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else if (QChar::isSurrogate(c)) {
+                if (!QChar::isHighSurrogate(c) || i + 1 >= n || !chars[i + 1].isLowSurrogate())
+                    unwritableCharacter(text, c);
+                c = QChar::surrogateToUcs4(ushort(c), chars[++i].unicode());
+                *p++ = char(0xF0 | (c >> 18));
+                *p++ = char(0x80 | ((c >> 12) & 0x3F));
+                *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = char(0x80 | (c & 0x3F));
+            } else {
+                if (c == 0xFFFE || c == 0xFFFF)
+                    unwritableCharacter(text, c);
+                *p++ = char(0xE0 | (c >> 12));
+                *p++ = char(0x80 | ((c >> 6) & 0x3F));
+                *p++ = char(0x80 | (c & 0x3F));
+            }
+        }
+        commit(p);
+    }
+
+    QByteArray take()
+    {
+        bytes_.resize(used_);
+        used_ = 0;
+        return std::move(bytes_);
+    }
+
+private:
+    // At least n writable bytes at the end of the text.
+    char* room(qint64 n)
+    {
+        const qint64 needed = used_ + n;
+        if (needed > bytes_.size()) {
+            if (needed > maximumSize)
+                fail(QStringLiteral("the document would be larger than %1 bytes, more than can be written").arg(maximumSize));
+            bytes_.resize(int(std::min<qint64>(maximumSize, std::max<qint64>(needed, 2 * qint64(bytes_.size())))));
+        }
+        return bytes_.data() + used_;
+    }
+
+    void commit(char* end) { used_ = int(end - bytes_.constData()); }
+
+    static constexpr qint64 maximumSize = std::numeric_limits<int>::max() - 64;
+    QByteArray bytes_;
+    int used_ = 0;
+};
+
+// Writes documents by the output rules. Whole trees go through element();
+// a long document can also be written piecewise with start() and end(), so
+// that its elements need not all be in memory at once.
 class Printer {
 public:
     Printer(const Element& root, const Namespaces& namespaces) : namespaces_(namespaces)
     {
+        out_.append(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
         collect(root);
     }
 
     QByteArray print(const Element& root)
     {
-        out_ = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
         element(root, 0);
-        return std::move(out_);
+        return take();
     }
+
+    // A start tag (with the namespace declarations on the root) on its own line.
+    void start(const Element& e, int depth)
+    {
+        openTag(e, depth);
+        out_.append(">\n", 2);
+    }
+
+    void end(const Element& e, int depth)
+    {
+        out_.append(depth * 2, ' ');
+        closeTag(e);
+    }
+
+    void element(const Element& e, int depth)
+    {
+        openTag(e, depth);
+        if (!e.children.empty()) {
+            out_.append(">\n", 2);
+            for (const Element& child : e.children)
+                element(child, depth + 1);
+            end(e, depth);
+        } else if (e.text.isEmpty()) {
+            out_.append("/>\n", 3);
+        } else {
+            out_.append('>');
+            out_.escaped(e.text);
+            closeTag(e);
+        }
+    }
+
+    QByteArray take() { return out_.take(); }
 
 private:
     // Assigns prefixes in document order: an element's own name, then its attributes.
@@ -136,22 +212,20 @@ private:
         else if (!uri.isEmpty())
             prefix = prefixOf_.value(uri);
         if (!prefix.isEmpty()) {
-            appendEscaped(out_, prefix);
+            out_.escaped(prefix);
             out_.append(':');
         }
-        appendEscaped(out_, local);
+        out_.escaped(local);
     }
 
-    void attribute(const QString& qualifiedName, const QString& value)
+    void declaration(const QString& prefix, const QString& uri)
     {
-        out_.append(' ');
-        appendEscaped(out_, qualifiedName);
-        out_.append("=\"", 2);
-        appendEscaped(out_, value);
+        out_.append(prefix.isEmpty() ? QByteArrayLiteral(" xmlns=\"") : " xmlns:" + prefix.toUtf8() + "=\"");
+        out_.escaped(uri);
         out_.append('"');
     }
 
-    void element(const Element& e, int depth)
+    void openTag(const Element& e, int depth)
     {
         out_.append(depth * 2, ' ');
         out_.append('<');
@@ -159,27 +233,19 @@ private:
         if (depth == 0) {
             // QMap keeps the prefixes sorted, the empty default prefix first.
             for (auto it = declarations_.cbegin(); it != declarations_.cend(); ++it)
-                attribute(it.key().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + it.key(), it.value());
+                declaration(it.key(), it.value());
         }
         for (const xmlTree::Attribute& a : e.attributes) {
             out_.append(' ');
             name(a.ns, a.name, true);
             out_.append("=\"", 2);
-            appendEscaped(out_, a.value);
+            out_.escaped(a.value);
             out_.append('"');
         }
-        if (!e.children.empty()) {
-            out_.append(">\n", 2);
-            for (const Element& child : e.children)
-                element(child, depth + 1);
-            out_.append(depth * 2, ' ');
-        } else if (e.text.isEmpty()) {
-            out_.append("/>\n", 3);
-            return;
-        } else {
-            out_.append('>');
-            appendEscaped(out_, e.text);
-        }
+    }
+
+    void closeTag(const Element& e)
+    {
         out_.append("</", 2);
         name(e.ns, e.name, false);
         out_.append(">\n", 2);
@@ -190,7 +256,7 @@ private:
     QString defaultAttributePrefix_;
     QMap<QString, QString> declarations_;  // prefix -> URI
     int met_ = 0;
-    QByteArray out_;
+    Buffer out_;
 };
 
 double decimalNumber(const QString& what, const QString& text)
@@ -265,54 +331,87 @@ QString upperPosition(const QString& position, const QString& separation)
     return text;
 }
 
-Element subtitleDocument(const Job& job, const SubtitleTable& subtitles_Dict, const QString& subtitleId)
-{
-    const QString upper = upperPosition(job.position, job.separation);
-    const bool hasFont = !job.font.isEmpty();
+namespace {
 
+Element subtitleHeader(const Job& job, const QString& subtitleId)
+{
     Element root = xmlTree::make(QStringLiteral("DCSubtitle"));
     root.attributes = {{{}, QStringLiteral("Version"), QStringLiteral("1.0")}};
     root.children.push_back(xmlTree::make(QStringLiteral("SubtitleID"), subtitleId));
     root.children.push_back(xmlTree::make(QStringLiteral("MovieTitle"), job.title));
     root.children.push_back(xmlTree::make(QStringLiteral("ReelNumber"), QStringLiteral("1")));
     root.children.push_back(xmlTree::make(QStringLiteral("Language"), job.language));
-    if (hasFont) {
+    if (!job.font.isEmpty()) {
         Element loadFont = xmlTree::make(QStringLiteral("LoadFont"));
         loadFont.attributes = {{{}, QStringLiteral("Id"), QStringLiteral("theFontId")},
                                {{}, QStringLiteral("URI"), job.font}};
         root.children.push_back(std::move(loadFont));
     }
-
-    Element runFont = xmlTree::make(QStringLiteral("Font"));
-    if (hasFont)
-        runFont.attributes.append({{}, QStringLiteral("Id"), QStringLiteral("theFontId")});
-    runFont.attributes += QVector<xmlTree::Attribute>{
-        {{}, QStringLiteral("Color"), job.color},           {{}, QStringLiteral("Effect"), QStringLiteral("border")},
-        {{}, QStringLiteral("EffectColor"), QStringLiteral("FF000000")}, {{}, QStringLiteral("Italic"), QStringLiteral("no")},
-        {{}, QStringLiteral("Size"), job.size},             {{}, QStringLiteral("Script"), QStringLiteral("normal")},
-        {{}, QStringLiteral("Underlined"), QStringLiteral("no")}, {{}, QStringLiteral("Weight"), QStringLiteral("normal")}};
-    runFont.children.reserve(size_t(subtitles_Dict.size()));
-
-    for (int i = 0; i < subtitles_Dict.size(); ++i) {
-        const Cue& cue = subtitles_Dict[i];
-        if (cue.lines.isEmpty())
-            fail(QStringLiteral("cue %1 (%2) has no text line").arg(i + 1).arg(cue.TimeIn));
-        Element subtitle = xmlTree::make(QStringLiteral("Subtitle"));
-        subtitle.attributes = {{{}, QStringLiteral("SpotNumber"), QString::number(i + 1)},
-                               {{}, QStringLiteral("TimeIn"), cue.TimeIn},
-                               {{}, QStringLiteral("TimeOut"), cue.TimeOut},
-                               {{}, QStringLiteral("FadeUpTime"), QStringLiteral("0")},
-                               {{}, QStringLiteral("FadeDownTime"), QStringLiteral("0")}};
-        if (cue.lines.size() >= 2) {
-            subtitle.children.push_back(textLine(cue.lines[0], upper));
-            subtitle.children.push_back(textLine(cue.lines[1], job.position));
-        } else {
-            subtitle.children.push_back(textLine(cue.lines[0], job.position));
-        }
-        runFont.children.push_back(std::move(subtitle));
-    }
-    root.children.push_back(std::move(runFont));
     return root;
+}
+
+Element runFont(const Job& job)
+{
+    Element font = xmlTree::make(QStringLiteral("Font"));
+    if (!job.font.isEmpty())
+        font.attributes.append({{}, QStringLiteral("Id"), QStringLiteral("theFontId")});
+    font.attributes += QVector<xmlTree::Attribute>{
+        {{}, QStringLiteral("Color"), job.color},
+        {{}, QStringLiteral("Effect"), QStringLiteral("border")},
+        {{}, QStringLiteral("EffectColor"), QStringLiteral("FF000000")},
+        {{}, QStringLiteral("Italic"), QStringLiteral("no")},
+        {{}, QStringLiteral("Size"), job.size},
+        {{}, QStringLiteral("Script"), QStringLiteral("normal")},
+        {{}, QStringLiteral("Underlined"), QStringLiteral("no")},
+        {{}, QStringLiteral("Weight"), QStringLiteral("normal")}};
+    return font;
+}
+
+// A two-line cue has its first line at the upper position and its second at
+// the lower one; a one-line cue has its line at the lower position.
+Element subtitle(const Cue& cue, int spotNumber, const QString& upper, const QString& lower)
+{
+    if (cue.lines.isEmpty())
+        fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(cue.TimeIn));
+    Element element = xmlTree::make(QStringLiteral("Subtitle"));
+    element.attributes = {{{}, QStringLiteral("SpotNumber"), QString::number(spotNumber)},
+                          {{}, QStringLiteral("TimeIn"), cue.TimeIn},
+                          {{}, QStringLiteral("TimeOut"), cue.TimeOut},
+                          {{}, QStringLiteral("FadeUpTime"), QStringLiteral("0")},
+                          {{}, QStringLiteral("FadeDownTime"), QStringLiteral("0")}};
+    if (cue.lines.size() >= 2) {
+        element.children.push_back(textLine(cue.lines[0], upper));
+        element.children.push_back(textLine(cue.lines[1], lower));
+    } else {
+        element.children.push_back(textLine(cue.lines[0], lower));
+    }
+    return element;
+}
+
+}  // namespace
+
+QByteArray subtitleText(const Job& job, const SubtitleTable& subtitles_Dict, const QString& subtitleId)
+{
+    const QString upper = upperPosition(job.position, job.separation);
+    const Element root = subtitleHeader(job, subtitleId);
+    const Element font = runFont(job);
+
+    // The cues are printed one at a time rather than built into one tree:
+    // a long film's tree would take several times the memory of its text.
+    Printer printer(root, {});
+    printer.start(root, 0);
+    for (const Element& child : root.children)
+        printer.element(child, 1);
+    if (subtitles_Dict.isEmpty()) {
+        printer.element(font, 1);
+    } else {
+        printer.start(font, 1);
+        for (int i = 0; i < subtitles_Dict.size(); ++i)
+            printer.element(subtitle(subtitles_Dict[i], i + 1, upper, job.position), 2);
+        printer.end(font, 1);
+    }
+    printer.end(root, 0);
+    return printer.take();
 }
 
 QByteArray readFile(const QString& path)
@@ -344,7 +443,7 @@ QString interop(const Job& job, const SubtitleTable& subtitles_Dict)
         fail(QStringLiteral("adding the subtitle to a package (\"%1\") is not available in this version").arg(job.dcpDir));
 
     const QString subtitleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QByteArray document = prettify(subtitleDocument(job, subtitles_Dict, subtitleId));
+    const QByteArray document = subtitleText(job, subtitles_Dict, subtitleId);
 
     const QString subtitleFolder = QDir(outputDir).filePath(subtitleId);
     if (!QDir(outputDir).mkdir(subtitleId))

@@ -70,8 +70,9 @@ QByteArray prettify(const xmlTree::Element& root, const Namespaces& namespaces =
 // same, always with a fractional part and never with an exponent ("14.5", "15.0").
 QString upperPosition(const QString& position, const QString& separation);
 
-// The DCSubtitle document of a completed job and its cues.
-xmlTree::Element subtitleDocument(const Job& job, const SubtitleTable& subtitles_Dict, const QString& subtitleId);
+// The text of the DCSubtitle document of a completed job and its cues, by the
+// same rules as prettify.
+QByteArray subtitleText(const Job& job, const SubtitleTable& subtitles_Dict, const QString& subtitleId);
 
 // Writes the subtitle folder (subtitle.xml and the font copy) for a completed
 // job into job.output, adds it to job.dcpDir when one is named, and returns the

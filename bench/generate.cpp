@@ -1,0 +1,220 @@
+// Writes the benchmark inputs, the same bytes on every run:
+//   kestrane-bench-generate srt CUES FILE [crlf]
+//   kestrane-bench-generate fcp TITLES FILE
+//   kestrane-bench-generate dcp FOLDER PICTURE_BYTES SOUND_BYTES
+// The package's picture and sound files are sparse, so their size costs no disk.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::uint64_t state = 0x2545F4914F6CDD1DULL;
+
+std::uint32_t next(std::uint32_t below)
+{
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return std::uint32_t(state % below);
+}
+
+const char* const words[] = {"le",      "phare",  "s'éteint", "à",      "minuit", "personne", "ne",     "sait",
+                             "pourquoi", "même",   "gardien",  "écoute", "la",     "mer",      "dit-elle", "café",
+                             "crème",   "aube",   "the",      "keeper", "waits",  "for",      "light",  "over",
+                             "water",   "and",    "never",    "sleeps", "déjà",   "über",     "niño",   "señor"};
+
+// A line of 30 to 42 characters (counting bytes of the UTF-8 text), sometimes styled.
+std::string line()
+{
+    const std::size_t length = 30 + next(13);
+    std::string text;
+    while (text.size() < length) {
+        if (!text.empty())
+            text += ' ';
+        text += words[next(sizeof words / sizeof *words)];
+    }
+    text.resize(length);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+        text.pop_back();  // never cut a character in half
+    if ((static_cast<unsigned char>(text.back()) & 0xC0) == 0xC0)
+        text.pop_back();
+    switch (next(10)) {
+    case 0: return "<b>" + text + "</b>";
+    case 1: return "<i>" + text + "</i>";
+    default: return text;
+    }
+}
+
+std::string srtTime(std::uint64_t ms)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u,%03u", unsigned(ms / 3600000 % 24), unsigned(ms / 60000 % 60),
+                  unsigned(ms / 1000 % 60), unsigned(ms % 1000));
+    return buffer;
+}
+
+int srt(long cues, const char* path, bool crlf)
+{
+    std::ofstream out(path, std::ios::binary);
+    const std::string end = crlf ? "\r\n" : "\n";
+    std::uint64_t ms = 1000;
+    for (long i = 1; i <= cues; ++i) {
+        const std::uint64_t in = ms + next(800);
+        const std::uint64_t out_ = in + 1200 + next(3000);
+        ms = out_;
+        out << i << end << srtTime(in) << " --> " << srtTime(out_) << end << line() << end;
+        if (next(2))
+            out << line() << end;
+        out << end;
+    }
+    return out ? 0 : 1;
+}
+
+void parameter(std::ofstream& out, const char* id, const char* name, const std::string& value)
+{
+    out << "\t\t\t\t\t\t<parameter>\n\t\t\t\t\t\t\t<parameterid>" << id << "</parameterid>\n\t\t\t\t\t\t\t<name>" << name
+        << "</name>\n\t\t\t\t\t\t\t<value>" << value << "</value>\n\t\t\t\t\t\t</parameter>\n";
+}
+
+std::string escaped(const std::string& text)
+{
+    std::string result;
+    for (char c : text) {
+        if (c == '<') result += "&lt;";
+        else if (c == '>') result += "&gt;";
+        else if (c == '&') result += "&amp;";
+        else result += c;
+    }
+    return result;
+}
+
+// Text generator items shaped like the ones Final Cut Pro exports, about 2.5 KB each.
+int fcp(long titles, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"5\">\n\t<sequence id=\"bench\">\n"
+           "\t\t<name>Bench</name>\n\t\t<rate>\n\t\t\t<ntsc>FALSE</ntsc>\n\t\t\t<timebase>25</timebase>\n\t\t</rate>\n"
+           "\t\t<media>\n\t\t\t<video>\n\t\t\t\t<track>\n";
+    long frame = 25;
+    for (long i = 1; i <= titles; ++i) {
+        const long start = frame + next(20);
+        const long end = start + 30 + next(75);
+        frame = end;
+        std::string text = escaped(line());
+        if (next(2))
+            text += "&#13;" + escaped(line());
+        out << "\t\t\t\t<generatoritem id=\"Text" << i << "\">\n\t\t\t\t\t<name>Text</name>\n\t\t\t\t\t<duration>3000</duration>\n"
+            << "\t\t\t\t\t<rate>\n\t\t\t\t\t\t<ntsc>FALSE</ntsc>\n\t\t\t\t\t\t<timebase>25</timebase>\n\t\t\t\t\t</rate>\n"
+            << "\t\t\t\t\t<in>1370</in>\n\t\t\t\t\t<out>" << 1370 + end - start << "</out>\n\t\t\t\t\t<start>" << start
+            << "</start>\n\t\t\t\t\t<end>" << end << "</end>\n\t\t\t\t\t<enabled>TRUE</enabled>\n"
+            << "\t\t\t\t\t<anamorphic>FALSE</anamorphic>\n\t\t\t\t\t<alphatype>black</alphatype>\n\t\t\t\t\t<effect>\n"
+            << "\t\t\t\t\t\t<name>Text</name>\n\t\t\t\t\t\t<effectid>Text</effectid>\n\t\t\t\t\t\t<effectcategory>Text</effectcategory>\n"
+            << "\t\t\t\t\t\t<effecttype>generator</effecttype>\n\t\t\t\t\t\t<mediatype>video</mediatype>\n";
+        parameter(out, "str", "Text", text);
+        parameter(out, "fontname", "Font", "Lucida Grande");
+        parameter(out, "fontsize", "Size", "36");
+        out << "\t\t\t\t\t\t<parameter>\n\t\t\t\t\t\t\t<parameterid>fontstyle</parameterid>\n\t\t\t\t\t\t\t<name>Style</name>\n"
+               "\t\t\t\t\t\t\t<valuemin>1</valuemin>\n\t\t\t\t\t\t\t<valuemax>4</valuemax>\n\t\t\t\t\t\t\t<valuelist>\n";
+        for (const char* style : {"Plain", "Bold", "Italic", "Bold/Italic"})
+            out << "\t\t\t\t\t\t\t\t<valueentry>\n\t\t\t\t\t\t\t\t\t<name>" << style
+                << "</name>\n\t\t\t\t\t\t\t\t\t<value>1</value>\n\t\t\t\t\t\t\t\t</valueentry>\n";
+        out << "\t\t\t\t\t\t\t</valuelist>\n\t\t\t\t\t\t\t<value>1</value>\n\t\t\t\t\t\t</parameter>\n";
+        parameter(out, "fontalign", "Alignment", "2");
+        out << "\t\t\t\t\t\t<parameter>\n\t\t\t\t\t\t\t<parameterid>fontcolor</parameterid>\n\t\t\t\t\t\t\t<name>Font Color</name>\n"
+               "\t\t\t\t\t\t\t<value>\n\t\t\t\t\t\t\t\t<alpha>255</alpha>\n\t\t\t\t\t\t\t\t<red>255</red>\n"
+               "\t\t\t\t\t\t\t\t<green>255</green>\n\t\t\t\t\t\t\t\t<blue>255</blue>\n\t\t\t\t\t\t\t</value>\n"
+               "\t\t\t\t\t\t</parameter>\n";
+        parameter(out, "origin", "Origin", "0 0.3");
+        parameter(out, "tracking", "Tracking", "1");
+        parameter(out, "leading", "Leading", "0");
+        parameter(out, "aspect", "Aspect", "1");
+        out << "\t\t\t\t\t</effect>\n\t\t\t\t\t<sourcetrack>\n\t\t\t\t\t\t<mediatype>video</mediatype>\n"
+               "\t\t\t\t\t</sourcetrack>\n\t\t\t\t</generatoritem>\n";
+    }
+    out << "\t\t\t\t</track>\n\t\t\t</video>\n\t\t</media>\n\t</sequence>\n</xmeml>\n";
+    return out ? 0 : 1;
+}
+
+bool writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out);
+}
+
+bool sparse(const std::string& path, long long bytes)
+{
+    std::ofstream(path, std::ios::binary).flush();
+    return ::truncate(path.c_str(), bytes) == 0;
+}
+
+// A one-reel Interop package: picture and sound track files of the given sizes.
+int dcp(const std::string& folder, long long pictureBytes, long long soundBytes)
+{
+    ::mkdir(folder.c_str(), 0755);
+    const std::string cpl = "1c5c6b1e-7f3a-4d2e-9a55-0b6f2d1e9c01", pkl = "2d6d7c2f-8a4b-4e3f-8b66-1c7a3e2fad12",
+                      am = "3e7e8d3a-9b5c-4f4a-9c77-2d8b4f3abe23", picture = "4f8f9e4b-ac6d-405b-8d88-3e9c5a4bcf34",
+                      sound = "5a9aaf5c-bd7e-416c-9e99-4fad6b5cda45";
+    const bool ok =
+        sparse(folder + "/picture.mxf", pictureBytes) && sparse(folder + "/sound.mxf", soundBytes) &&
+        writeText(folder + "/CPL_" + cpl + ".xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CompositionPlaylist xmlns=\"http://www.digicine.com/PROTO-ASDCP-CPL-20040511#\">\n"
+                  "  <Id>urn:uuid:" + cpl + "</Id>\n  <AnnotationText>Bench</AnnotationText>\n  <IssueDate>2026-12-14T00:00:00+00:00</IssueDate>\n"
+                  "  <Issuer>bench</Issuer>\n  <Creator>bench</Creator>\n  <ContentTitleText>Bench</ContentTitleText>\n  <ContentKind>feature</ContentKind>\n"
+                  "  <ContentVersion>\n    <Id>urn:uuid:6b0b0a6d-ce8f-427d-8faa-5a0e7c6deb56</Id>\n    <LabelText>Bench</LabelText>\n  </ContentVersion>\n"
+                  "  <RatingList/>\n  <ReelList>\n    <Reel>\n      <Id>urn:uuid:7c1c1b7e-df9a-438e-9abb-6b1f8d7efc67</Id>\n      <AssetList>\n"
+                  "        <MainPicture>\n          <Id>urn:uuid:" + picture + "</Id>\n          <EditRate>24 1</EditRate>\n"
+                  "          <IntrinsicDuration>2592000</IntrinsicDuration>\n          <EntryPoint>0</EntryPoint>\n          <Duration>2592000</Duration>\n"
+                  "          <FrameRate>24 1</FrameRate>\n          <ScreenAspectRatio>1.85</ScreenAspectRatio>\n        </MainPicture>\n"
+                  "        <MainSound>\n          <Id>urn:uuid:" + sound + "</Id>\n          <EditRate>24 1</EditRate>\n"
+                  "          <IntrinsicDuration>2592000</IntrinsicDuration>\n          <EntryPoint>0</EntryPoint>\n          <Duration>2592000</Duration>\n"
+                  "        </MainSound>\n      </AssetList>\n    </Reel>\n  </ReelList>\n</CompositionPlaylist>\n") &&
+        writeText(folder + "/PKL_" + pkl + ".xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PackingList xmlns=\"http://www.digicine.com/PROTO-ASDCP-PKL-20040311#\">\n"
+                  "  <Id>urn:uuid:" + pkl + "</Id>\n  <AnnotationText>Bench</AnnotationText>\n  <IssueDate>2026-12-14T00:00:00+00:00</IssueDate>\n"
+                  "  <Issuer>bench</Issuer>\n  <Creator>bench</Creator>\n  <AssetList>\n"
+                  "    <Asset>\n      <Id>urn:uuid:" + picture + "</Id>\n      <Hash>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</Hash>\n      <Size>" +
+                      std::to_string(pictureBytes) + "</Size>\n      <Type>application/x-smpte-mxf;asdcpKind=Picture</Type>\n    </Asset>\n"
+                  "    <Asset>\n      <Id>urn:uuid:" + sound + "</Id>\n      <Hash>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</Hash>\n      <Size>" +
+                      std::to_string(soundBytes) + "</Size>\n      <Type>application/x-smpte-mxf;asdcpKind=Sound</Type>\n    </Asset>\n"
+                  "    <Asset>\n      <Id>urn:uuid:" + cpl + "</Id>\n      <Hash>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</Hash>\n      <Size>1500</Size>\n"
+                  "      <Type>text/xml;asdcpKind=CPL</Type>\n    </Asset>\n  </AssetList>\n</PackingList>\n") &&
+        writeText(folder + "/ASSETMAP",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AssetMap xmlns=\"http://www.digicine.com/PROTO-ASDCP-AM-20040311#\">\n"
+                  "  <Id>urn:uuid:" + am + "</Id>\n  <Creator>bench</Creator>\n  <VolumeCount>1</VolumeCount>\n"
+                  "  <IssueDate>2026-12-14T00:00:00+00:00</IssueDate>\n  <Issuer>bench</Issuer>\n  <AssetList>\n"
+                  "    <Asset>\n      <Id>urn:uuid:" + pkl + "</Id>\n      <PackingList>true</PackingList>\n      <ChunkList>\n        <Chunk>\n"
+                  "          <Path>PKL_" + pkl + ".xml</Path>\n          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n"
+                  "          <Length>1200</Length>\n        </Chunk>\n      </ChunkList>\n    </Asset>\n"
+                  "    <Asset>\n      <Id>urn:uuid:" + cpl + "</Id>\n      <ChunkList>\n        <Chunk>\n          <Path>CPL_" + cpl + ".xml</Path>\n"
+                  "          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n          <Length>1500</Length>\n        </Chunk>\n"
+                  "      </ChunkList>\n    </Asset>\n"
+                  "    <Asset>\n      <Id>urn:uuid:" + picture + "</Id>\n      <ChunkList>\n        <Chunk>\n          <Path>picture.mxf</Path>\n"
+                  "          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n          <Length>" + std::to_string(pictureBytes) +
+                      "</Length>\n        </Chunk>\n      </ChunkList>\n    </Asset>\n"
+                  "    <Asset>\n      <Id>urn:uuid:" + sound + "</Id>\n      <ChunkList>\n        <Chunk>\n          <Path>sound.mxf</Path>\n"
+                  "          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n          <Length>" + std::to_string(soundBytes) +
+                      "</Length>\n        </Chunk>\n      </ChunkList>\n    </Asset>\n  </AssetList>\n</AssetMap>\n");
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string kind = argc > 1 ? argv[1] : "";
+    if (kind == "srt" && (argc == 4 || argc == 5))
+        return srt(std::atol(argv[2]), argv[3], argc == 5);
+    if (kind == "fcp" && argc == 4)
+        return fcp(std::atol(argv[2]), argv[3]);
+    if (kind == "dcp" && argc == 5)
+        return dcp(argv[2], std::atoll(argv[3]), std::atoll(argv[4]));
+    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | fcp TITLES FILE | dcp FOLDER PICTURE_BYTES SOUND_BYTES\n", argv[0]);
+    return 2;
+}
