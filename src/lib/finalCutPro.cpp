@@ -202,7 +202,8 @@ private:
     }
 
     // The frame at which `transition` (just before the title for its start,
-    // just after it for its end) puts the title's edge.
+    // just after it for its end) puts the title's edge. Items of one track
+    // count frames on the same timeline, so the title's rate applies to it.
     qint64 editPoint(const std::optional<Transition>& transition, const Title& title, Edge edge) const
     {
         if (!transition)
