@@ -388,7 +388,7 @@ private:
     [[noreturn]] void parserFailure() const
     {
         fail(QStringLiteral("%1, line %2, column %3: %4")
-                 .arg(fileName_, QString::number(xml_.lineNumber()), QString::number(xml_.columnNumber()),
+                 .arg(fileName_, QString::number(xml_.lineNumber()), QString::number(xml_.columnNumber() + 1),  // counted from 0 by the reader
                       xml_.errorString()));
     }
 

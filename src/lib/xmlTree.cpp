@@ -13,7 +13,7 @@ namespace {
     throw std::runtime_error(QStringLiteral("%1, line %2, column %3: %4")
                                  .arg(fileName)
                                  .arg(reader.lineNumber())
-                                 .arg(reader.columnNumber())
+                                 .arg(reader.columnNumber() + 1)  // the reader counts columns from 0
                                  .arg(what)
                                  .toStdString());
 }
