@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-plain test-sanitized demo clean
+.PHONY: deps build test test-plain test-sanitized demo bench clean
 
 deps:
 	@scripts/install-deps
@@ -31,5 +31,13 @@ demo: build
 	$(BUILD)/src/kestrane-cli --output demo-output --title "The Lighthouse Keeper" --language fr examples/lighthouse.srt
 	@echo "The subtitle folder is in demo-output/:" && ls -d demo-output/*/
 
+# Release build, generated inputs (in bench-data/), and a table of times and
+# peak memory against the I/O floor. BENCH_RUNS sets the runs per case.
+BENCH_RUNS ?= 5
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_BENCH=ON -DKESTRANE_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	bench/run.sh build-bench bench-data $(BENCH_RUNS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) demo-output
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench bench-data demo-output
