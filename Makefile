@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-plain test-sanitized demo bench clean
+.PHONY: deps build test test-plain test-sanitized demo bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -38,6 +38,15 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_BENCH=ON -DKESTRANE_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	bench/run.sh build-bench bench-data $(BENCH_RUNS)
+
+# libFuzzer targets built with clang, AddressSanitizer and UBSan, each run
+# for FUZZ_SECONDS; a crash, hang or sanitizer report fails the run.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@scripts/install-deps --fuzz
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_FUZZ=ON -DKESTRANE_BUILD_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench bench-data demo-output

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every libFuzzer target for SECONDS each, seeded with the test fixtures
+# (and the shared fixtures when present). Fails on the first crash, hang,
+# sanitizer report or allocation over the limit; the input is left in
+# BUILD/fuzz-artifacts/.    fuzz/run.sh BUILD SECONDS
+set -euo pipefail
+build=$1 seconds=$2
+here=$(cd "$(dirname "$0")/.." && pwd)
+shared=$here/../shared/fixtures
+mkdir -p "$build/fuzz-artifacts"
+
+seed() {  # seed TARGET SOURCE_FOLDERS...: a fresh corpus folder for TARGET
+    local corpus=$build/fuzz-corpus/$1; shift
+    mkdir -p "$corpus"
+    for folder in "$@"; do
+        [ -d "$folder" ] && find "$folder" -maxdepth 2 -type f -size -2M -exec cp {} "$corpus/" \;
+    done
+    echo "$corpus"
+}
+
+run() {  # run TARGET CORPUS
+    echo "== fuzz_$1 for $seconds s"
+    # Progress lines of the library go to standard output; libFuzzer reports on standard error.
+    ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$build/fuzz/fuzz_$1" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+        -artifact_prefix="$build/fuzz-artifacts/$1-" -print_final_stats=1 "$2" "$here/tests/data/hostile" > /dev/null
+}
+
+run srt "$(seed srt "$here/tests/data/srt" "$shared/srt")"
+run finalCutPro "$(seed finalCutPro "$here/tests/data/fcp" "$shared/fcp")"
