@@ -82,6 +82,8 @@ void XmlWriteTest::notANumber_data()
     QTest::newRow("comma decimal") << "9.0" << "5,5" << "separation \"5,5\" is not a number";
     QTest::newRow("infinity") << "inf" << "5.5" << "position \"inf\" is not a number";
     QTest::newRow("overflow") << "1e999" << "5.5" << "position \"1e999\" is not a number";
+    QTest::newRow("sum overflows") << "1.7e308" << "1.7e308"
+                                   << "position \"1.7e308\" and separation \"1.7e308\" add up to more than a number can hold";
 }
 
 void XmlWriteTest::notANumber()

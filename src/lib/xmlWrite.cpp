@@ -322,6 +322,8 @@ QString upperPosition(const QString& position, const QString& separation)
 {
     const double sum = decimalNumber(QStringLiteral("position"), position) +
                        decimalNumber(QStringLiteral("separation"), separation);
+    if (!std::isfinite(sum))
+        fail(QStringLiteral("position \"%1\" and separation \"%2\" add up to more than a number can hold").arg(position, separation));
     char buffer[400];
     // Shortest digits that read back as the same double, in plain decimal form.
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, sum, std::chars_format::fixed);
