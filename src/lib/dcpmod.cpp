@@ -119,6 +119,21 @@ const Element& checkedFirstReel(const Document& playlist, const QString& path)
     return *reel;
 }
 
+// The asset map's entry for the packing list is found by the packing list's Id,
+// whatever the file is called; its length is rewritten later.
+void refuseUnlocatedPackingList(const Plan& plan)
+{
+    const QString packingListId = firstChild(plan.packingList.root, QStringLiteral("Id"))->text;
+    for (const Element& asset : firstChild(plan.assetMap.root, QStringLiteral("AssetList"))->children) {
+        const Element* id = firstChild(asset, QStringLiteral("Id"));
+        if (id && id->text == packingListId)
+            return;
+    }
+    fail(QStringLiteral("\"%1\" lists no asset with the Id \"%2\" of the packing list \"%3\"; expected the asset map "
+                        "to locate its packing list")
+             .arg(QDir(plan.dcpDir).filePath(plan.assetMap.fileName), packingListId, plan.packingList.fileName));
+}
+
 // A reel carries at most one track of each kind (a second is invalid).
 void refuseSecondTrack(const Element& firstReel, const QString& s_or_cc, const QString& path)
 {
@@ -467,16 +482,7 @@ Plan check(const QString& s_or_cc, const QString& dcpDir, const QString& outputD
     requireChild(plan.packingList.root, QStringLiteral("Id"), packingListPath);
     requireChild(plan.packingList.root, QStringLiteral("AssetList"), packingListPath);
     requireChild(plan.assetMap.root, QStringLiteral("AssetList"), QDir(dcpDir).filePath(assetMapName));
-    const QString packingListId = firstChild(plan.packingList.root, QStringLiteral("Id"))->text;
-    bool located = false;
-    for (const Element& asset : firstChild(plan.assetMap.root, QStringLiteral("AssetList"))->children) {
-        const Element* id = firstChild(asset, QStringLiteral("Id"));
-        located = located || (id && id->text == packingListId);
-    }
-    if (!located)
-        fail(QStringLiteral("\"%1\" lists no asset with the Id \"%2\" of the packing list \"%3\"; expected the asset "
-                            "map to locate its packing list")
-                 .arg(QDir(dcpDir).filePath(assetMapName), packingListId, packingListName));
+    refuseUnlocatedPackingList(plan);
 
     warnAboutLateCues(plan.timing, subtitles_Dict);
     return plan;
