@@ -335,8 +335,10 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
     QVERIFY(checked >= expectedAdded.size());
     QVERIFY(!xmlTree::firstChild(packingList, QStringLiteral("Signature")));
 
-    if (!canValidate())
+    if (!canValidate()) {
+        qInfo("xmllint or the schemas (KESTRANE_FIXTURES/xsd) are not there: the documents are not validated");
         return;
+    }
     const QString playlistPath = QDir(dcpDir).filePath(playlistName);
     const bool closedCaptions = xmlWrite::readFile(playlistPath).contains(dcpmod::ccUri.toUtf8());
     QCOMPARE(invalidity(playlistPath, closedCaptions ? QStringLiteral("Interop-CPL-with-CC.xsd")

@@ -149,8 +149,8 @@ void warnAboutLateCues(const Timing& timing, const xmlWrite::SubtitleTable& subt
 {
     const int late = cuesPastReel(timing, subtitles_Dict);
     if (late > 0)
-        say(QStringLiteral("Warning: %1 of %2 cues end after the package's first reel (%3 frames at the edit rate %4) "
-                           "and will not be shown in full")
+        say(QStringLiteral("Warning: %1 of %2 cues end after the package's first reel (%3 frames at the edit rate %4), "
+                           "so they will not be shown")
                 .arg(late)
                 .arg(subtitles_Dict.size())
                 .arg(timing.duration, timing.editRate));
