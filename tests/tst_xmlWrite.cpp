@@ -232,6 +232,8 @@ void XmlWriteTest::badJobWritesNothing_data()
     QTest::newRow("bad position") << "position" << "nine" << "position \"nine\" is not a number";
     QTest::newRow("missing font") << "path" << "/nonexistent/A.ttf" << "cannot read the font file \"/nonexistent/A.ttf\"";
     QTest::newRow("font is a folder") << "path" << "/tmp" << "cannot read the font file \"/tmp\"";
+    QTest::newRow("font named like the document") << "path" << "/tmp/subtitle.xml"
+                                                  << "the font file \"/tmp/subtitle.xml\" cannot be called subtitle.xml, the name of the subtitle document";
     QTest::newRow("missing output") << "output" << "/nonexistent/out" << "the output folder \"/nonexistent/out\" does not exist";
 }
 
@@ -247,7 +249,7 @@ void XmlWriteTest::badJobWritesNothing()
     else if (field == QLatin1String("position"))
         job.position = value;
     else if (field == QLatin1String("path"))
-        job.path = value, job.font = QStringLiteral("A.ttf");
+        job.path = value, job.font = value.mid(value.lastIndexOf(QLatin1Char('/')) + 1);
     else
         job.output = value;
     try {

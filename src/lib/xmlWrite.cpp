@@ -1,5 +1,7 @@
 #include "xmlWrite.h"
 
+#include "dcpmod.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace xmlWrite {
 
@@ -441,11 +444,17 @@ QString interop(const Job& job, const SubtitleTable& subtitles_Dict)
     if (!QFileInfo(outputDir).isDir())
         fail(QStringLiteral("the output folder \"%1\" does not exist").arg(job.output));
     const QByteArray fontBytes = job.path.isEmpty() ? QByteArray() : readFont(job.path);
-    if (!job.dcpDir.isEmpty())
-        fail(QStringLiteral("adding the subtitle to a package (\"%1\") is not available in this version").arg(job.dcpDir));
+    // The copy sits beside the document and must not take its place.
+    if (job.font == QLatin1String("subtitle.xml"))
+        fail(QStringLiteral("the font file \"%1\" cannot be called subtitle.xml, the name of the subtitle document").arg(job.path));
 
     const QString subtitleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QByteArray document = subtitleText(job, subtitles_Dict, subtitleId);
+    // The package is checked completely before the subtitle folder exists, so
+    // a package that cannot take the subtitle leaves nothing written.
+    std::optional<dcpmod::Plan> plan;
+    if (!job.dcpDir.isEmpty())
+        plan = dcpmod::check(job.s_or_cc, job.dcpDir, outputDir, subtitles_Dict);
 
     const QString subtitleFolder = QDir(outputDir).filePath(subtitleId);
     if (!QDir(outputDir).mkdir(subtitleId))
@@ -455,6 +464,8 @@ QString interop(const Job& job, const SubtitleTable& subtitles_Dict)
         writeFile(QDir(subtitleFolder).filePath(job.font), fontBytes);
     writeFile(QDir(subtitleFolder).filePath(QStringLiteral("subtitle.xml")), document);
     guard.keep = true;
+    if (plan)
+        dcpmod::main(*plan, subtitleFolder, job.language, job.font);
     return subtitleId;
 }
 
