@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build test test-plain test-sanitized demo bench fuzz clean
+.PHONY: deps build run test test-plain test-sanitized demo bench fuzz clean
 
 deps:
 	@scripts/install-deps
@@ -11,6 +11,10 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Opens the window.
+run: build
+	$(BUILD)/src/kestrane
 
 test: test-plain test-sanitized
 

@@ -1,0 +1,248 @@
+#include "mainwindow.h"
+
+#include "handler.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+#include <iterator>
+
+namespace {
+
+const QString programName = QStringLiteral("Kestrane");
+
+// The local path of the first file or folder in a drag, or "" when the drag
+// carries none (plain text, web addresses).
+QString droppedPath(const QMimeData* mime)
+{
+    const QList<QUrl> urls = mime->urls();
+    return !urls.isEmpty() && urls.first().isLocalFile() ? urls.first().toLocalFile() : QString();
+}
+
+QLabel* makeLabel(const QString& name, const QString& text)
+{
+    auto label = new QLabel(text);
+    label->setObjectName(name);
+    return label;
+}
+
+QPushButton* makeButton(const QString& name, const QString& text)
+{
+    auto button = new QPushButton(text);
+    button->setObjectName(name);
+    return button;
+}
+
+QVBoxLayout* group(std::initializer_list<QWidget*> widgets)
+{
+    auto layout = new QVBoxLayout;
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget);
+    return layout;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent),
+      box1(new QComboBox),
+      label1(makeLabel(QStringLiteral("label1"), QStringLiteral("Filename: "))),
+      input1(makeInput(QStringLiteral("input1"))),
+      inputFileButton(makeButton(QStringLiteral("inputFileButton"), QStringLiteral("Browse"))),
+      label10(makeLabel(QStringLiteral("label10"), QStringLiteral("Output location: "))),
+      input10(makeInput(QStringLiteral("input10"))),
+      inputFileButton4(makeButton(QStringLiteral("inputFileButton4"), QStringLiteral("Browse"))),
+      label2(makeLabel(QStringLiteral("label2"), QStringLiteral("Film name: "))),
+      input2(makeInput(QStringLiteral("input2"))),
+      label3(makeLabel(QStringLiteral("label3"), QStringLiteral("Language: "))),
+      input3(makeInput(QStringLiteral("input3"))),
+      label9(makeLabel(QStringLiteral("label9"), QStringLiteral("Select a DCP to add the subtitles to: [Optional]"))),
+      input9(makeInput(QStringLiteral("input9"))),
+      inputFileButton3(makeButton(QStringLiteral("inputFileButton3"), QStringLiteral("Browse"))),
+      box2(new QComboBox),
+      label4(makeLabel(QStringLiteral("label4"), QStringLiteral("Font: [Optional for INTEROP / Required for SMPTE]"))),
+      input4(makeInput(QStringLiteral("input4"))),
+      inputFileButton2(makeButton(QStringLiteral("inputFileButton2"), QStringLiteral("Browse"))),
+      label5(makeLabel(QStringLiteral("label5"), QStringLiteral("Color: [Default: White]"))),
+      input5(makeInput(QStringLiteral("input5"))),
+      label6(makeLabel(QStringLiteral("label6"), QStringLiteral("Size: [Default: 40]"))),
+      input6(makeInput(QStringLiteral("input6"))),
+      label7(makeLabel(QStringLiteral("label7"), QStringLiteral("Position: [Default: 9]"))),
+      input7(makeInput(QStringLiteral("input7"))),
+      label8(makeLabel(QStringLiteral("label8"), QStringLiteral("Separation: [Default: 5.5]"))),
+      input8(makeInput(QStringLiteral("input8"))),
+      button1(makeButton(QStringLiteral("button1"), QStringLiteral("Cancel"))),
+      button2(makeButton(QStringLiteral("button2"), QStringLiteral("Enter")))
+{
+    box1->setObjectName(QStringLiteral("box1"));
+    box1->addItem(QStringLiteral("INTEROP"));
+    box2->setObjectName(QStringLiteral("box2"));
+    box2->addItems({QStringLiteral("Subtitles"), QStringLiteral("Closed Captions")});
+
+    setWindowTitle(programName);
+    setFixedSize(500, 900);
+    buildLayout();
+    connectHandlers();
+    orderTabs();
+    box1->setFocus();
+}
+
+QLineEdit* MainWindow::makeInput(const QString& name)
+{
+    auto input = new QLineEdit;
+    input->setObjectName(name);
+    input->installEventFilter(this);
+    return input;
+}
+
+void MainWindow::buildLayout()
+{
+    auto form = new QVBoxLayout;
+    form->addLayout(group({box1}));
+    form->addLayout(group({label1, input1, inputFileButton}));
+    form->addLayout(group({label10, input10, inputFileButton4}));
+    form->addLayout(group({label2, input2}));
+    form->addLayout(group({label3, input3}));
+    form->addLayout(group({label9, input9, inputFileButton3, box2}));
+    form->addLayout(group({label4, input4, inputFileButton2}));
+    form->addLayout(group({label5, input5}));
+    form->addLayout(group({label6, input6}));
+    form->addLayout(group({label7, input7}));
+    form->addLayout(group({label8, input8}));
+    form->addLayout(group({button1, button2}));
+
+    auto container = new QWidget;
+    container->setLayout(form);
+    setCentralWidget(container);
+}
+
+void MainWindow::connectHandlers()
+{
+    connect(inputFileButton, &QPushButton::clicked, this, &MainWindow::onInputFileButtonClicked);
+    connect(inputFileButton2, &QPushButton::clicked, this, &MainWindow::onInputFileButton2Clicked);
+    connect(inputFileButton3, &QPushButton::clicked, this, &MainWindow::onDcpDirectoryButtonClicked);
+    connect(inputFileButton4, &QPushButton::clicked, this, &MainWindow::onOutputButtonClicked);
+    connect(button1, &QPushButton::clicked, this, &MainWindow::cancel_was_clicked);
+    connect(button2, &QPushButton::clicked, this, &MainWindow::the_enter_was_clicked);
+}
+
+// Tab walks the form from top to bottom, as it is shown.
+void MainWindow::orderTabs()
+{
+    QWidget* const order[] = {box1,   input1, inputFileButton, input10,          inputFileButton4, input2,
+                              input3, input9, inputFileButton3, box2,            input4,           inputFileButton2,
+                              input5, input6, input7,           input8,          button1,          button2};
+    for (auto next = std::begin(order) + 1; next != std::end(order); ++next)
+        setTabOrder(*(next - 1), *next);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    auto field = qobject_cast<QLineEdit*>(watched);
+    if (!field || (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop))
+        return QMainWindow::eventFilter(watched, event);
+
+    // QDragEnterEvent and QDragMoveEvent are drop events too.
+    auto drop = static_cast<QDropEvent*>(event);
+    const QString path = droppedPath(drop->mimeData());
+    if (path.isEmpty())
+        return QMainWindow::eventFilter(watched, event);
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop)
+        field->setText(path);
+    return true;
+}
+
+void MainWindow::onInputFileButtonClicked()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), QStringLiteral("."),
+                                                      QStringLiteral("*"));
+    if (!path.isEmpty())
+        input1->setText(path);
+}
+
+void MainWindow::onInputFileButton2Clicked()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), QStringLiteral("."),
+                                                      QStringLiteral("*"));
+    if (!path.isEmpty())
+        input4->setText(path);
+}
+
+void MainWindow::onDcpDirectoryButtonClicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this);
+    if (!folder.isEmpty())
+        input9->setText(folder);
+}
+
+void MainWindow::onOutputButtonClicked()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this);
+    if (!folder.isEmpty())
+        input10->setText(folder);
+}
+
+void MainWindow::cancel_was_clicked()
+{
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::the_enter_was_clicked()
+{
+    echoFields();
+    const QString s_or_cc =
+        box2->currentText() == QLatin1String("Closed Captions") ? QStringLiteral("cc") : QStringLiteral("sub");
+    const QString type = handler::typeOf(input1->text());
+    if (type.isEmpty()) {
+        QMessageBox::warning(this, programName,
+                             QStringLiteral("The type of \"%1\" is not recognised: the file name must contain \".srt\" "
+                                            "(SRT) or \".xml\" (Final Cut Pro XML), in lower case.")
+                                 .arg(input1->text()));
+        return;
+    }
+
+    QString subtitleId;
+    try {
+        subtitleId = handler::main(type, s_or_cc, input1->text(), input10->text(), input2->text(), input3->text(),
+                                   input4->text(), input5->text(), input6->text(), input7->text(), input8->text(),
+                                   input9->text());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrane: error: %s\n", e.what());
+        QMessageBox::critical(this, programName, QString::fromUtf8(e.what()));
+        return;
+    }
+    if (completionConfirmed(subtitleId))
+        QCoreApplication::exit(0);
+}
+
+void MainWindow::echoFields() const
+{
+    for (const QString& line : {box1->currentText(), box2->currentText(), input1->text(), input2->text(),
+                                input3->text(), input4->text(), input5->text(), input6->text(), input7->text(),
+                                input8->text()})
+        xmlWrite::say(line);
+}
+
+bool MainWindow::completionConfirmed(const QString& subtitleId)
+{
+    QMessageBox box(this);
+    box.setWindowTitle(programName);
+    box.setText(QStringLiteral("XML Subtitle has been generated!"));
+    box.setInformativeText(QStringLiteral("Click Show Details for more information."));
+    box.setDetailedText(QStringLiteral("Subtitle Output: ") + input10->text() + QLatin1Char('/') + subtitleId +
+                        QLatin1Char('\n'));
+    return box.exec() == QMessageBox::Ok;
+}

@@ -1,0 +1,555 @@
+#include "handler.h"
+#include "mainwindow.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// What the program's event loop returns when nothing asked it to end.
+constexpr int stillRunning = -100;
+
+// Runs `action` inside QApplication::exec(), the loop whose result kestrane's
+// main() returns as its exit status, and returns that result, or `stillRunning`
+// when nothing asked the program to end. QCoreApplication::exit() ends every
+// running loop, so a probe loop that still runs once the events `action` posted
+// are handled (such as the quit that follows closing the last window) tells
+// that the program goes on.
+int exitStatusAfter(const std::function<void()>& action)
+{
+    QTimer::singleShot(0, [&action] {
+        QEventLoop probe;
+        bool goesOn = false;
+        QMetaObject::invokeMethod(&probe, [&] {
+            action();
+            QMetaObject::invokeMethod(&probe, [&] {
+                goesOn = probe.isRunning();
+                probe.exit();
+            }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+        probe.exec();
+        if (goesOn)
+            QCoreApplication::exit(stillRunning);
+    });
+    return QApplication::exec();
+}
+
+// What `action` writes to the standard stream `fd` (STDOUT_FILENO or STDERR_FILENO).
+QString written(int fd, const std::function<void()>& action)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QStringLiteral("(cannot capture: %1)").arg(file.errorString());
+    std::fflush(nullptr);
+    const int saved = dup(fd);
+    dup2(file.handle(), fd);
+    action();
+    std::fflush(nullptr);
+    dup2(saved, fd);
+    close(saved);
+    file.seek(0);
+    return QString::fromUtf8(file.readAll());
+}
+
+// A message box as the user met it.
+struct BoxSeen {
+    bool shown = false;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QString informativeText;
+    QString detailedText;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Arms `seen` to record the next modal message box and confirm it with its OK button.
+void confirmNextBox(BoxSeen& seen)
+{
+    QTimer::singleShot(0, [&seen] {
+        auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = {true,
+                box->icon(),
+                box->windowTitle(),
+                box->text(),
+                box->informativeText(),
+                box->detailedText(),
+                box->standardButtons()};
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+QStringList groupNames(const QLayout* group)
+{
+    QStringList names;
+    for (int i = 0; i < group->count(); ++i)
+        names << (group->itemAt(i)->widget() ? group->itemAt(i)->widget()->objectName() : QStringLiteral("(not a widget)"));
+    return names;
+}
+
+QString shownText(const QWidget* widget)
+{
+    if (auto label = qobject_cast<const QLabel*>(widget))
+        return label->text();
+    if (auto input = qobject_cast<const QLineEdit*>(widget))
+        return input->text();
+    if (auto button = qobject_cast<const QPushButton*>(widget))
+        return button->text();
+    if (auto box = qobject_cast<const QComboBox*>(widget)) {
+        QStringList entries;
+        for (int i = 0; i < box->count(); ++i)
+            entries << (i == box->currentIndex() ? QStringLiteral("[%1]").arg(box->itemText(i)) : box->itemText(i));
+        return entries.join(QLatin1Char('|'));
+    }
+    return QStringLiteral("(unknown widget)");
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(text) == text.size(), qPrintable(path));
+}
+
+const QByteArray smallSrt = "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nTwo\nlines\n";
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void frame();
+    void widgets_data();
+    void widgets();
+    void groups_data();
+    void groups();
+    void tabWalksTheForm();
+    void browse_data();
+    void browse();
+    void dropPutsLocalPath_data();
+    void dropPutsLocalPath();
+    void typeFromInputName_data();
+    void typeFromInputName();
+    void enterConverts_data();
+    void enterConverts();
+    void failingJobIsShown();
+    void cancelEndsProgram();
+    void closingEndsProgram();
+
+private:
+    template <typename T = QWidget>
+    T* child(const QString& name) const
+    {
+        return window->findChild<T*>(name);
+    }
+    void type(const QString& field, const QString& text) const;
+
+    std::unique_ptr<MainWindow> window;
+};
+
+void WindowTest::init()
+{
+    window = std::make_unique<MainWindow>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void WindowTest::cleanup()
+{
+    window.reset();
+}
+
+void WindowTest::type(const QString& field, const QString& text) const
+{
+    QTest::keyClicks(child<QLineEdit>(field), text);
+}
+
+void WindowTest::frame()
+{
+    QCOMPARE(window->windowTitle(), QStringLiteral("Kestrane"));
+    QCOMPARE(window->size(), QSize(500, 900));
+    QCOMPARE(window->minimumSize(), QSize(500, 900));
+    QCOMPARE(window->maximumSize(), QSize(500, 900));
+    auto form = qobject_cast<QVBoxLayout*>(window->centralWidget()->layout());
+    QVERIFY(form);
+    QCOMPARE(form->count(), 12);
+}
+
+void WindowTest::widgets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* name, const char* kind, const char* text) {
+        QTest::newRow(name) << name << kind << text;
+    };
+    row("box1", "QComboBox", "[INTEROP]");
+    row("label1", "QLabel", "Filename: ");
+    row("input1", "QLineEdit", "");
+    row("inputFileButton", "QPushButton", "Browse");
+    row("label10", "QLabel", "Output location: ");
+    row("input10", "QLineEdit", "");
+    row("inputFileButton4", "QPushButton", "Browse");
+    row("label2", "QLabel", "Film name: ");
+    row("input2", "QLineEdit", "");
+    row("label3", "QLabel", "Language: ");
+    row("input3", "QLineEdit", "");
+    row("label9", "QLabel", "Select a DCP to add the subtitles to: [Optional]");
+    row("input9", "QLineEdit", "");
+    row("inputFileButton3", "QPushButton", "Browse");
+    row("box2", "QComboBox", "[Subtitles]|Closed Captions");
+    row("label4", "QLabel", "Font: [Optional for INTEROP / Required for SMPTE]");
+    row("input4", "QLineEdit", "");
+    row("inputFileButton2", "QPushButton", "Browse");
+    row("label5", "QLabel", "Color: [Default: White]");
+    row("input5", "QLineEdit", "");
+    row("label6", "QLabel", "Size: [Default: 40]");
+    row("input6", "QLineEdit", "");
+    row("label7", "QLabel", "Position: [Default: 9]");
+    row("input7", "QLineEdit", "");
+    row("label8", "QLabel", "Separation: [Default: 5.5]");
+    row("input8", "QLineEdit", "");
+    row("button1", "QPushButton", "Cancel");
+    row("button2", "QPushButton", "Enter");
+}
+
+void WindowTest::widgets()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    const QList<QWidget*> found = window->findChildren<QWidget*>(name);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(QString::fromLatin1(found.first()->metaObject()->className()), kind);
+    QCOMPARE(shownText(found.first()), text);
+    QVERIFY(found.first()->isVisible());
+}
+
+void WindowTest::groups_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("1") << 0 << QStringList{"box1"};
+    QTest::newRow("2") << 1 << QStringList{"label1", "input1", "inputFileButton"};
+    QTest::newRow("3") << 2 << QStringList{"label10", "input10", "inputFileButton4"};
+    QTest::newRow("4") << 3 << QStringList{"label2", "input2"};
+    QTest::newRow("5") << 4 << QStringList{"label3", "input3"};
+    QTest::newRow("6") << 5 << QStringList{"label9", "input9", "inputFileButton3", "box2"};
+    QTest::newRow("7") << 6 << QStringList{"label4", "input4", "inputFileButton2"};
+    QTest::newRow("8") << 7 << QStringList{"label5", "input5"};
+    QTest::newRow("9") << 8 << QStringList{"label6", "input6"};
+    QTest::newRow("10") << 9 << QStringList{"label7", "input7"};
+    QTest::newRow("11") << 10 << QStringList{"label8", "input8"};
+    QTest::newRow("12") << 11 << QStringList{"button1", "button2"};
+}
+
+void WindowTest::groups()
+{
+    QFETCH(int, index);
+    QFETCH(QStringList, names);
+    auto group = qobject_cast<QVBoxLayout*>(window->centralWidget()->layout()->itemAt(index)->layout());
+    QVERIFY(group);
+    QCOMPARE(groupNames(group), names);
+}
+
+void WindowTest::tabWalksTheForm()
+{
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QStringList order{"box1",   "input1",  "inputFileButton", "input10",          "inputFileButton4", "input2",
+                            "input3", "input9",  "inputFileButton3", "box2",            "input4",           "inputFileButton2",
+                            "input5", "input6",  "input7",          "input8",           "button1",          "button2"};
+    QStringList walked{QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, order);
+}
+
+void WindowTest::browse_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("input file") << "inputFileButton" << "input1" << false << true;
+    QTest::newRow("font") << "inputFileButton2" << "input4" << false << true;
+    QTest::newRow("package") << "inputFileButton3" << "input9" << true << true;
+    QTest::newRow("output") << "inputFileButton4" << "input10" << true << true;
+    QTest::newRow("file dialog cancelled") << "inputFileButton" << "input1" << false << false;
+    QTest::newRow("folder dialog cancelled") << "inputFileButton4" << "input10" << true << false;
+}
+
+void WindowTest::browse()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, field);
+    QFETCH(bool, folder);
+    QFETCH(bool, chosen);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(folder ? QStringLiteral("package") : QStringLiteral("film.srt"));
+    if (folder)
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("package")));
+    else
+        writeText(path, smallSrt);
+    type(field, QStringLiteral("as typed"));
+
+    QString caption;
+    QString startFolder;
+    bool choosesFolder = false;
+    QTimer::singleShot(0, [&] {
+        auto dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        caption = dialog->windowTitle();
+        startFolder = dialog->directory().absolutePath();
+        choosesFolder = dialog->testOption(QFileDialog::ShowDirsOnly);
+        if (!chosen) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own override, as the Open button calls it
+    });
+    QTest::mouseClick(child(button), Qt::LeftButton);
+
+    QCOMPARE(choosesFolder, folder);
+    if (!folder) {
+        QCOMPARE(caption, QStringLiteral("Open file"));
+        QCOMPARE(startFolder, QDir::current().absolutePath());
+    }
+    QCOMPARE(child<QLineEdit>(field)->text(), chosen ? path : QStringLiteral("as typed"));
+}
+
+void WindowTest::dropPutsLocalPath_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("file onto input1") << "input1" << false;
+    QTest::newRow("file onto input4") << "input4" << false;
+    QTest::newRow("folder onto input9") << "input9" << true;
+    QTest::newRow("folder onto input10") << "input10" << true;
+}
+
+void WindowTest::dropPutsLocalPath()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(folder ? QStringLiteral("a folder") : QStringLiteral("a film.srt"));
+    if (folder)
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("a folder")));
+    else
+        writeText(path, smallSrt);
+    auto input = child<QLineEdit>(field);
+    type(field, QStringLiteral("typed before"));
+
+    // File managers offer the address as a URL list and as plain text.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    mime.setText(QUrl::fromLocalFile(path).toString());
+    const QPoint at = input->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input, &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(input, &drop);
+    QVERIFY(drop.isAccepted());
+
+    QCOMPARE(input->text(), path);
+}
+
+void WindowTest::typeFromInputName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("modeLine");
+    QTest::newRow(".srt") << "film.srt" << "Entering SRT Mode...";
+    QTest::newRow(".xml") << "cut.xml" << "Entering FinalCut Mode...";
+    QTest::newRow("upper-case .SRT") << "film.SRT" << "";
+    QTest::newRow("upper-case .XML") << "cut.XML" << "";
+    QTest::newRow("folder named with .srt") << "takes.srt.d/cut.xml" << "Entering SRT Mode...";
+    QTest::newRow("neither") << "film.txt" << "";
+}
+
+// The inputs do not exist: a recognised type starts the job, whose reader
+// then fails; an unrecognised one starts nothing.
+void WindowTest::typeFromInputName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, modeLine);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(name);
+    type(QStringLiteral("input1"), input);
+    type(QStringLiteral("input10"), dir.path());
+
+    BoxSeen box;
+    int status = 0;
+    QString out;
+    const QString err = written(STDERR_FILENO, [&] {
+        out = written(STDOUT_FILENO, [&] {
+            status = exitStatusAfter([&] {
+                confirmNextBox(box);
+                QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
+            });
+        });
+    });
+
+    QCOMPARE(status, stillRunning);
+    QVERIFY(box.shown);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    if (modeLine.isEmpty()) {
+        QVERIFY2(!out.contains(QLatin1String("Mode...")), qPrintable(out));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY2(!err.contains(QLatin1String("error")), qPrintable(err));
+        QVERIFY2(box.text.contains(QLatin1Char('"') + input + QLatin1Char('"')), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QLatin1String("\".srt\"")) && box.text.contains(QLatin1String("\".xml\"")),
+                 qPrintable(box.text));
+    } else {
+        QVERIFY2(out.contains(modeLine + QLatin1Char('\n')), qPrintable(out));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY2(err.contains(QStringLiteral("kestrane: error: %1\n").arg(box.text)), qPrintable(err));
+    }
+    QCOMPARE(child<QLineEdit>(QStringLiteral("input1"))->text(), input);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void WindowTest::enterConverts_data()
+{
+    QTest::addColumn<bool>("outputTyped");
+    QTest::newRow("output folder typed") << true;
+    QTest::newRow("output folder empty: current folder") << false;
+}
+
+void WindowTest::enterConverts()
+{
+    QFETCH(bool, outputTyped);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("film.srt"));
+    writeText(input, smallSrt);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString output = outputTyped ? dir.filePath(QStringLiteral("out")) : QString();
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.filePath(QStringLiteral("out"))));
+
+    type(QStringLiteral("input1"), input);
+    type(QStringLiteral("input10"), output);
+    type(QStringLiteral("input2"), QStringLiteral(" The Film "));
+    type(QStringLiteral("input3"), QStringLiteral("en"));
+    type(QStringLiteral("input6"), QStringLiteral("42"));
+    BoxSeen box;
+    int status = stillRunning;
+    const QString out = written(STDOUT_FILENO, [&] {
+        status = exitStatusAfter([&] {
+            confirmNextBox(box);
+            QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
+        });
+    });
+    QDir::setCurrent(previousFolder);
+
+    const QStringList made = QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(made.size(), 1);
+    const QString id = made.first();
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("out/%1/subtitle.xml").arg(id))).isFile());
+    const QString document =
+        QString::fromUtf8(xmlWrite::readFile(dir.filePath(QStringLiteral("out/%1/subtitle.xml").arg(id))));
+    QVERIFY2(document.contains(QLatin1String("<MovieTitle> The Film </MovieTitle>")), qPrintable(document));
+
+    QVERIFY2(out.startsWith(QStringLiteral("INTEROP\nSubtitles\n%1\n The Film \nen\n\n\n42\n\n\n").arg(input)),
+             qPrintable(out));
+    QVERIFY(box.shown);
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.text, QStringLiteral("XML Subtitle has been generated!"));
+    QCOMPARE(box.informativeText, QStringLiteral("Click Show Details for more information."));
+    QCOMPARE(box.detailedText, QStringLiteral("Subtitle Output: %1/%2\n").arg(output, id));
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(status, 0);
+}
+
+void WindowTest::failingJobIsShown()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("broken.srt"));
+    writeText(input, "1\n00:00:01,000 -> 00:00:02,000\nHello\n");
+    type(QStringLiteral("input1"), input);
+    type(QStringLiteral("input10"), dir.path());
+    type(QStringLiteral("input3"), QStringLiteral(" fr"));
+    QString expected;
+    written(STDOUT_FILENO, [&] {
+        try {
+            handler::main(QStringLiteral("srt"), QStringLiteral("cc"), input, dir.path(), QString(),
+                          QStringLiteral(" fr"), QString(), QString(), QString(), QString(), QString(), QString(), false);
+        } catch (const std::runtime_error& e) {
+            expected = QString::fromUtf8(e.what());
+        }
+    });
+    QVERIFY2(!expected.isEmpty(), "the job does not fail");
+    child<QComboBox>(QStringLiteral("box2"))->setCurrentIndex(1);
+
+    BoxSeen box;
+    int status = 0;
+    QString out;
+    const QString err = written(STDERR_FILENO, [&] {
+        out = written(STDOUT_FILENO, [&] {
+            status = exitStatusAfter([&] {
+                confirmNextBox(box);
+                QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
+            });
+        });
+    });
+
+    QVERIFY2(out.startsWith(QStringLiteral("INTEROP\nClosed Captions\n%1\n\n fr\n").arg(input)), qPrintable(out));
+    QVERIFY2(err.contains(QStringLiteral("kestrane: error: %1\n").arg(expected)), qPrintable(err));
+    QVERIFY(box.shown);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QStringLiteral("Kestrane"));
+    QCOMPARE(box.text, expected);
+    QCOMPARE(status, stillRunning);
+    QVERIFY(window->isVisible());
+    QCOMPARE(child<QLineEdit>(QStringLiteral("input3"))->text(), QStringLiteral(" fr"));
+}
+
+void WindowTest::cancelEndsProgram()
+{
+    type(QStringLiteral("input1"), QStringLiteral("not a file.txt"));
+    type(QStringLiteral("input5"), QStringLiteral("no colour"));
+    QCOMPARE(exitStatusAfter([&] { QTest::mouseClick(child(QStringLiteral("button1")), Qt::LeftButton); }), 0);
+}
+
+void WindowTest::closingEndsProgram()
+{
+    QCOMPARE(exitStatusAfter([&] { window->close(); }), 0);
+}
+
+// The offscreen platform plugin of Qt 5.15 never frees its screen and cursor;
+// LeakSanitizer reads this list in the sanitized build and skips them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+
+QTEST_MAIN(WindowTest)
+#include "tst_window.moc"
