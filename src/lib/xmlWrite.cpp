@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,15 @@ namespace {
 // The growing text of a document. Appends write through a pointer into
 // spare capacity: a film's document is hundreds of megabytes written a few
 // bytes at a time, and per-append bookkeeping dominated the run time.
+// The ASCII characters written as they are.
+constexpr std::array<bool, 128> plainAscii = [] {
+    std::array<bool, 128> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[size_t(c)] = c != '&' && c != '<' && c != '>' && c != '"';
+    plain['\t'] = plain['\n'] = plain['\r'] = true;
+    return plain;
+}();
+
 class Buffer {
 public:
     void append(const char* bytes, int n) { commit(std::copy_n(bytes, n, room(n))); }
@@ -61,7 +71,9 @@ public:
         const QChar* chars = text.constData();
         for (int i = 0; i < n; ++i) {
             uint c = chars[i].unicode();
-            if (c < 0x80) {
+            if (c < 0x80 && plainAscii[c]) {  // by far the most common case
+                *p++ = char(c);
+            } else if (c < 0x80) {
                 switch (c) {
                 case '&': p = std::copy_n("&amp;", 5, p); break;
                 case '<': p = std::copy_n("&lt;", 4, p); break;
@@ -372,26 +384,47 @@ Element runFont(const Job& job)
     return font;
 }
 
-// A two-line cue has its first line at the upper position and its second at
-// the lower one; a one-line cue has its line at the lower position.
-Element subtitle(const Cue& cue, int spotNumber, const QString& upper, const QString& lower)
-{
-    if (cue.lines.isEmpty())
-        fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(cue.TimeIn));
-    Element element = xmlTree::make(QStringLiteral("Subtitle"));
-    element.attributes = {{{}, QStringLiteral("SpotNumber"), QString::number(spotNumber)},
-                          {{}, QStringLiteral("TimeIn"), cue.TimeIn},
-                          {{}, QStringLiteral("TimeOut"), cue.TimeOut},
-                          {{}, QStringLiteral("FadeUpTime"), QStringLiteral("0")},
-                          {{}, QStringLiteral("FadeDownTime"), QStringLiteral("0")}};
-    if (cue.lines.size() >= 2) {
-        element.children.push_back(textLine(cue.lines[0], upper));
-        element.children.push_back(textLine(cue.lines[1], lower));
-    } else {
-        element.children.push_back(textLine(cue.lines[0], lower));
+// The Subtitle element of each cue. The two shapes are built once and only
+// their values change from cue to cue, which spares a film's worth of
+// allocations. A two-line cue has its first line at the upper position and
+// its second at the lower one; a one-line cue has its line at the lower one.
+class SubtitleElements {
+public:
+    SubtitleElements(const QString& upper, const QString& lower)
+        : oneLine_(shape({lower})), twoLines_(shape({upper, lower}))
+    {
     }
-    return element;
-}
+
+    const Element& of(const Cue& cue, int spotNumber)
+    {
+        if (cue.lines.isEmpty())
+            fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(cue.TimeIn));
+        Element& element = cue.lines.size() >= 2 ? twoLines_ : oneLine_;
+        element.attributes[0].value = QString::number(spotNumber);
+        element.attributes[1].value = cue.TimeIn;
+        element.attributes[2].value = cue.TimeOut;
+        for (size_t line = 0; line < element.children.size(); ++line)
+            element.children[line].children[0].text = cue.lines[int(line)];
+        return element;
+    }
+
+private:
+    static Element shape(const QStringList& positions)
+    {
+        Element element = xmlTree::make(QStringLiteral("Subtitle"));
+        element.attributes = {{{}, QStringLiteral("SpotNumber"), {}},
+                              {{}, QStringLiteral("TimeIn"), {}},
+                              {{}, QStringLiteral("TimeOut"), {}},
+                              {{}, QStringLiteral("FadeUpTime"), QStringLiteral("0")},
+                              {{}, QStringLiteral("FadeDownTime"), QStringLiteral("0")}};
+        for (const QString& position : positions)
+            element.children.push_back(textLine(QString(), position));
+        return element;
+    }
+
+    Element oneLine_;
+    Element twoLines_;
+};
 
 }  // namespace
 
@@ -411,8 +444,9 @@ QByteArray subtitleText(const Job& job, const SubtitleTable& subtitles_Dict, con
         printer.element(font, 1);
     } else {
         printer.start(font, 1);
+        SubtitleElements subtitles(upper, job.position);
         for (int i = 0; i < subtitles_Dict.size(); ++i)
-            printer.element(subtitle(subtitles_Dict[i], i + 1, upper, job.position), 2);
+            printer.element(subtitles.of(subtitles_Dict[i], i + 1), 2);
         printer.end(font, 1);
     }
     printer.end(root, 0);
