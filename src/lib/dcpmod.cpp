@@ -255,7 +255,7 @@ Element packingListEntry(const Asset& asset)
 bool writeQuietly(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit();
 }
 
 // Puts the package back as it was unless the update completed: removes what
@@ -315,8 +315,12 @@ void backUp(const Document& document, const QString& subtitleFolder)
 void replace(const Plan& plan, const Document& document, const QByteArray& bytes, Rollback& rollback)
 {
     const QString path = QDir(plan.dcpDir).filePath(document.fileName);
+    const QFile::Permissions permissions = QFile::permissions(path);
     xmlWrite::writeFile(path, bytes);
     rollback.replaced(document.fileName, document.bytes);
+    // QSaveFile gives the new file the old one's permissions, but does not say when that failed.
+    if (QFile::permissions(path) != permissions && !QFile::setPermissions(path, permissions))
+        fail(QStringLiteral("cannot give the rewritten \"%1\" its permissions back").arg(path));
     say(QStringLiteral("Rewrote %1").arg(path));
 }
 
@@ -522,9 +526,17 @@ void writeStaged(const QByteArray& staging, const QString& packagePath, const QS
 {
     const QString path = shown(staging) + QLatin1Char('/') + name;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    const auto failure = [&](const QString& error) {
         fail(QStringLiteral("cannot write \"%1\" (prepared as \"%2\"): %3; the package is left as it was")
-                 .arg(QDir(packagePath).filePath(name), path, file.errorString()));
+                 .arg(QDir(packagePath).filePath(name), path, error));
+    };
+    // QSaveFile commits even when writing out its buffer or syncing to disk failed.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        failure(file.errorString());
+    if (fsync(file.handle()) != 0)
+        failure(systemError(errno));
+    if (!file.commit())
+        failure(file.errorString());
 }
 
 // Writes a rewritten package document and gives it the original's owner and mode.
