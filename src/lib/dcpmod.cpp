@@ -373,7 +373,7 @@ void reportChanges(const Plan& plan, const Update& update)
 // RENAME_EXCHANGE then swaps the two folders, so whenever the process stops the
 // package is either as it was or completely updated. The old state, now under
 // the staging name, is removed last; a staging folder that a killed run left
-// lies outside the package and is removed by the next update.
+// lies outside the package and is removed when the next run checks it.
 
 QByteArray native(const QString& path)
 {
@@ -421,9 +421,10 @@ QString unsupportedOrFail(int code, const QString& what)
     fail(QStringLiteral("%1: %2; the package is left as it was").arg(what, systemError(code)));
 }
 
-QStringList entriesOf(const QByteArray& folder, int* error)
+// The names in a folder as stored, whatever their encoding.
+QList<QByteArray> entriesOf(const QByteArray& folder, int* error)
 {
-    QStringList names;
+    QList<QByteArray> names;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.constData()), closedir);
     *error = dir ? 0 : errno;
     if (!dir)
@@ -432,7 +433,7 @@ QStringList entriesOf(const QByteArray& folder, int* error)
     while (const dirent* entry = readdir(dir.get())) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
-            names << QFile::decodeName(name);
+            names << name;
     }
     *error = errno;
     return names;
@@ -451,8 +452,8 @@ bool removeTree(const QByteArray& path)
         chmod(path.constData(), status.st_mode | S_IRWXU);
     int error;
     bool removed = true;
-    for (const QString& name : entriesOf(path, &error))
-        removed = removeTree(path + '/' + native(name)) && removed;
+    for (const QByteArray& name : entriesOf(path, &error))
+        removed = removeTree(path + '/' + name) && removed;
     return rmdir(path.constData()) == 0 && removed && error == 0;
 }
 
@@ -489,17 +490,17 @@ QString takeOver(const QByteArray& folder, const struct stat& original, bool wit
 
 // Fills `to` with hard links to every entry of `from` except `leftOut`, and
 // recreates its folders. Returns why that is not possible here, or "".
-QString mirror(const QByteArray& from, const QByteArray& to, const QStringList& leftOut)
+QString mirror(const QByteArray& from, const QByteArray& to, const QList<QByteArray>& leftOut)
 {
     int error;
-    const QStringList names = entriesOf(from, &error);
+    const QList<QByteArray> names = entriesOf(from, &error);
     if (error != 0)
         return unsupportedOrFail(error, QStringLiteral("cannot read the folder \"%1\"").arg(shown(from)));
-    for (const QString& name : names) {
+    for (const QByteArray& name : names) {
         if (leftOut.contains(name))
             continue;
-        const QByteArray source = from + '/' + native(name);
-        const QByteArray target = to + '/' + native(name);
+        const QByteArray source = from + '/' + name;
+        const QByteArray target = to + '/' + name;
         struct stat status;
         if (lstat(source.constData(), &status) != 0)
             return unsupportedOrFail(errno, QStringLiteral("cannot read \"%1\"").arg(shown(source)));
@@ -617,7 +618,7 @@ QString updateBySwap(const Plan& plan, const Update& update)
         return unsupportedOrFail(errno, QStringLiteral("cannot create the staging folder \"%1\"").arg(shown(staging)));
     StagingGuard guard{staging};
 
-    QString reason = mirror(package, staging, {plan.packingList.fileName, plan.assetMap.fileName});
+    QString reason = mirror(package, staging, {native(plan.packingList.fileName), native(plan.assetMap.fileName)});
     if (reason.isEmpty())
         reason = writeNewFiles(plan, update, package, staging);
     if (reason.isEmpty())
