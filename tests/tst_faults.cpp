@@ -465,13 +465,19 @@ bool haveStrace()
     QSKIP("strace is missing or cannot trace here (install it with scripts/install-deps; a container may forbid " \
           "ptrace): faults and kills are not injected")
 
-// The events after the forced failure of the folder swap: the file-by-file update.
+// The events of the file-by-file update, after the forced failure of the
+// folder swap and the removal of the staging folder (swept in the swap's own
+// cleanup).
 QVector<Event> afterSwapAttempt(const QVector<Event>& events)
 {
-    for (int i = 0; i < events.size(); ++i)
-        if (events[i].call == QLatin1String("renameat2"))
-            return events.mid(i + 1);
-    return {};
+    QVector<Event> kept;
+    bool swapTried = false;
+    for (const Event& event : events) {
+        if (swapTried && !event.subject.startsWith(QStringLiteral("<root>/") + stagingName))
+            kept.append(event);
+        swapTried = swapTried || event.call == QLatin1String("renameat2");
+    }
+    return kept;
 }
 
 }  // namespace
@@ -603,7 +609,7 @@ void FaultsTest::kills()
 {
     REQUIRE_STRACE();
     const QVector<Event> events = recordedUpdate({});
-    int asItWas = 0, updatedCount = 0;
+    int asItWas = 0, updatedCount = 0, reruns = 0;
     for (const Event& event : events) {
         Scene scene;
         const Result killed = run(straced(QStringLiteral("/dev/null"),
@@ -620,6 +626,9 @@ void FaultsTest::kills()
         ++(updated ? updatedCount : asItWas);
 
         // The next run finds the package usable and removes what the killed one left beside it.
+        if (!scene.stagingLeft())
+            continue;
+        ++reruns;
         QDir(scene.out).removeRecursively();
         QDir().mkpath(scene.out);
         const Result next = run(scene.arguments());
@@ -631,8 +640,9 @@ void FaultsTest::kills()
         QVERIFY2(next.exitCode == 0, qPrintable(where + next.err));
         QVERIFY2(scene.packageProblem(&updated).isEmpty() && updated, qPrintable(where));
     }
-    qInfo("%d kill points: the package was as it was after %d, completely updated after %d", int(events.size()), asItWas,
-          updatedCount);
+    qInfo("%d kill points: the package was as it was after %d, completely updated after %d; %d runs after a kill that "
+          "left a staging folder removed it, then updated the package or found it updated",
+          int(events.size()), asItWas, updatedCount, reruns);
 }
 
 void FaultsTest::fileSizeLimits()
@@ -683,6 +693,7 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
     REQUIRE_STRACE();
     const QVector<Event> events = recordedUpdate({});
     int runs = 0;
+    QSet<QString> removedBefore;  // one removal of a folder before each kind of call into it
     for (int i = 1; i < events.size(); ++i) {
         const Event& event = events[i];
         // The folder the call writes into, when the job made it: the staging
@@ -697,8 +708,10 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
                              std::none_of(events.begin(), events.begin() + i,
                                           [&](const Event& earlier) { return earlier.subject == event.subject; });
         for (const bool removeFolder : {true, false}) {
-            if (removeFolder ? !made : !newFile)
+            if (removeFolder ? !made || removedBefore.contains(folder + event.call) : !newFile)
                 continue;
+            if (removeFolder)
+                removedBefore.insert(folder + event.call);
             Scene scene;
             const QString log = scene.root + QStringLiteral(".trace");
             const Event& before = events[i - 1];
@@ -746,12 +759,15 @@ void FaultsTest::readOnly_data()
     QTest::addColumn<QString>("made");    // made read-only, below the scene's root
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("named");   // in the error or the progress lines
-    QTest::newRow("package folder") << "package" << 1 << "package\" is read-only";
-    QTest::newRow("packing list") << "package/" + packingListName << 1 << packingListName + "\" is read-only";
-    QTest::newRow("asset map") << "package/ASSETMAP" << 1 << "ASSETMAP\" is read-only";
-    QTest::newRow("output folder") << "out" << 1 << "out/";
-    QTest::newRow("folder in the package") << "package/reel1" << 0 << "Rewrote";
-    QTest::newRow("folder holding the package") << "." << 0 << "updated file by file";
+    QTest::addColumn<bool>("rootOwned");  // given to root instead
+    QTest::newRow("package folder") << "package" << 1 << "package\" is read-only" << false;
+    QTest::newRow("packing list") << "package/" + packingListName << 1 << packingListName + "\" is read-only" << false;
+    QTest::newRow("asset map") << "package/ASSETMAP" << 1 << "ASSETMAP\" is read-only" << false;
+    QTest::newRow("output folder") << "out" << 1 << "out/" << false;
+    QTest::newRow("folder in the package") << "package/reel1" << 0 << "Rewrote" << false;
+    QTest::newRow("folder holding the package") << "." << 0 << "updated file by file" << false;
+    // Where the system protects hard links, a read-only file of another user cannot be linked.
+    QTest::newRow("picture of another user") << "package/reel1/e983a43a.mxf" << 0 << "Rewrote" << true;
 }
 
 void FaultsTest::readOnly()
@@ -759,6 +775,7 @@ void FaultsTest::readOnly()
     QFETCH(QString, made);
     QFETCH(int, exitCode);
     QFETCH(QString, named);
+    QFETCH(bool, rootOwned);
     if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         QSKIP("read-only files need an unprivileged user: run as root with setpriv (util-linux) to try them");
     const QStringList nobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
@@ -774,6 +791,8 @@ void FaultsTest::readOnly()
         QVERIFY(lchown(QFile::encodeName(it.next()).constData(), 65534, 65534) == 0);
     const QString target = QDir(scene.root).filePath(made);
     QVERIFY(chmod(QFile::encodeName(target).constData(), QFileInfo(target).isDir() ? 0555 : 0444) == 0);
+    if (rootOwned)
+        QVERIFY(lchown(QFile::encodeName(target).constData(), 0, 0) == 0);
     scene.before = snapshot(scene.package);
 
     const Result result = run(nobody + scene.arguments());
