@@ -74,8 +74,9 @@ void write(const QString& path, const QByteArray& bytes)
 
 QString assetEntry(const QString& id, const QByteArray& bytes, const QString& type, const QString& name)
 {
-    return QStringLiteral("    <Asset>\n      <Id>urn:uuid:%1</Id>\n      <Hash>%2</Hash>\n      <Size>%3</Size>\n"
-                          "      <Type>%4</Type>\n      <OriginalFileName>%5</OriginalFileName>\n    </Asset>\n")
+    return QStringLiteral(
+               "    <Asset>\n      <Id>urn:uuid:%1</Id>\n      <Hash>%2</Hash>\n      <Size>%3</Size>\n"
+               "      <Type>%4</Type>\n      <OriginalFileName>%5</OriginalFileName>\n    </Asset>\n")
         .arg(id, dcpmod::digest(bytes))
         .arg(bytes.size())
         .arg(type, name);
@@ -83,9 +84,10 @@ QString assetEntry(const QString& id, const QByteArray& bytes, const QString& ty
 
 QString chunkEntry(const QString& id, const QString& path, int length, bool packingList = false)
 {
-    return QStringLiteral("    <Asset>\n      <Id>urn:uuid:%1</Id>\n%2      <ChunkList>\n        <Chunk>\n"
-                          "          <Path>%3</Path>\n          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n"
-                          "          <Length>%4</Length>\n        </Chunk>\n      </ChunkList>\n    </Asset>\n")
+    return QStringLiteral(
+               "    <Asset>\n      <Id>urn:uuid:%1</Id>\n%2      <ChunkList>\n        <Chunk>\n"
+               "          <Path>%3</Path>\n          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n"
+               "          <Length>%4</Length>\n        </Chunk>\n      </ChunkList>\n    </Asset>\n")
         .arg(id, packingList ? QStringLiteral("      <PackingList>true</PackingList>\n") : QString(), path)
         .arg(length);
 }
@@ -103,17 +105,19 @@ void makePackage(const QString& folder)
     write(folder + QStringLiteral("/VOLINDEX"), xmlWrite::readFile(usual + QStringLiteral("VOLINDEX")));
     write(folder + QStringLiteral("/reel1/e983a43a.mxf"), picture);
     write(folder + QStringLiteral("/bf70bbc7.mxf"), sound);
-    QFile::setPermissions(folder + QStringLiteral("/reel1/e983a43a.mxf"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(folder + QStringLiteral("/reel1/e983a43a.mxf"),
+                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     QFile::link(QStringLiteral("reel1/e983a43a.mxf"), folder + QStringLiteral("/picture.mxf"));
 
     const QByteArray packingList =
-        (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<PackingList xmlns=\"http://www.digicine.com/PROTO-ASDCP-PKL-20040311#\">\n"
-                        "  <Id>urn:uuid:ac0cde2b-52dd-4346-9c50-409b178b7818</Id>\n  <AnnotationText>faults</AnnotationText>\n"
-                        "  <IssueDate>2024-03-01T10:00:00+00:00</IssueDate>\n  <Issuer>Kestrane tests</Issuer>\n"
-                        "  <Creator>Kestrane tests</Creator>\n  <AssetList>\n") +
-         assetEntry(QStringLiteral("7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868"), playlist, QStringLiteral("text/xml;asdcpKind=CPL"),
-                    playlistName) +
+        (QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<PackingList xmlns=\"http://www.digicine.com/PROTO-ASDCP-PKL-20040311#\">\n"
+             "  <Id>urn:uuid:ac0cde2b-52dd-4346-9c50-409b178b7818</Id>\n  <AnnotationText>faults</AnnotationText>\n"
+             "  <IssueDate>2024-03-01T10:00:00+00:00</IssueDate>\n  <Issuer>Kestrane tests</Issuer>\n"
+             "  <Creator>Kestrane tests</Creator>\n  <AssetList>\n") +
+         assetEntry(QStringLiteral("7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868"), playlist,
+                    QStringLiteral("text/xml;asdcpKind=CPL"), playlistName) +
          assetEntry(QStringLiteral("e983a43a-6919-41a6-a939-eab09a9c9e5c"), picture,
                     QStringLiteral("application/x-smpte-mxf;asdcpKind=Picture"), QStringLiteral("e983a43a.mxf")) +
          assetEntry(QStringLiteral("bf70bbc7-0d98-48f3-8856-caadf8a00b7c"), sound,
@@ -122,15 +126,18 @@ void makePackage(const QString& folder)
             .toUtf8();
     write(folder + QLatin1Char('/') + packingListName, packingList);
     const QString assetMap =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<AssetMap xmlns=\"http://www.digicine.com/PROTO-ASDCP-AM-20040311#\">\n"
-                       "  <Id>urn:uuid:125ab8e1-cad0-466b-8987-7562c7126a21</Id>\n  <VolumeCount>1</VolumeCount>\n"
-                       "  <IssueDate>2024-03-01T10:00:00+00:00</IssueDate>\n  <Issuer>Kestrane tests</Issuer>\n"
-                       "  <Creator>Kestrane tests</Creator>\n  <AssetList>\n") +
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<AssetMap xmlns=\"http://www.digicine.com/PROTO-ASDCP-AM-20040311#\">\n"
+            "  <Id>urn:uuid:125ab8e1-cad0-466b-8987-7562c7126a21</Id>\n  <VolumeCount>1</VolumeCount>\n"
+            "  <IssueDate>2024-03-01T10:00:00+00:00</IssueDate>\n  <Issuer>Kestrane tests</Issuer>\n"
+            "  <Creator>Kestrane tests</Creator>\n  <AssetList>\n") +
         chunkEntry(QStringLiteral("ac0cde2b-52dd-4346-9c50-409b178b7818"), packingListName, packingList.size(), true) +
         chunkEntry(QStringLiteral("7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868"), playlistName, playlist.size()) +
-        chunkEntry(QStringLiteral("e983a43a-6919-41a6-a939-eab09a9c9e5c"), QStringLiteral("reel1/e983a43a.mxf"), picture.size()) +
-        chunkEntry(QStringLiteral("bf70bbc7-0d98-48f3-8856-caadf8a00b7c"), QStringLiteral("bf70bbc7.mxf"), sound.size()) +
+        chunkEntry(QStringLiteral("e983a43a-6919-41a6-a939-eab09a9c9e5c"), QStringLiteral("reel1/e983a43a.mxf"),
+                   picture.size()) +
+        chunkEntry(QStringLiteral("bf70bbc7-0d98-48f3-8856-caadf8a00b7c"), QStringLiteral("bf70bbc7.mxf"),
+                   sound.size()) +
         QStringLiteral("  </AssetList>\n</AssetMap>\n");
     write(folder + QStringLiteral("/ASSETMAP"), assetMap.toUtf8());
 }
@@ -187,7 +194,8 @@ QString text(const xmlTree::Element& parent, const QString& name)
 QString inconsistency(const QString& folder)
 {
     const QDir package(folder);
-    const xmlTree::Element assetMap = xmlTree::parse(xmlWrite::readFile(package.filePath(QStringLiteral("ASSETMAP"))), {});
+    const xmlTree::Element assetMap =
+        xmlTree::parse(xmlWrite::readFile(package.filePath(QStringLiteral("ASSETMAP"))), {});
     QMap<QString, QString> pathOf;
     for (const xmlTree::Element& asset : xmlTree::firstChild(assetMap, QStringLiteral("AssetList"))->children) {
         const xmlTree::Element& chunk = xmlTree::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
@@ -227,8 +235,14 @@ struct Scene {
 
     QStringList arguments() const
     {
-        return {cli, QStringLiteral("--output"), out, QStringLiteral("--dcp"), package, QStringLiteral("--font"),
-                inputs + QStringLiteral("Title.ttf"), inputs + QStringLiteral("cues.srt")};
+        return {cli,
+                QStringLiteral("--output"),
+                out,
+                QStringLiteral("--dcp"),
+                package,
+                QStringLiteral("--font"),
+                inputs + QStringLiteral("Title.ttf"),
+                inputs + QStringLiteral("cues.srt")};
     }
 
     // The subtitle identifier of this run, from the output folder.
@@ -236,7 +250,9 @@ struct Scene {
 
     QString actual(const QString& normalizedPath) const
     {
-        return QString(normalizedPath).replace(QStringLiteral("<root>"), root).replace(QStringLiteral("<uuid>"), subtitleId());
+        return QString(normalizedPath)
+            .replace(QStringLiteral("<root>"), root)
+            .replace(QStringLiteral("<uuid>"), subtitleId());
     }
 
     // "" when the package is as it was (`*updated` false) or completely
@@ -286,9 +302,9 @@ struct Scene {
         for (const QString& name : files) {
             const QByteArray bytes = xmlWrite::readFile(folder.filePath(name));
             const bool complete =
-                name == QLatin1String("subtitle.xml")   ? bytes.endsWith("</DCSubtitle>\n")
-                : name == QLatin1String("Title.ttf")    ? bytes == xmlWrite::readFile(inputs + QStringLiteral("Title.ttf"))
-                : name == packingListName + ".bak"      ? bytes == content(before[packingListName])
+                name == QLatin1String("subtitle.xml") ? bytes.endsWith("</DCSubtitle>\n")
+                : name == QLatin1String("Title.ttf") ? bytes == xmlWrite::readFile(inputs + QStringLiteral("Title.ttf"))
+                : name == packingListName + ".bak"   ? bytes == content(before[packingListName])
                 : name == QLatin1String("ASSETMAP.bak") ? bytes == content(before[QStringLiteral("ASSETMAP")])
                                                         : false;
             if (!complete)
@@ -312,7 +328,8 @@ QProcessEnvironment environment()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // LeakSanitizer cannot run under a tracer.
     const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
     return environment;
 }
 
@@ -333,16 +350,18 @@ Result run(const QStringList& command)
 
 QStringList straced(const QString& log, const QStringList& options, const QStringList& command)
 {
-    return QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
-                       QStringLiteral("-o"), log, QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls} +
+    return QStringList{QStringLiteral("strace"), QStringLiteral("-f"),
+                       QStringLiteral("-qq"),    QStringLiteral("-y"),
+                       QStringLiteral("-o"),     log,
+                       QStringLiteral("-e"),     QStringLiteral("trace=") + changingCalls} +
            options + command;
 }
 
 // One call that changes a file or folder.
 struct Event {
     QString call;
-    int index = 0;     // its count among the calls of that name, from 1
-    QString subject;   // the file or folder it changes, normalized
+    int index = 0;    // its count among the calls of that name, from 1
+    QString subject;  // the file or folder it changes, normalized
     qint64 written = 0;
     bool creates = false;  // it starts writing a new file
     QString describe() const { return QStringLiteral("%1 #%2 on %3").arg(call).arg(index).arg(subject); }
@@ -358,8 +377,8 @@ QVector<Event> changes(const QString& log, const QString& root)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(log));
     QVector<Event> events;
-    QVector<int> targetOf;         // the event whose subject an unnamed file's events take
-    QMap<int, int> openUnnamed;    // fd -> index in events of its O_TMPFILE open
+    QVector<int> targetOf;       // the event whose subject an unnamed file's events take
+    QMap<int, int> openUnnamed;  // fd -> index in events of its O_TMPFILE open
     QMap<QString, QString> renamed;
     QHash<QString, int> count;
     QString pid;
@@ -389,7 +408,8 @@ QVector<Event> changes(const QString& log, const QString& root)
                 unnamed = openUnnamed.value(fd.captured(1).toInt(), -1);
             if (event.call == QLatin1String("write"))
                 event.written = match.captured(4).toLongLong();
-        } else if (event.call.startsWith(QLatin1String("link")) && paths.value(0).startsWith(QLatin1String("/proc/self/fd/"))) {
+        } else if (event.call.startsWith(QLatin1String("link")) &&
+                   paths.value(0).startsWith(QLatin1String("/proc/self/fd/"))) {
             event.subject = paths.value(1);
             const int opened = openUnnamed.value(paths.value(0).mid(14).toInt(), -1);
             if (opened >= 0 && match.captured(4) == QLatin1String("0"))
@@ -460,10 +480,11 @@ bool haveStrace()
                    .exitCode == 0;
 }
 
-#define REQUIRE_STRACE()                                                                                          \
-    if (!haveStrace())                                                                                            \
-    QSKIP("strace is missing or cannot trace here (install it with scripts/install-deps; a container may forbid " \
-          "ptrace): faults and kills are not injected")
+#define REQUIRE_STRACE()                                                                                        \
+    if (!haveStrace())                                                                                          \
+    QSKIP(                                                                                                      \
+        "strace is missing or cannot trace here (install it with scripts/install-deps; a container may forbid " \
+        "ptrace): faults and kills are not injected")
 
 // The events of the file-by-file update, after the forced failure of the
 // folder swap and the removal of the staging folder (swept in the swap's own
@@ -549,7 +570,8 @@ void FaultsTest::unsupportedFileSystems()
     QVERIFY2(trace.contains(QRegularExpression(QStringLiteral("(linkat\\(.*kestrane-update|renameat2\\().*INJECTED"))),
              qPrintable(trace));
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    QVERIFY2(result.out.contains(QStringLiteral("The package is updated file by file, since it cannot be swapped in one step")),
+    QVERIFY2(result.out.contains(
+                 QStringLiteral("The package is updated file by file, since it cannot be swapped in one step")),
              qPrintable(result.out));
     bool updated;
     QCOMPARE(scene.packageProblem(&updated), QString());
@@ -575,9 +597,9 @@ void FaultsTest::failingWrites()
     for (const Event& event : events) {
         Scene scene;
         const QString log = scene.root + QStringLiteral(".trace");
-        const QStringList injection = {QStringLiteral("-e"), QStringLiteral("inject=%1:error=%2:when=%3")
-                                                                 .arg(event.call, errorFor(event.call))
-                                                                 .arg(event.index)};
+        const QStringList injection = {
+            QStringLiteral("-e"),
+            QStringLiteral("inject=%1:error=%2:when=%3").arg(event.call, errorFor(event.call)).arg(event.index)};
         const Result result = run(straced(log, (swap ? QStringList() : noSwap) + injection, scene.arguments()));
         const QString trace = normalized(QString::fromUtf8(xmlWrite::readFile(log)), scene.root);
         QFile::remove(log);
@@ -587,7 +609,8 @@ void FaultsTest::failingWrites()
         bool updated;
         const QString problem = scene.packageProblem(&updated);
         QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral(" after ") + where));
-        QVERIFY2(scene.outputProblem(true).isEmpty(), qPrintable(scene.outputProblem(true) + QStringLiteral(" after ") + where));
+        QVERIFY2(scene.outputProblem(true).isEmpty(),
+                 qPrintable(scene.outputProblem(true) + QStringLiteral(" after ") + where));
         if (result.exitCode == 0) {
             QVERIFY2(updated, qPrintable(where));
             qInfo("completed despite %s", qPrintable(event.describe()));
@@ -600,9 +623,10 @@ void FaultsTest::failingWrites()
         QVERIFY2(!scene.stagingLeft(), qPrintable(where));
         ++failed;
     }
-    qInfo("%d writes failed in turn: %d jobs failed naming the file with the package as it was, %d completed the "
-          "update (a cleanup after the swap, Qt's own sync after ours, or a step Qt redoes another way failed)",
-          int(events.size()), failed, completed);
+    qInfo(
+        "%d writes failed in turn: %d jobs failed naming the file with the package as it was, %d completed the "
+        "update (a cleanup after the swap, Qt's own sync after ours, or a step Qt redoes another way failed)",
+        int(events.size()), failed, completed);
 }
 
 void FaultsTest::kills()
@@ -612,17 +636,17 @@ void FaultsTest::kills()
     int asItWas = 0, updatedCount = 0, reruns = 0;
     for (const Event& event : events) {
         Scene scene;
-        const Result killed = run(straced(QStringLiteral("/dev/null"),
-                                          {QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGKILL:when=%2")
-                                                                     .arg(event.call)
-                                                                     .arg(event.index)},
-                                          scene.arguments()));
+        const Result killed = run(straced(
+            QStringLiteral("/dev/null"),
+            {QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(event.call).arg(event.index)},
+            scene.arguments()));
         const QString where = QStringLiteral("killed before ") + event.describe();
         QVERIFY2(killed.exitCode != 0 || killed.crashed, qPrintable(where + QStringLiteral(": it was not killed")));
         bool updated;
         const QString problem = scene.packageProblem(&updated);
         QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral(", ") + where));
-        QVERIFY2(scene.outputProblem(false).isEmpty(), qPrintable(scene.outputProblem(false) + QStringLiteral(", ") + where));
+        QVERIFY2(scene.outputProblem(false).isEmpty(),
+                 qPrintable(scene.outputProblem(false) + QStringLiteral(", ") + where));
         ++(updated ? updatedCount : asItWas);
 
         // The next run finds the package usable and removes what the killed one left beside it.
@@ -640,9 +664,10 @@ void FaultsTest::kills()
         QVERIFY2(next.exitCode == 0, qPrintable(where + next.err));
         QVERIFY2(scene.packageProblem(&updated).isEmpty() && updated, qPrintable(where));
     }
-    qInfo("%d kill points: the package was as it was after %d, completely updated after %d; %d runs after a kill that "
-          "left a staging folder removed it, then updated the package or found it updated",
-          int(events.size()), asItWas, updatedCount, reruns);
+    qInfo(
+        "%d kill points: the package was as it was after %d, completely updated after %d; %d runs after a kill that "
+        "left a staging folder removed it, then updated the package or found it updated",
+        int(events.size()), asItWas, updatedCount, reruns);
 }
 
 void FaultsTest::fileSizeLimits()
@@ -668,9 +693,10 @@ void FaultsTest::fileSizeLimits()
     for (const qint64 limit : limits) {
         Scene scene;
         // Writes past the limit fail (EFBIG) instead of ending the process.
-        const Result result = run(QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                                              QStringLiteral("trap '' XFSZ; exec prlimit --fsize=%1 -- \"$0\" \"$@\"").arg(limit)} +
-                                  scene.arguments());
+        const Result result =
+            run(QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                            QStringLiteral("trap '' XFSZ; exec prlimit --fsize=%1 -- \"$0\" \"$@\"").arg(limit)} +
+                scene.arguments());
         QString expected;
         for (const auto& file : files)
             if (expected.isEmpty() && file.second > limit)
@@ -679,13 +705,16 @@ void FaultsTest::fileSizeLimits()
         bool updated;
         const QString problem = scene.packageProblem(&updated);
         QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral(", ") + where));
-        QVERIFY2(scene.outputProblem(true).isEmpty(), qPrintable(scene.outputProblem(true) + QStringLiteral(", ") + where));
+        QVERIFY2(scene.outputProblem(true).isEmpty(),
+                 qPrintable(scene.outputProblem(true) + QStringLiteral(", ") + where));
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(!updated, qPrintable(where));
-        QVERIFY2(normalized(result.err, scene.root).contains(expected), qPrintable(expected + QStringLiteral(" not named; ") + where));
+        QVERIFY2(normalized(result.err, scene.root).contains(expected),
+                 qPrintable(expected + QStringLiteral(" not named; ") + where));
     }
-    qInfo("%d file-size limits, each cutting a different file partway: every job failed naming it, the package as it was",
-          int(limits.size()));
+    qInfo(
+        "%d file-size limits, each cutting a different file partway: every job failed naming it, the package as it was",
+        int(limits.size()));
 }
 
 void FaultsTest::removedFoldersAndFoldersInTheWay()
@@ -717,11 +746,15 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
             const Event& before = events[i - 1];
             QProcess process;
             process.setProcessEnvironment(environment());
-            const QStringList command = straced(
-                log, {QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGSTOP:when=%2").arg(before.call).arg(before.index)},
-                scene.arguments());
+            const QStringList command =
+                straced(log,
+                        {QStringLiteral("-e"),
+                         QStringLiteral("inject=%1:signal=SIGSTOP:when=%2").arg(before.call).arg(before.index)},
+                        scene.arguments());
             process.start(command.first(), command.mid(1));
-            const QString where = QStringLiteral("%1 before %2").arg(removeFolder ? "removed " + folder : "a folder at " + event.subject, event.describe());
+            const QString where =
+                QStringLiteral("%1 before %2")
+                    .arg(removeFolder ? "removed " + folder : "a folder at " + event.subject, event.describe());
             static const QRegularExpression stopped(QStringLiteral("^(\\d+) +--- stopped by SIGSTOP ---$"),
                                                     QRegularExpression::MultilineOption);
             QRegularExpressionMatch stop;
@@ -748,7 +781,8 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
             QCOMPARE(result.exitCode, 1);
             QVERIFY2(!updated, qPrintable(where));
             const QString error = normalized(result.err, scene.root);
-            QVERIFY2(error.contains(baseName(event.subject)) || error.contains(baseName(folder)), qPrintable(where + result.err));
+            QVERIFY2(error.contains(baseName(event.subject)) || error.contains(baseName(folder)),
+                     qPrintable(where + result.err));
         }
     }
     qInfo("%d runs with a folder removed or a folder put where a file goes, each just before a write", runs);
@@ -756,7 +790,7 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
 
 void FaultsTest::readOnly_data()
 {
-    QTest::addColumn<QString>("made");    // made read-only, below the scene's root
+    QTest::addColumn<QString>("made");  // made read-only, below the scene's root
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("named");   // in the error or the progress lines
     QTest::addColumn<bool>("rootOwned");  // given to root instead
@@ -778,8 +812,9 @@ void FaultsTest::readOnly()
     QFETCH(bool, rootOwned);
     if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         QSKIP("read-only files need an unprivileged user: run as root with setpriv (util-linux) to try them");
-    const QStringList nobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    const QStringList nobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                                QStringLiteral("--")};
     if (run(nobody + QStringList{cli, QStringLiteral("--version")}).exitCode != 0)
         QSKIP("the user nobody (65534) cannot run kestrane-cli from the build folder: read-only files are not tried");
 

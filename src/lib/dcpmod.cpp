@@ -479,12 +479,15 @@ QString takeOver(const QByteArray& folder, const struct stat& original, bool wit
     if (!synced.isEmpty())
         return synced;
     if (chown(folder.constData(), original.st_uid, original.st_gid) != 0)
-        return unsupportedOrFail(errno, QStringLiteral("cannot give \"%1\" the owner of the package's folder").arg(shown(folder)));
+        return unsupportedOrFail(
+            errno, QStringLiteral("cannot give \"%1\" the owner of the package's folder").arg(shown(folder)));
     if (chmod(folder.constData(), original.st_mode & 07777) != 0)
-        return unsupportedOrFail(errno, QStringLiteral("cannot give \"%1\" the permissions of the package's folder").arg(shown(folder)));
+        return unsupportedOrFail(
+            errno, QStringLiteral("cannot give \"%1\" the permissions of the package's folder").arg(shown(folder)));
     const struct timespec times[2] = {original.st_atim, original.st_mtim};
     if (withTimes && utimensat(AT_FDCWD, folder.constData(), times, 0) != 0)
-        return unsupportedOrFail(errno, QStringLiteral("cannot give \"%1\" the times of the package's folder").arg(shown(folder)));
+        return unsupportedOrFail(
+            errno, QStringLiteral("cannot give \"%1\" the times of the package's folder").arg(shown(folder)));
     return QString();
 }
 
@@ -507,7 +510,8 @@ QString mirror(const QByteArray& from, const QByteArray& to, const QList<QByteAr
         QString reason;
         if (!S_ISDIR(status.st_mode)) {
             if (linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0) != 0)
-                reason = unsupportedOrFail(errno, QStringLiteral("cannot link \"%1\" as \"%2\"").arg(shown(source), shown(target)));
+                reason = unsupportedOrFail(
+                    errno, QStringLiteral("cannot link \"%1\" as \"%2\"").arg(shown(source), shown(target)));
         } else if (mkdir(target.constData(), S_IRWXU) != 0) {
             reason = unsupportedOrFail(errno, QStringLiteral("cannot create the folder \"%1\"").arg(shown(target)));
         } else {
@@ -547,13 +551,17 @@ QString writeReplacement(const QByteArray& package, const QByteArray& staging, c
     struct stat original;
     const QByteArray originalPath = package + '/' + native(document.fileName);
     if (stat(originalPath.constData(), &original) != 0)
-        fail(QStringLiteral("cannot read \"%1\": %2; the package is left as it was").arg(shown(originalPath), systemError(errno)));
+        fail(QStringLiteral("cannot read \"%1\": %2; the package is left as it was")
+                 .arg(shown(originalPath), systemError(errno)));
     writeStaged(staging, shown(package), document.fileName, bytes);
     const QByteArray path = staging + '/' + native(document.fileName);
     if (chown(path.constData(), original.st_uid, original.st_gid) != 0)
-        return unsupportedOrFail(errno, QStringLiteral("cannot give \"%1\" the owner of \"%2\"").arg(shown(path), shown(originalPath)));
+        return unsupportedOrFail(
+            errno, QStringLiteral("cannot give \"%1\" the owner of \"%2\"").arg(shown(path), shown(originalPath)));
     if (chmod(path.constData(), original.st_mode & 07777) != 0)
-        return unsupportedOrFail(errno, QStringLiteral("cannot give \"%1\" the permissions of \"%2\"").arg(shown(path), shown(originalPath)));
+        return unsupportedOrFail(
+            errno,
+            QStringLiteral("cannot give \"%1\" the permissions of \"%2\"").arg(shown(path), shown(originalPath)));
     return QString();
 }
 
@@ -578,8 +586,9 @@ QByteArray stagingFolderOf(const QFileInfo& package)
 {
     const QByteArray name = native(QLatin1Char('.') + package.fileName() + QStringLiteral(".kestrane-update"));
     // A name longer than a file system takes is shortened to a digest of the package's name.
-    const QByteArray shortName = ".kestrane-update-" + QCryptographicHash::hash(native(package.fileName()),
-                                                                               QCryptographicHash::Sha1).toHex().left(16);
+    const QByteArray shortName =
+        ".kestrane-update-" +
+        QCryptographicHash::hash(native(package.fileName()), QCryptographicHash::Sha1).toHex().left(16);
     return native(package.path()) + '/' + (name.size() <= 255 ? name : shortName);
 }
 
@@ -593,8 +602,9 @@ struct StagingGuard {
     ~StagingGuard()
     {
         if (!removeTree(path) && swapped)
-            say(QStringLiteral("The package's previous state in \"%1\" could not be removed completely; it is no longer "
-                               "used and can be deleted")
+            say(QStringLiteral(
+                    "The package's previous state in \"%1\" could not be removed completely; it is no longer "
+                    "used and can be deleted")
                     .arg(shown(path)));
     }
 };
@@ -626,12 +636,14 @@ QString updateBySwap(const Plan& plan, const Update& update)
     if (!reason.isEmpty())
         return reason;
     if (renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, package.constData(), RENAME_EXCHANGE) != 0)
-        return unsupportedOrFail(errno, QStringLiteral("cannot swap the package folder \"%1\" with its new state in \"%2\"")
-                                            .arg(shown(package), shown(staging)));
+        return unsupportedOrFail(errno,
+                                 QStringLiteral("cannot swap the package folder \"%1\" with its new state in \"%2\"")
+                                     .arg(shown(package), shown(staging)));
     guard.swapped = true;
     const int parent = open(native(packageInfo.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0 || fsync(parent) != 0)
-        say(QStringLiteral("The package is updated, but the swap could not be written to disk yet: %1").arg(systemError(errno)));
+        say(QStringLiteral("The package is updated, but the swap could not be written to disk yet: %1")
+                .arg(systemError(errno)));
     if (parent >= 0)
         close(parent);
     return QString();
