@@ -444,10 +444,9 @@ QVector<Event> changes(const QString& log, const QString& root)
 QVector<Event> recordedUpdate(const QStringList& options)
 {
     Scene scene;
-    const QString log = scene.root + QStringLiteral(".trace");
+    const QString log = scene.root + QStringLiteral("/strace.log");
     const Result result = run(straced(log, options, scene.arguments()));
     const QVector<Event> events = changes(log, scene.root);
-    QFile::remove(log);
     bool updated;
     if (result.exitCode != 0 || !scene.packageProblem(&updated).isEmpty() || !updated)
         qFatal("the traced update failed: %s", qPrintable(result.err));
@@ -562,10 +561,9 @@ void FaultsTest::unsupportedFileSystems()
     QFETCH(QString, injection);
     REQUIRE_STRACE();
     Scene scene;
-    const QString log = scene.root + QStringLiteral(".trace");
+    const QString log = scene.root + QStringLiteral("/strace.log");
     const Result result = run(straced(log, {QStringLiteral("-e"), injection}, scene.arguments()));
     const QString trace = QString::fromUtf8(traceSoFar(log));
-    QFile::remove(log);
     // The fifth link is the first of the staging folder, after the four files of the output.
     QVERIFY2(trace.contains(QRegularExpression(QStringLiteral("(linkat\\(.*kestrane-update|renameat2\\().*INJECTED"))),
              qPrintable(trace));
@@ -596,13 +594,12 @@ void FaultsTest::failingWrites()
     int failed = 0, completed = 0;
     for (const Event& event : events) {
         Scene scene;
-        const QString log = scene.root + QStringLiteral(".trace");
+        const QString log = scene.root + QStringLiteral("/strace.log");
         const QStringList injection = {
             QStringLiteral("-e"),
             QStringLiteral("inject=%1:error=%2:when=%3").arg(event.call, errorFor(event.call)).arg(event.index)};
         const Result result = run(straced(log, (swap ? QStringList() : noSwap) + injection, scene.arguments()));
         const QString trace = normalized(QString::fromUtf8(xmlWrite::readFile(log)), scene.root);
-        QFile::remove(log);
         const QString where = event.describe() + QStringLiteral(": ") + result.err;
         QVERIFY2(trace.contains(QStringLiteral(" (INJECTED)")), qPrintable(where));
         QVERIFY2(!result.crashed, qPrintable(where));
@@ -742,7 +739,7 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
             if (removeFolder)
                 removedBefore.insert(folder + event.call);
             Scene scene;
-            const QString log = scene.root + QStringLiteral(".trace");
+            const QString log = scene.root + QStringLiteral("/strace.log");
             const Event& before = events[i - 1];
             QProcess process;
             process.setProcessEnvironment(environment());
@@ -768,7 +765,6 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
                 QVERIFY(QDir().mkpath(scene.actual(event.subject)));
             kill(pid_t(stop.captured(1).toInt()), SIGCONT);
             const Result result = finish(process);
-            QFile::remove(log);
             ++runs;
 
             bool updated;
