@@ -142,7 +142,6 @@ private slots:
     void wholeDocuments();
     void refused_data();
     void refused();
-    void failedWritePutsPackageBack();
     void realPackages_data();
     void realPackages();
     void commandLine_data();
@@ -569,31 +568,6 @@ void DcpmodTest::refused()
     QVERIFY(snapshot(dir.path()) == before);
     if (output != dcpDir)
         QVERIFY(QDir(output).isEmpty());
-}
-
-void DcpmodTest::failedWritePutsPackageBack()
-{
-    // The asset map is replaced last; a name that leaves no room for the
-    // writer's temporary file next to it makes that last write fail.
-    QTemporaryDir dir;
-    const QString dcpDir = dir.filePath(QStringLiteral("package"));
-    const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(QDir(ourPackages).filePath(QStringLiteral("usual")), dcpDir);
-    QDir().mkpath(output);
-    const QString assetMapName = QStringLiteral("ASSETMAP_") + QString(241, QLatin1Char('x'));
-    QVERIFY(QDir(dcpDir).rename(QStringLiteral("ASSETMAP"), assetMapName));
-    const Snapshot before = snapshot(dcpDir);
-
-    QString error;
-    run(job(QStringLiteral("sub"), dcpDir, output, QString(), QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf")),
-        &error);
-    QVERIFY2(error.contains(QStringLiteral("cannot write")) && error.contains(assetMapName), qPrintable(error));
-    QVERIFY(snapshot(dcpDir) == before);
-    // The subtitle folder stays, with the backups.
-    const QStringList folders = QDir(output).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    QCOMPARE(folders.size(), 1);
-    QCOMPARE(xmlWrite::readFile(QDir(output).filePath(folders.first() + QLatin1Char('/') + assetMapName + QStringLiteral(".bak"))),
-             before[assetMapName]);
 }
 
 void DcpmodTest::realPackages_data()

@@ -10,7 +10,19 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
+
+#if defined(Q_OS_LINUX) && defined(RENAME_EXCHANGE)
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace dcpmod {
 
@@ -134,6 +146,20 @@ void refuseUnlocatedPackingList(const Plan& plan)
              .arg(QDir(plan.dcpDir).filePath(plan.assetMap.fileName), packingListId, plan.packingList.fileName));
 }
 
+// A package kept read-only is left alone, even where the update could go
+// around it by swapping folders.
+void refuseReadOnly(const Plan& plan)
+{
+    const QDir package(plan.dcpDir);
+    const QVector<QPair<QString, QString>> written = {{QStringLiteral("package folder"), plan.dcpDir},
+                                                     {packingListKind, package.filePath(plan.packingList.fileName)},
+                                                     {assetMapKind, package.filePath(plan.assetMap.fileName)}};
+    for (const auto& [kind, path] : written)
+        if (!QFileInfo(path).isWritable())
+            fail(QStringLiteral("the %1 \"%2\" is read-only; make it writable to add the subtitle to the package")
+                     .arg(kind, path));
+}
+
 // A reel carries at most one track of each kind (a second is invalid).
 void refuseSecondTrack(const Element& firstReel, const QString& s_or_cc, const QString& path)
 {
@@ -229,7 +255,7 @@ Element packingListEntry(const Asset& asset)
 bool writeQuietly(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit();
 }
 
 // Puts the package back as it was unless the update completed: removes what
@@ -289,10 +315,363 @@ void backUp(const Document& document, const QString& subtitleFolder)
 void replace(const Plan& plan, const Document& document, const QByteArray& bytes, Rollback& rollback)
 {
     const QString path = QDir(plan.dcpDir).filePath(document.fileName);
+    const QFile::Permissions permissions = QFile::permissions(path);
     xmlWrite::writeFile(path, bytes);
     rollback.replaced(document.fileName, document.bytes);
+    // QSaveFile gives the new file the old one's permissions, but does not say when that failed.
+    if (QFile::permissions(path) != permissions && !QFile::setPermissions(path, permissions))
+        fail(QStringLiteral("cannot give the rewritten \"%1\" its permissions back").arg(path));
     say(QStringLiteral("Rewrote %1").arg(path));
 }
+
+// What an update writes into the package, built before its first write.
+struct Update {
+    QString subtitleId;
+    QVector<Asset> assets;  // the added files
+    QByteArray packingListBytes;
+    QByteArray assetMapBytes;
+};
+
+// Writes the files one by one into the package folder, and puts the package
+// back as it was when a write fails.
+void updateInPlace(const Plan& plan, const Update& update, const QString& subtitleFolder)
+{
+    Rollback rollback(plan.dcpDir, subtitleFolder);
+    const QDir package(plan.dcpDir);
+    if (!package.mkdir(update.subtitleId))
+        fail(QStringLiteral("cannot create the folder \"%1\" in the package: it exists already or the package folder "
+                            "cannot be written")
+                 .arg(package.filePath(update.subtitleId)));
+    rollback.added(package.filePath(update.subtitleId));
+    for (const Asset& asset : update.assets) {
+        const QString path = package.filePath(asset.path);
+        xmlWrite::writeFile(path, asset.bytes);
+        rollback.added(path);
+        say(QStringLiteral("Added %1").arg(path));
+    }
+    replace(plan, plan.packingList, update.packingListBytes, rollback);
+    replace(plan, plan.assetMap, update.assetMapBytes, rollback);
+    rollback.complete();
+}
+
+void reportChanges(const Plan& plan, const Update& update)
+{
+    const QDir package(plan.dcpDir);
+    for (const Asset& asset : update.assets)
+        say(QStringLiteral("Added %1").arg(package.filePath(asset.path)));
+    say(QStringLiteral("Rewrote %1").arg(package.filePath(plan.packingList.fileName)));
+    say(QStringLiteral("Rewrote %1").arg(package.filePath(plan.assetMap.fileName)));
+}
+
+#if defined(Q_OS_LINUX) && defined(RENAME_EXCHANGE)
+
+// The update through a staging folder. The whole new state of the package is
+// built in a hidden folder beside it, on the same file system: hard links to
+// every file the package keeps (so the time does not grow with the picture and
+// sound files), its folders recreated with their owner, mode and times, the new
+// files, and the rewritten packing list and asset map. One renameat2 with
+// RENAME_EXCHANGE then swaps the two folders, so whenever the process stops the
+// package is either as it was or completely updated. The old state, now under
+// the staging name, is removed last; a staging folder that a killed run left
+// lies outside the package and is removed when the next run checks it.
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString shown(const QByteArray& path)
+{
+    return QFile::decodeName(path);
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Errors that say the folders cannot be linked or swapped on this file system
+// or by this user (the update then goes file by file), rather than that a write
+// failed.
+bool meansUnsupported(int code)
+{
+    switch (code) {
+    case EPERM:
+    case EACCES:
+    case EXDEV:
+    case EMLINK:
+    case ENOTSUP:
+    case ENOSYS:
+    case EINVAL:
+    case EBUSY:
+    case EEXIST:
+    case ENAMETOOLONG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The reason to update file by file when `code` means that; otherwise the job
+// fails with `what` (which names the file) and the error.
+QString unsupportedOrFail(int code, const QString& what)
+{
+    if (meansUnsupported(code))
+        return what + QStringLiteral(": ") + systemError(code);
+    fail(QStringLiteral("%1: %2; the package is left as it was").arg(what, systemError(code)));
+}
+
+// The names in a folder as stored, whatever their encoding.
+QList<QByteArray> entriesOf(const QByteArray& folder, int* error)
+{
+    QList<QByteArray> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.constData()), closedir);
+    *error = dir ? 0 : errno;
+    if (!dir)
+        return names;
+    errno = 0;
+    while (const dirent* entry = readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    *error = errno;
+    return names;
+}
+
+// Removes a tree without following symbolic links. Only folders are made
+// writable on the way, never files: the files may be links to the package's.
+bool removeTree(const QByteArray& path)
+{
+    struct stat status;
+    if (lstat(path.constData(), &status) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(status.st_mode))
+        return unlink(path.constData()) == 0;
+    if ((status.st_mode & S_IRWXU) != S_IRWXU)
+        chmod(path.constData(), status.st_mode | S_IRWXU);
+    int error;
+    bool removed = true;
+    for (const QByteArray& name : entriesOf(path, &error))
+        removed = removeTree(path + '/' + name) && removed;
+    return rmdir(path.constData()) == 0 && removed && error == 0;
+}
+
+QString syncFolder(const QByteArray& folder)
+{
+    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return unsupportedOrFail(errno, QStringLiteral("cannot open the folder \"%1\"").arg(shown(folder)));
+    const int synced = fsync(fd);
+    const int error = errno;
+    close(fd);
+    if (synced != 0)
+        fail(QStringLiteral("cannot write the folder \"%1\" to disk: %2; the package is left as it was")
+                 .arg(shown(folder), systemError(error)));
+    return QString();
+}
+
+// Gives a folder of the staging tree the owner and mode of the package's
+// folder it stands for, and its times when `withTimes` (an untouched folder).
+QString takeOver(const QByteArray& folder, const struct stat& original, bool withTimes)
+{
+    const QString synced = syncFolder(folder);
+    if (!synced.isEmpty())
+        return synced;
+    if (chown(folder.constData(), original.st_uid, original.st_gid) != 0)
+        return unsupportedOrFail(
+            errno, QStringLiteral("cannot give \"%1\" the owner of the package's folder").arg(shown(folder)));
+    if (chmod(folder.constData(), original.st_mode & 07777) != 0)
+        return unsupportedOrFail(
+            errno, QStringLiteral("cannot give \"%1\" the permissions of the package's folder").arg(shown(folder)));
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
+    if (withTimes && utimensat(AT_FDCWD, folder.constData(), times, 0) != 0)
+        return unsupportedOrFail(
+            errno, QStringLiteral("cannot give \"%1\" the times of the package's folder").arg(shown(folder)));
+    return QString();
+}
+
+// Fills `to` with hard links to every entry of `from` except `leftOut`, and
+// recreates its folders. Returns why that is not possible here, or "".
+QString mirror(const QByteArray& from, const QByteArray& to, const QList<QByteArray>& leftOut)
+{
+    int error;
+    const QList<QByteArray> names = entriesOf(from, &error);
+    if (error != 0)
+        return unsupportedOrFail(error, QStringLiteral("cannot read the folder \"%1\"").arg(shown(from)));
+    for (const QByteArray& name : names) {
+        if (leftOut.contains(name))
+            continue;
+        const QByteArray source = from + '/' + name;
+        const QByteArray target = to + '/' + name;
+        struct stat status;
+        if (lstat(source.constData(), &status) != 0)
+            return unsupportedOrFail(errno, QStringLiteral("cannot read \"%1\"").arg(shown(source)));
+        QString reason;
+        if (!S_ISDIR(status.st_mode)) {
+            if (linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0) != 0)
+                reason = unsupportedOrFail(
+                    errno, QStringLiteral("cannot link \"%1\" as \"%2\"").arg(shown(source), shown(target)));
+        } else if (mkdir(target.constData(), S_IRWXU) != 0) {
+            reason = unsupportedOrFail(errno, QStringLiteral("cannot create the folder \"%1\"").arg(shown(target)));
+        } else {
+            reason = mirror(source, target, {});
+            if (reason.isEmpty())
+                reason = takeOver(target, status, true);
+        }
+        if (!reason.isEmpty())
+            return reason;
+    }
+    return QString();
+}
+
+// Writes a new file of the staging tree; the failure names the package file
+// it stands for.
+void writeStaged(const QByteArray& staging, const QString& packagePath, const QString& name, const QByteArray& bytes)
+{
+    const QString path = shown(staging) + QLatin1Char('/') + name;
+    QSaveFile file(path);
+    const auto failure = [&](const QString& error) {
+        fail(QStringLiteral("cannot write \"%1\" (prepared as \"%2\"): %3; the package is left as it was")
+                 .arg(QDir(packagePath).filePath(name), path, error));
+    };
+    // QSaveFile commits even when writing out its buffer or syncing to disk failed.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        failure(file.errorString());
+    if (fsync(file.handle()) != 0)
+        failure(systemError(errno));
+    if (!file.commit())
+        failure(file.errorString());
+}
+
+// Writes a rewritten package document and gives it the original's owner and mode.
+QString writeReplacement(const QByteArray& package, const QByteArray& staging, const Document& document,
+                         const QByteArray& bytes)
+{
+    struct stat original;
+    const QByteArray originalPath = package + '/' + native(document.fileName);
+    if (stat(originalPath.constData(), &original) != 0)
+        fail(QStringLiteral("cannot read \"%1\": %2; the package is left as it was")
+                 .arg(shown(originalPath), systemError(errno)));
+    writeStaged(staging, shown(package), document.fileName, bytes);
+    const QByteArray path = staging + '/' + native(document.fileName);
+    if (chown(path.constData(), original.st_uid, original.st_gid) != 0)
+        return unsupportedOrFail(
+            errno, QStringLiteral("cannot give \"%1\" the owner of \"%2\"").arg(shown(path), shown(originalPath)));
+    if (chmod(path.constData(), original.st_mode & 07777) != 0)
+        return unsupportedOrFail(
+            errno,
+            QStringLiteral("cannot give \"%1\" the permissions of \"%2\"").arg(shown(path), shown(originalPath)));
+    return QString();
+}
+
+// The new files and documents in the staging tree.
+QString writeNewFiles(const Plan& plan, const Update& update, const QByteArray& package, const QByteArray& staging)
+{
+    const QByteArray subtitleFolder = staging + '/' + native(update.subtitleId);
+    if (mkdir(subtitleFolder.constData(), 0777) != 0)
+        return unsupportedOrFail(errno, QStringLiteral("cannot create the folder \"%1\"").arg(shown(subtitleFolder)));
+    for (const Asset& asset : update.assets)
+        writeStaged(staging, shown(package), asset.path, asset.bytes);
+    QString reason = syncFolder(subtitleFolder);
+    if (reason.isEmpty())
+        reason = writeReplacement(package, staging, plan.packingList, update.packingListBytes);
+    if (reason.isEmpty())
+        reason = writeReplacement(package, staging, plan.assetMap, update.assetMapBytes);
+    return reason;
+}
+
+// The hidden folder beside the package in which its new state is built.
+QByteArray stagingFolderOf(const QFileInfo& package)
+{
+    const QByteArray name = native(QLatin1Char('.') + package.fileName() + QStringLiteral(".kestrane-update"));
+    // A name longer than a file system takes is shortened to a digest of the package's name.
+    const QByteArray shortName =
+        ".kestrane-update-" +
+        QCryptographicHash::hash(native(package.fileName()), QCryptographicHash::Sha1).toHex().left(16);
+    return native(package.path()) + '/' + (name.size() <= 255 ? name : shortName);
+}
+
+// Removes the staging folder whatever it holds: a half-built state, or after
+// the swap the package's previous state.
+struct StagingGuard {
+    QByteArray path;
+    bool swapped = false;
+    StagingGuard(const StagingGuard&) = delete;
+    StagingGuard& operator=(const StagingGuard&) = delete;
+    ~StagingGuard()
+    {
+        if (!removeTree(path) && swapped)
+            say(QStringLiteral(
+                    "The package's previous state in \"%1\" could not be removed completely; it is no longer "
+                    "used and can be deleted")
+                    .arg(shown(path)));
+    }
+};
+
+// Updates the package through a staging folder swapped in one step; returns
+// why that cannot be done here ("" when done). Failed writes throw, leaving the
+// package as it was.
+QString updateBySwap(const Plan& plan, const Update& update)
+{
+    // The real folder is swapped, so a symbolic link to the package keeps
+    // pointing at the updated package.
+    const QFileInfo packageInfo(QFileInfo(plan.dcpDir).canonicalFilePath());
+    const QByteArray package = native(packageInfo.filePath());
+    const QByteArray staging = stagingFolderOf(packageInfo);
+    struct stat original;
+    if (stat(package.constData(), &original) != 0)
+        fail(QStringLiteral("cannot read the package folder \"%1\": %2").arg(plan.dcpDir, systemError(errno)));
+    if (!removeTree(staging))
+        return QStringLiteral("\"%1\", left by an interrupted update, cannot be removed").arg(shown(staging));
+    if (mkdir(staging.constData(), S_IRWXU) != 0)
+        return unsupportedOrFail(errno, QStringLiteral("cannot create the staging folder \"%1\"").arg(shown(staging)));
+    StagingGuard guard{staging};
+
+    QString reason = mirror(package, staging, {native(plan.packingList.fileName), native(plan.assetMap.fileName)});
+    if (reason.isEmpty())
+        reason = writeNewFiles(plan, update, package, staging);
+    if (reason.isEmpty())
+        reason = takeOver(staging, original, false);
+    if (!reason.isEmpty())
+        return reason;
+    if (renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, package.constData(), RENAME_EXCHANGE) != 0)
+        return unsupportedOrFail(errno,
+                                 QStringLiteral("cannot swap the package folder \"%1\" with its new state in \"%2\"")
+                                     .arg(shown(package), shown(staging)));
+    guard.swapped = true;
+    const int parent = open(native(packageInfo.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0 || fsync(parent) != 0)
+        say(QStringLiteral("The package is updated, but the swap could not be written to disk yet: %1")
+                .arg(systemError(errno)));
+    if (parent >= 0)
+        close(parent);
+    return QString();
+}
+
+// A staging folder left by an update that was killed lies outside the
+// package: before the swap it holds a half-built state, after it the previous
+// one. Neither is needed.
+void removeInterruptedUpdate(const QString& dcpDir)
+{
+    const QByteArray staging = stagingFolderOf(QFileInfo(QFileInfo(dcpDir).canonicalFilePath()));
+    struct stat status;
+    if (lstat(staging.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return;
+    if (removeTree(staging))
+        say(QStringLiteral("Removed \"%1\", left by an interrupted update").arg(shown(staging)));
+}
+
+#else
+
+QString updateBySwap(const Plan&, const Update&)
+{
+    return QStringLiteral("this system cannot swap two folders in one step");
+}
+
+void removeInterruptedUpdate(const QString&) {}
+
+#endif
 
 }  // namespace
 
@@ -457,6 +836,7 @@ Plan check(const QString& s_or_cc, const QString& dcpDir, const QString& outputD
                             "subtitle folder keeps the backups of the packing list and asset map")
                  .arg(outputDir));
 
+    removeInterruptedUpdate(dcpDir);
     const QStringList names = QDir(dcpDir).entryList(QDir::Files, QDir::Name);
     refuseEarlierRun(dcpDir, names);
     const QString playlistName =
@@ -483,6 +863,7 @@ Plan check(const QString& s_or_cc, const QString& dcpDir, const QString& outputD
     requireChild(plan.packingList.root, QStringLiteral("AssetList"), packingListPath);
     requireChild(plan.assetMap.root, QStringLiteral("AssetList"), QDir(dcpDir).filePath(assetMapName));
     refuseUnlocatedPackingList(plan);
+    refuseReadOnly(plan);
 
     warnAboutLateCues(plan.timing, subtitles_Dict);
     return plan;
@@ -574,22 +955,16 @@ void main(const Plan& plan, const QString& subtitleFolder, const QString& langua
     backUp(plan.packingList, subtitleFolder);
     backUp(plan.assetMap, subtitleFolder);
 
-    Rollback rollback(plan.dcpDir, subtitleFolder);
-    const QDir package(plan.dcpDir);
-    if (!package.mkdir(subtitleId))
-        fail(QStringLiteral("cannot create the folder \"%1\" in the package: it exists already or the package folder "
-                            "cannot be written")
-                 .arg(package.filePath(subtitleId)));
-    rollback.added(package.filePath(subtitleId));
-    for (const Asset& asset : assets) {
-        const QString path = package.filePath(asset.path);
-        xmlWrite::writeFile(path, asset.bytes);
-        rollback.added(path);
-        say(QStringLiteral("Added %1").arg(path));
+    const Update update{subtitleId, assets, packingListBytes, assetMapBytes};
+    const QString noSwap = updateBySwap(plan, update);
+    if (noSwap.isEmpty()) {
+        reportChanges(plan, update);
+        return;
     }
-    replace(plan, plan.packingList, packingListBytes, rollback);
-    replace(plan, plan.assetMap, assetMapBytes, rollback);
-    rollback.complete();
+    say(QStringLiteral("The package is updated file by file, since it cannot be swapped in one step here (%1): a failed "
+                       "write is undone, but a forced stop or a power cut can leave it half-changed")
+            .arg(noSwap));
+    updateInPlace(plan, update, subtitleFolder);
 }
 
 }  // namespace dcpmod

@@ -81,7 +81,9 @@ int cuesPastReel(const Timing& timing, const xmlWrite::SubtitleTable& subtitles_
 // and is not the output folder, it holds no earlier subtitle playlist ("Sub
 // exists already"), exactly one playlist, packing list and asset map that parse
 // as Interop documents, and a first reel with a timing and without a track of
-// the kind `s_or_cc` adds. Warns about cues that end after the first reel.
+// the kind `s_or_cc` adds; the package folder, packing list and asset map are
+// writable. Warns about cues that end after the first reel. A staging folder
+// that a killed update left beside the package is removed first.
 Plan check(const QString& s_or_cc, const QString& dcpDir, const QString& outputDir,
            const xmlWrite::SubtitleTable& subtitles_Dict);
 
@@ -110,10 +112,15 @@ xmlTree::Element assetMap(const Plan& plan, const QVector<Asset>& assets, qint64
 
 // Adds the subtitle folder `subtitleFolder` (subtitle.xml and the font copy
 // named `font`, if any) to the checked package: backs up the packing list and
-// asset map into `subtitleFolder`, writes the subtitle and font copies and the
-// subtitle playlist, then replaces the packing list and asset map. Every
-// document is built before the first write; when a write fails, the package
-// is put back as it was and the failure names the file.
+// asset map into `subtitleFolder`, then adds the subtitle and font copies and
+// the subtitle playlist and replaces the packing list and asset map. Every
+// document is built before the first write. On Linux the new state of the
+// package is built in a hidden folder beside it (hard links to the files it
+// keeps) and swapped with the package folder in one step, so a failure or a
+// kill at any point leaves the package either as it was or completely updated.
+// Where that cannot be done (file systems without hard links or the swap,
+// other systems), a line says so and the files are written one by one; when a
+// write fails, the package is put back as it was. A failure names the file.
 void main(const Plan& plan, const QString& subtitleFolder, const QString& language, const QString& font);
 
 }  // namespace dcpmod

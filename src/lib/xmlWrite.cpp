@@ -11,11 +11,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace xmlWrite {
 
@@ -304,6 +309,15 @@ QByteArray readFont(const QString& path)
     return bytes;
 }
 
+bool syncedToDisk(QSaveFile& file)
+{
+#ifdef Q_OS_UNIX
+    return fsync(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
 // Removes the subtitle folder again unless the job got far enough to keep it.
 struct FolderGuard {
     QString path;
@@ -466,8 +480,14 @@ QByteArray readFile(const QString& path)
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
+    // QSaveFile commits even when writing out its buffer or syncing the file to
+    // disk failed, so both are checked before the commit.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        fail(QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));
+    if (!syncedToDisk(file))
+        fail(QStringLiteral("cannot write \"%1\" to disk: %2").arg(path, qt_error_string(errno)));
+    if (!file.commit())
         fail(QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));
 }
 
