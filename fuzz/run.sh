@@ -18,6 +18,29 @@ seed() {  # seed TARGET SOURCE_FOLDERS...: a fresh corpus folder for TARGET
     echo "$corpus"
 }
 
+# seedPackages CORPUS PARENT_FOLDERS...: for every package folder, its playlist,
+# packing list and asset map joined by the separator byte 0x1D, the form
+# fuzz_package reads, and each document alone in its place.
+seedPackages() {
+    local corpus=$1; shift
+    local parent package cpl pkl am n=0
+    for parent in "$@"; do
+        [ -d "$parent" ] || continue
+        for package in "$parent"/*/; do
+            cpl=$(find "$package" -maxdepth 1 -type f -iname '*cpl*.xml' | sort | head -n 1)
+            pkl=$(find "$package" -maxdepth 1 -type f -iname '*pkl*.xml' | sort | head -n 1)
+            am=$(find "$package" -maxdepth 1 -type f -iname 'assetmap*' | sort | head -n 1)
+            n=$((n + 1))
+            [ -n "$cpl" ] && cp "$cpl" "$corpus/playlist-$n"
+            [ -n "$pkl" ] && { printf '\x1d'; cat "$pkl"; } > "$corpus/packinglist-$n"
+            [ -n "$am" ] && { printf '\x1d\x1d'; cat "$am"; } > "$corpus/assetmap-$n"
+            [ -n "$cpl" ] && [ -n "$pkl" ] && [ -n "$am" ] &&
+                { cat "$cpl"; printf '\x1d'; cat "$pkl"; printf '\x1d'; cat "$am"; } > "$corpus/package-$n"
+        done
+    done
+    echo "$corpus"
+}
+
 run() {  # run TARGET CORPUS
     echo "== fuzz_$1 for $seconds s"
     # Progress lines of the library go to standard output; libFuzzer reports on standard error.
@@ -28,3 +51,4 @@ run() {  # run TARGET CORPUS
 
 run srt "$(seed srt "$here/tests/data/srt" "$shared/srt")"
 run finalCutPro "$(seed finalCutPro "$here/tests/data/fcp" "$shared/fcp")"
+run package "$(seedPackages "$(seed package)" "$here/tests/data/dcp" "$shared/dcp")"
