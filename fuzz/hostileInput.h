@@ -86,21 +86,28 @@ inline QByteArray printedPackageDocument(const xmlTree::Element& root, const QSt
 inline void package(const QByteArray& bytes, const QString& kind)
 {
     const QList<QByteArray> parts = bytes.split(packageSeparator);
-    const auto part = [&](int i, const QByteArray& valid) { return parts.value(i).isEmpty() ? valid : parts[i]; };
-    const dcpmod::Plan plan = dcpmod::checkDocuments(kind, QStringLiteral("package"),
-                                                     {QStringLiteral("CPL.xml"), part(0, validPlaylist), {}},
-                                                     {QStringLiteral("PKL.xml"), part(1, validPackingList), {}},
-                                                     {QStringLiteral("ASSETMAP"), part(2, validAssetMap), {}});
+    const auto part = [&](int i, const QByteArray& valid) {
+        return parts.value(i).isEmpty() ? valid : parts[i];
+    };
+    const dcpmod::Plan plan =
+        dcpmod::checkDocuments(kind, QStringLiteral("package"), {QStringLiteral("CPL.xml"), part(0, validPlaylist), {}},
+                               {QStringLiteral("PKL.xml"), part(1, validPackingList), {}},
+                               {QStringLiteral("ASSETMAP"), part(2, validAssetMap), {}});
     // The latest cue Interop times can carry meets the largest reels.
-    dcpmod::cuesPastReel(plan.timing, {{QStringLiteral("00:00:00:000"), QStringLiteral("00:00:01:000"), {QStringLiteral("a")}},
-                                       {QStringLiteral("00:00:00:000"), QStringLiteral("99:59:59:999"), {QStringLiteral("b")}}});
+    dcpmod::cuesPastReel(plan.timing,
+                         {{QStringLiteral("00:00:00:000"), QStringLiteral("00:00:01:000"), {QStringLiteral("a")}},
+                          {QStringLiteral("00:00:00:000"), QStringLiteral("99:59:59:999"), {QStringLiteral("b")}}});
     const QByteArray subtitle = QByteArrayLiteral("<DCSubtitle/>\n");
-    QVector<dcpmod::Asset> assets = {{QStringLiteral("urn:uuid:4"), QStringLiteral("4/subtitle.xml"), subtitle,
-                                      QStringLiteral("4/subtitle.xml"), QStringLiteral("text/xml;asdcpKind=Subtitle"), {}}};
-    const QByteArray playlist = printedPackageDocument(
-        dcpmod::subtitlePlaylist(plan, QStringLiteral("urn:uuid:5"), assets.first().id, dcpmod::digest(subtitle),
-                                 QStringLiteral("en")),
-        dcpmod::cplUri);
+    QVector<dcpmod::Asset> assets = {{QStringLiteral("urn:uuid:4"),
+                                      QStringLiteral("4/subtitle.xml"),
+                                      subtitle,
+                                      QStringLiteral("4/subtitle.xml"),
+                                      QStringLiteral("text/xml;asdcpKind=Subtitle"),
+                                      {}}};
+    const QByteArray playlist =
+        printedPackageDocument(dcpmod::subtitlePlaylist(plan, QStringLiteral("urn:uuid:5"), assets.first().id,
+                                                        dcpmod::digest(subtitle), QStringLiteral("en")),
+                               dcpmod::cplUri);
     assets.append({QStringLiteral("urn:uuid:5"), QStringLiteral("CPL_SUB_5.xml"), playlist, QStringLiteral("package"),
                    QStringLiteral("text/xml;asdcpKind=CPL"), QStringLiteral("CPL_SUB_5.xml")});
     const QByteArray packingList = printedPackageDocument(dcpmod::packingList(plan, assets), dcpmod::pklUri);

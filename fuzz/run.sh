@@ -46,7 +46,8 @@ run() {  # run TARGET CORPUS
     # Progress lines of the library go to standard output; libFuzzer reports on standard error.
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/fuzz/fuzz_$1" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-        -artifact_prefix="$build/fuzz-artifacts/$1-" -print_final_stats=1 "$2" "$here/tests/data/hostile" > /dev/null
+        -dict="$here/fuzz/$1.dict" -artifact_prefix="$build/fuzz-artifacts/$1-" -print_final_stats=1 \
+        "$2" "$here/tests/data/hostile" > /dev/null
 }
 
 run srt "$(seed srt "$here/tests/data/srt" "$shared/srt")"

@@ -44,8 +44,12 @@ QByteArray fcp(const QByteArray& text, const QByteArray& start = "0", const QByt
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + before +
            "<xmeml version=\"5\"><sequence><media><video><track><generatoritem id=\"T\"><name>T</name>"
-           "<rate><timebase>" + timebase + "</timebase></rate><start>" + start + "</start><end>50</end>"
-           "<effect><parameter><parameterid>str</parameterid><value>" + text + "</value></parameter></effect>"
+           "<rate><timebase>" +
+           timebase + "</timebase></rate><start>" + start +
+           "</start><end>50</end>"
+           "<effect><parameter><parameterid>str</parameterid><value>" +
+           text +
+           "</value></parameter></effect>"
            "</generatoritem></track></video></media></sequence></xmeml>\n";
 }
 
@@ -325,28 +329,36 @@ void HostileTest::inputDocuments_data()
     QTest::newRow("fcp external DTD naming the entity's file")
         << "in.xml" << fcp("&e;", "0", "25", "<!DOCTYPE xmeml SYSTEM \"@secret@\">\n")
         << "in.xml, line 3: the entity \"e\" is not defined";
-    QTest::newRow("fcp external DTD by URL") << "in.xml" << fcp("Hello", "0", "25", "<!DOCTYPE xmeml PUBLIC \"-//K//x\" \"@url@\">\n")
-                                             << "";
+    QTest::newRow("fcp external DTD by URL")
+        << "in.xml" << fcp("Hello", "0", "25", "<!DOCTYPE xmeml PUBLIC \"-//K//x\" \"@url@\">\n") << "";
     QTest::newRow("fcp parameter entity")
         << "in.xml" << fcp("Hello", "0", "25", "<!DOCTYPE xmeml [<!ENTITY % p SYSTEM \"@secret@\"> %p;]>\n")
         << "in.xml, line 2: the document declares entities";
     QTest::newRow("fcp entity in an attribute")
-        << "in.xml" << fcp("Hello", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@secret@\">]>\n").replace("id=\"T\"", "id=\"&e;\"")
+        << "in.xml"
+        << fcp("Hello", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@secret@\">]>\n")
+               .replace("id=\"T\"", "id=\"&e;\"")
         << "in.xml, line 2: the document declares entities";
     QTest::newRow("fcp billion laughs") << "in.xml" << fcp("&l9;", "0", "25", billionLaughs("xmeml"))
                                         << "in.xml, line 2: the document declares entities";
-    QTest::newRow("fcp quadratic blowup") << "in.xml" << fcp(QByteArray("&a;").repeated(10000), "0", "25", quadraticBlowup())
-                                          << "in.xml, line 2: the document declares entities";
-    QTest::newRow("fcp deep nesting") << "in.xml" << "<xmeml>" + nested("sequence", 100000) + "</xmeml>"
+    QTest::newRow("fcp quadratic blowup")
+        << "in.xml" << fcp(QByteArray("&a;").repeated(10000), "0", "25", quadraticBlowup())
+        << "in.xml, line 2: the document declares entities";
+    QTest::newRow("fcp deep nesting") << "in.xml"
+                                      << "<xmeml>" + nested("sequence", 100000) + "</xmeml>"
                                       << "no text titles found in in.xml";
-    QTest::newRow("fcp deep nesting in a title") << "in.xml" << fcp(nested("b", 100000)) << "in.xml, line 2: <value> holds the element <b>";
+    QTest::newRow("fcp deep nesting in a title")
+        << "in.xml" << fcp(nested("b", 100000)) << "in.xml, line 2: <value> holds the element <b>";
     QTest::newRow("fcp 100 MB title on one line") << "in.xml" << fcp(longLineMark) << "";
-    QTest::newRow("fcp 100 MB line of junk") << "in.xml" << "<xmeml>" + longLineMark << "in.xml, line 1, column ";
+    QTest::newRow("fcp 100 MB line of junk") << "in.xml"
+                                             << "<xmeml>" + longLineMark << "in.xml, line 1, column ";
     QTest::newRow("fcp binary junk") << "in.xml" << junk(65536) << "in.xml, line ";
     QTest::newRow("fcp NUL byte") << "in.xml" << fcp(QByteArray("a\0b", 3)) << "in.xml, line 2, column ";
     QTest::newRow("fcp invalid UTF-8") << "in.xml" << fcp("caf\xE9 \xFF") << "incorrectly encoded content";
-    QTest::newRow("fcp character reference to a control character") << "in.xml" << fcp("a&#1;b") << "in.xml, line 2, column ";
-    QTest::newRow("fcp character reference to a UTF-16 half") << "in.xml" << fcp("a&#xD800;b") << "in.xml, line 2, column ";
+    QTest::newRow("fcp character reference to a control character")
+        << "in.xml" << fcp("a&#1;b") << "in.xml, line 2, column ";
+    QTest::newRow("fcp character reference to a UTF-16 half")
+        << "in.xml" << fcp("a&#xD800;b") << "in.xml, line 2, column ";
     QTest::newRow("fcp noncharacter") << "in.xml" << fcp("a\xEF\xBF\xBF") << "in.xml, line 2";
     QTest::newRow("fcp character reference to U+FFFF") << "in.xml" << fcp("a&#xFFFF;b") << "in.xml, line 2, column ";
     const QString fcp16 = QString::fromUtf8(fcp("a@b")).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
@@ -356,24 +368,29 @@ void HostileTest::inputDocuments_data()
     QTest::newRow("fcp UTF-16 with a lone low half")
         << "in.xml" << utf16(QString(fcp16).replace('@', QChar(0xDC00)))
         << "in.xml, line 2: generator item 1 on video track 1 (\"T\") has a text holding the lone UTF-16 half U+DC00";
-    QTest::newRow("fcp frame too large for any integer") << "in.xml" << fcp("Hi", "99999999999999999999999999")
-                                                         << "in.xml, line 2: the start \"99999999999999999999999999\" is not a whole number";
-    QTest::newRow("fcp frame beyond any timeline") << "in.xml" << fcp("Hi", "9223372036854775807")
-                                                   << "in.xml, line 2: the start \"9223372036854775807\" is not a whole number";
-    QTest::newRow("fcp negative frame too large") << "in.xml" << fcp("Hi", "-9223372036854775808")
-                                                  << "is not a whole number of frames";
-    QTest::newRow("fcp timebase too large") << "in.xml" << fcp("Hi", "0", "99999999999999999999")
-                                            << "in.xml, line 2: the timebase \"99999999999999999999\" is not a positive whole number";
+    QTest::newRow("fcp frame too large for any integer")
+        << "in.xml" << fcp("Hi", "99999999999999999999999999")
+        << "in.xml, line 2: the start \"99999999999999999999999999\" is not a whole number";
+    QTest::newRow("fcp frame beyond any timeline")
+        << "in.xml" << fcp("Hi", "9223372036854775807")
+        << "in.xml, line 2: the start \"9223372036854775807\" is not a whole number";
+    QTest::newRow("fcp negative frame too large")
+        << "in.xml" << fcp("Hi", "-9223372036854775808") << "is not a whole number of frames";
+    QTest::newRow("fcp timebase too large")
+        << "in.xml" << fcp("Hi", "0", "99999999999999999999")
+        << "in.xml, line 2: the timebase \"99999999999999999999\" is not a positive whole number";
     QTest::newRow("fcp largest timebase") << "in.xml" << fcp("Hi", "0", "2147483647") << "";
-    QTest::newRow("fcp largest frame") << "in.xml" << fcp("Hi", "1000000000000").replace("<end>50</end>", "<end>1000000000000</end>") << "";
+    QTest::newRow("fcp largest frame")
+        << "in.xml" << fcp("Hi", "1000000000000").replace("<end>50</end>", "<end>1000000000000</end>") << "";
 
     QTest::newRow("srt binary junk") << "in.srt" << junk(65536) << "in.srt, line 2: cannot read the timing line";
-    QTest::newRow("srt NUL byte in a text") << "in.srt" << srtText(QByteArray("a\0b", 3))
-                                            << "in.srt, line 3: the text holds the control character U+0000";
-    QTest::newRow("srt NUL byte in a timing") << "in.srt" << srtCue(QByteArray("00:00:01,000 --> 00:00:0\0,000", 29), "a")
-                                              << "cannot read the timing line \"00:00:01,000 --> 00:00:0\\u0000,000\" (expected";
-    QTest::newRow("srt escape sequence in a text") << "in.srt" << srtText("a\x1B[2Jb")
-                                                   << "in.srt, line 3: the text holds the control character U+001B";
+    QTest::newRow("srt NUL byte in a text")
+        << "in.srt" << srtText(QByteArray("a\0b", 3)) << "in.srt, line 3: the text holds the control character U+0000";
+    QTest::newRow("srt NUL byte in a timing")
+        << "in.srt" << srtCue(QByteArray("00:00:01,000 --> 00:00:0\0,000", 29), "a")
+        << "cannot read the timing line \"00:00:01,000 --> 00:00:0\\u0000,000\" (expected";
+    QTest::newRow("srt escape sequence in a text")
+        << "in.srt" << srtText("a\x1B[2Jb") << "in.srt, line 3: the text holds the control character U+001B";
     QTest::newRow("srt invalid UTF-8") << "in.srt" << srtText("caf\xE9 \xFF") << "";
     const QString srt16 = QString::fromUtf8(srtText("a@b"));
     QTest::newRow("srt UTF-16 with a lone high half") << "in.srt" << utf16(QString(srt16).replace('@', QChar(0xD800)))
@@ -381,14 +398,19 @@ void HostileTest::inputDocuments_data()
     QTest::newRow("srt UTF-16 with a lone low half") << "in.srt" << utf16(QString(srt16).replace('@', QChar(0xDC00)))
                                                      << "in.srt, line 3: the text holds the lone UTF-16 half U+DC00";
     QTest::newRow("srt UTF-16 of odd length") << "in.srt" << utf16(QString::fromUtf8(srtText("a"))) + 'x' << "";
-    QTest::newRow("srt noncharacter") << "in.srt" << srtText("a\xEF\xBF\xBF") << "in.srt, line 3: the text holds the noncharacter U+FFFF";
+    QTest::newRow("srt noncharacter") << "in.srt" << srtText("a\xEF\xBF\xBF")
+                                      << "in.srt, line 3: the text holds the noncharacter U+FFFF";
     QTest::newRow("srt hours too large for any integer")
-        << "in.srt" << srtCue("99999999999999999999999:00:01,000 --> 00:00:02,000", "a") << "in.srt, line 2: cannot read the timing line";
+        << "in.srt" << srtCue("99999999999999999999999:00:01,000 --> 00:00:02,000", "a")
+        << "in.srt, line 2: cannot read the timing line";
     QTest::newRow("srt milliseconds too large for any integer")
-        << "in.srt" << srtCue("00:00:01,99999999999999999999 --> 00:00:02,000", "a") << "in.srt, line 2: cannot read the timing line";
-    QTest::newRow("srt counter too large for any integer") << "in.srt" << "99999999999999999999999" + srtText("a").mid(1) << "";
+        << "in.srt" << srtCue("00:00:01,99999999999999999999 --> 00:00:02,000", "a")
+        << "in.srt, line 2: cannot read the timing line";
+    QTest::newRow("srt counter too large for any integer") << "in.srt"
+                                                           << "99999999999999999999999" + srtText("a").mid(1) << "";
     QTest::newRow("srt 100 MB text on one line") << "in.srt" << srtText(longLineMark) << "";
-    QTest::newRow("srt 100 MB timing line") << "in.srt" << srtCue(longLineMark, "a") << "in.srt, line 2: cannot read the timing line";
+    QTest::newRow("srt 100 MB timing line")
+        << "in.srt" << srtCue(longLineMark, "a") << "in.srt, line 2: cannot read the timing line";
     QTest::newRow("srt 100 MB without a line break") << "in.srt" << longLineMark << "";
 }
 
@@ -403,18 +425,21 @@ void HostileTest::inputDocuments()
     if (!QTest::currentTestFailed() && expected.isEmpty()) {
         const QStringList documents = scene.subtitleDocuments();
         QCOMPARE(documents.size(), 1);
-        QCOMPARE(xmlTree::parse(xmlWrite::readFile(documents.first()), documents.first()).name, QStringLiteral("DCSubtitle"));
+        QCOMPARE(xmlTree::parse(xmlWrite::readFile(documents.first()), documents.first()).name,
+                 QStringLiteral("DCSubtitle"));
     }
 }
 
 void HostileTest::packageDocuments_data()
 {
-    QTest::addColumn<QString>("file");  // the document changed, by pattern
+    QTest::addColumn<QString>("file");     // the document changed, by pattern
     QTest::addColumn<QByteArray>("from");  // "" replaces the whole document
     QTest::addColumn<QByteArray>("to");
     QTest::addColumn<QString>("expected");
     const auto row = [](const char* name, const QString& file, const QByteArray& from, const QByteArray& to,
-                        const QString& expected) { QTest::newRow(name) << file << from << to << expected; };
+                        const QString& expected) {
+        QTest::newRow(name) << file << from << to << expected;
+    };
 
     const QString cpl = QStringLiteral("CPL_*.xml"), pkl = QStringLiteral("PKL_*.xml"), am = QStringLiteral("ASSETMAP");
     const QString cplName = QStringLiteral("CPL_7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868.xml");
@@ -426,7 +451,8 @@ void HostileTest::packageDocuments_data()
     row("playlist external entity", cpl, declaration,
         declaration + "<!DOCTYPE CompositionPlaylist [<!ENTITY e SYSTEM \"@secret@\">]>\n",
         cplName + ", line 2, column 89: the document declares entities");
-    row("packing list external DTD by URL", pkl, declaration, declaration + "<!DOCTYPE PackingList SYSTEM \"@url@\">\n", "");
+    row("packing list external DTD by URL", pkl, declaration, declaration + "<!DOCTYPE PackingList SYSTEM \"@url@\">\n",
+        "");
     row("asset map external DTD naming a file", am, declaration,
         declaration + "<!DOCTYPE AssetMap SYSTEM \"@secret@\">\n", "");
     row("asset map undefined entity in a text", am, "Kestrane test", "&e;",
@@ -437,27 +463,28 @@ void HostileTest::packageDocuments_data()
         "ASSETMAP, line 9, column");
     row("playlist deep nesting within bounds", cpl, "<RatingList/>", nested("RatingList", 500), "");
     row("playlist binary junk", cpl, QByteArray(), junk(65536), cplName + ", line");
-    row("packing list NUL byte", pkl, "Kestrane test usual", QByteArray("Kestrane\0test", 13), pklName + ", line 4, column");
+    row("packing list NUL byte", pkl, "Kestrane test usual", QByteArray("Kestrane\0test", 13),
+        pklName + ", line 4, column");
     row("packing list invalid UTF-8", pkl, "Kestrane test usual", "Kestr\xE2ne", pklName + ", line");
     row("playlist reference to a UTF-16 half", cpl, "Reel 1", "Reel &#xDBFF;", cplName + ", line 18, column");
     row("asset map reference to U+FFFE", am, "Kestrane test", "&#xFFFE;", "ASSETMAP, line 4, column");
     row("playlist in UTF-16 with a lone half", cpl, QByteArray(),
-        utf16(QString::fromUtf8(usualCpl).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"))
+        utf16(QString::fromUtf8(usualCpl)
+                  .replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"))
                   .replace(QStringLiteral("Reel 1"), oneChar(0xDBFF))),
         cplName + ", line 18, column");
     row("edit rate too large for any integer", cpl, ">24 1<", ">" + huge + " 1<",
         cplName + "\" has the EditRate \"" + huge + " 1\"");
     row("largest edit rate and durations", cpl, QByteArray(),
-        QByteArray(usualCpl)
-            .replace(">24 1<", ">999999999 999999999<")
-            .replace(">48<", ">999999999999999<"),
-        "");
+        QByteArray(usualCpl).replace(">24 1<", ">999999999 999999999<").replace(">48<", ">999999999999999<"), "");
     row("duration too large for any integer", cpl, "<Duration>48<", "<Duration>" + huge + "<",
         cplName + "\" has the Duration \"" + huge + "\"");
-    row("intrinsic duration too large for any integer", cpl, "<IntrinsicDuration>48<", "<IntrinsicDuration>" + huge + "<",
-        cplName + "\" has the IntrinsicDuration \"" + huge + "\"");
+    row("intrinsic duration too large for any integer", cpl, "<IntrinsicDuration>48<",
+        "<IntrinsicDuration>" + huge + "<", cplName + "\" has the IntrinsicDuration \"" + huge + "\"");
     row("entry point too large for any integer", cpl, QByteArray(),
-        QByteArray(usualCpl).replace("<Duration>48</Duration>", "").replace("<EntryPoint>0<", "<EntryPoint>" + huge + "<"),
+        QByteArray(usualCpl)
+            .replace("<Duration>48</Duration>", "")
+            .replace("<EntryPoint>0<", "<EntryPoint>" + huge + "<"),
         cplName + "\" has the EntryPoint \"" + huge + "\"");
     row("asset size too large for any integer", pkl, "<Size>1000<", "<Size>" + huge + "<", "");
     row("packing list length too large for any integer", am, "<Length>1454<", "<Length>" + huge + "<", "");
@@ -486,7 +513,8 @@ void HostileTest::packageDocuments()
     }
     writeBytes(target, scene.resolved(content));
     QVERIFY(QFile::copy(testData + QStringLiteral("/dcp/inputs/cues.srt"), scene.path(QStringLiteral("cues.srt"))));
-    scene.judge({QStringLiteral("-o"), scene.output(), QStringLiteral("-d"), dcpDir, QStringLiteral("cues.srt")}, expected);
+    scene.judge({QStringLiteral("-o"), scene.output(), QStringLiteral("-d"), dcpDir, QStringLiteral("cues.srt")},
+                expected);
     if (!QTest::currentTestFailed() && expected.isEmpty())
         QVERIFY(!fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml")).isEmpty());
 }
@@ -495,21 +523,31 @@ void HostileTest::packageFiles_data()
 {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("asset map is a folder") << "asset map folder" << "/package/ASSETMAP\" is a folder; expected the package's asset map";
-    QTest::newRow("asset map is a link to a folder") << "asset map link to a folder"
-                                                      << "/package/ASSETMAP\" is a folder; expected the package's asset map";
-    QTest::newRow("packing list is a dangling link")
-        << "packing list dangling link" << "\" is a symbolic link to \"" ;
-    QTest::newRow("playlist is a pipe") << "playlist pipe" << "\" is not a regular file; expected the package's playlist";
-    QTest::newRow("packing list links outside the package")
-        << "packing list link outside" << "\" is a symbolic link to \"";
-    QTest::newRow("asset map links outside the package") << "asset map link outside" << "\" is a symbolic link to \"";
-    QTest::newRow("packing list links within the package") << "packing list link inside" << "";
-    QTest::newRow("playlist links outside the package") << "playlist link outside" << "";
-    QTest::newRow("input is a pipe") << "input pipe" << "cannot read \"cues.srt\": it is not a file";
-    QTest::newRow("input links to an endless device") << "input link to /dev/zero" << "cannot read \"cues.srt\": it is not a file";
-    QTest::newRow("input is a folder") << "input folder" << "cannot read \"cues.srt\": it is not a file";
-    QTest::newRow("font is a pipe") << "font pipe" << "cannot read the font file";
+    QTest::newRow("asset map is a folder") << "asset map folder"
+                                           << "/package/ASSETMAP\" is a folder; expected the package's asset map";
+    QTest::newRow("asset map is a link to a folder")
+        << "asset map link to a folder"
+        << "/package/ASSETMAP\" is a folder; expected the package's asset map";
+    QTest::newRow("packing list is a dangling link") << "packing list dangling link"
+                                                     << "\" is a symbolic link to \"";
+    QTest::newRow("playlist is a pipe") << "playlist pipe"
+                                        << "\" is not a regular file; expected the package's playlist";
+    QTest::newRow("packing list links outside the package") << "packing list link outside"
+                                                            << "\" is a symbolic link to \"";
+    QTest::newRow("asset map links outside the package") << "asset map link outside"
+                                                         << "\" is a symbolic link to \"";
+    QTest::newRow("packing list links within the package") << "packing list link inside"
+                                                           << "";
+    QTest::newRow("playlist links outside the package") << "playlist link outside"
+                                                        << "";
+    QTest::newRow("input is a pipe") << "input pipe"
+                                     << "cannot read \"cues.srt\": it is not a file";
+    QTest::newRow("input links to an endless device") << "input link to /dev/zero"
+                                                      << "cannot read \"cues.srt\": it is not a file";
+    QTest::newRow("input is a folder") << "input folder"
+                                       << "cannot read \"cues.srt\": it is not a file";
+    QTest::newRow("font is a pipe") << "font pipe"
+                                    << "cannot read the font file";
 }
 
 void HostileTest::packageFiles()
@@ -530,7 +568,9 @@ void HostileTest::packageFiles()
         QVERIFY(QFile::rename(document, to));
         QVERIFY(QFile::link(to, document));
     };
-    const auto pipe = [](const QString& path) { QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); };
+    const auto pipe = [](const QString& path) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    };
     if (setup == QLatin1String("asset map folder")) {
         QVERIFY(QFile::remove(QDir(dcpDir).filePath(QStringLiteral("ASSETMAP"))));
         QVERIFY(QDir(dcpDir).mkdir(QStringLiteral("ASSETMAP")));
@@ -590,10 +630,18 @@ void HostileTest::jobValues_data()
     QTest::addColumn<int>("field");  // index among the twelve values of a job
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
-    const QStringList names = {QString(), QString(), QStringLiteral("input"), QStringLiteral("output"),
-                               QStringLiteral("title"), QStringLiteral("language"), QStringLiteral("font"),
-                               QStringLiteral("colour"), QStringLiteral("size"), QStringLiteral("position"),
-                               QStringLiteral("separation"), QStringLiteral("package")};
+    const QStringList names = {QString(),
+                               QString(),
+                               QStringLiteral("input"),
+                               QStringLiteral("output"),
+                               QStringLiteral("title"),
+                               QStringLiteral("language"),
+                               QStringLiteral("font"),
+                               QStringLiteral("colour"),
+                               QStringLiteral("size"),
+                               QStringLiteral("position"),
+                               QStringLiteral("separation"),
+                               QStringLiteral("package")};
     const QVector<QPair<QString, QString>> badTexts = {
         {QStringLiteral("NUL"), QStringLiteral("a") + oneChar(0) + QStringLiteral("b")},
         {QStringLiteral("lone high half"), QStringLiteral("a") + oneChar(0xD83D)},
@@ -604,7 +652,8 @@ void HostileTest::jobValues_data()
     for (int i = 0; i < badTexts.size(); ++i) {
         const QString& bad = badTexts[i].second;
         const auto row = [&](int field, const QString& expected) {
-            QTest::newRow(qPrintable(names[field] + QStringLiteral(", ") + badTexts[i].first)) << field << bad << expected;
+            QTest::newRow(qPrintable(names[field] + QStringLiteral(", ") + badTexts[i].first))
+                << field << bad << expected;
         };
         row(2, QStringLiteral("cannot read \""));
         row(3, QStringLiteral("the output folder \""));
@@ -619,7 +668,8 @@ void HostileTest::jobValues_data()
     }
     // Numbers too large for any integer or floating point type.
     const QString huge = QString(400, QLatin1Char('9'));
-    QTest::newRow("size too large for any integer") << 8 << huge << "size \"" + huge + "\" is not a positive whole number";
+    QTest::newRow("size too large for any integer")
+        << 8 << huge << "size \"" + huge + "\" is not a positive whole number";
     QTest::newRow("position too large for any number") << 9 << huge << "position \"" + huge + "\" is not a number";
     QTest::newRow("separation too large for any number") << 10 << huge << "separation \"" + huge + "\" is not a number";
     QTest::newRow("position and separation adding up past any number")
@@ -642,8 +692,18 @@ void HostileTest::jobValues()
     QVERIFY(QFile::copy(testData + QStringLiteral("/dcp/inputs/Title.ttf"), font));
     const QString input = dir.filePath(QStringLiteral("cues.srt"));
     QVERIFY(QFile::copy(testData + QStringLiteral("/dcp/inputs/cues.srt"), input));
-    QStringList values = {QStringLiteral("srt"), QStringLiteral("sub"), input, output, QStringLiteral("Film"),
-                          QStringLiteral("fr"), font, QStringLiteral("white"), QString(), QString(), QString(), dcpDir};
+    QStringList values = {QStringLiteral("srt"),
+                          QStringLiteral("sub"),
+                          input,
+                          output,
+                          QStringLiteral("Film"),
+                          QStringLiteral("fr"),
+                          font,
+                          QStringLiteral("white"),
+                          QString(),
+                          QString(),
+                          QString(),
+                          dcpDir};
     if (field == 9 && value == QLatin1String("1.7e308"))
         values[10] = value;
     const bool path = field == 2 || field == 3 || field == 6 || field == 11;

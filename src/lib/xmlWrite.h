@@ -64,7 +64,7 @@ int unwritable(QStringView text);
 // UTF-16 half U+D800" or "noncharacter U+FFFF".
 QString characterName(int code);
 
-// A progress line on standard output.
+// A progress line on standard output, control characters shown as escapes as in fail().
 void say(const QString& line);
 
 // The whole content of a file; throws naming the file when it cannot be read.
