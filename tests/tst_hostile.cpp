@@ -540,6 +540,8 @@ void HostileTest::packageFiles_data()
                                                            << "";
     QTest::newRow("playlist links outside the package") << "playlist link outside"
                                                         << "";
+    QTest::newRow("package folder named with a control character")
+        << "package folder name" << "/pack\\u0001age\" holds the control character U+0001";
     QTest::newRow("input is a pipe") << "input pipe"
                                      << "cannot read \"cues.srt\": it is not a file";
     QTest::newRow("input links to an endless device") << "input link to /dev/zero"
@@ -555,7 +557,7 @@ void HostileTest::packageFiles()
     QFETCH(QString, setup);
     QFETCH(QString, expected);
     Scene scene;
-    const QString dcpDir = scene.path(QStringLiteral("package"));
+    QString dcpDir = scene.path(QStringLiteral("package"));
     copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
     const QString outside = scene.path(QStringLiteral("outside"));
     QDir().mkpath(outside);
@@ -594,6 +596,9 @@ void HostileTest::packageFiles()
         moveOut(QStringLiteral("PKL_*.xml"), QDir(dcpDir).filePath(QStringLiteral("documents/packing-list")));
     } else if (setup == QLatin1String("playlist link outside")) {
         moveOut(QStringLiteral("CPL_*.xml"), QDir(outside).filePath(QStringLiteral("playlist.xml")));
+    } else if (setup == QLatin1String("package folder name")) {
+        dcpDir = scene.path(QStringLiteral("pack\x01" "age"));
+        QVERIFY(QDir().rename(scene.path(QStringLiteral("package")), dcpDir));
     } else if (setup == QLatin1String("input pipe")) {
         QVERIFY(QFile::remove(input));
         pipe(input);

@@ -520,6 +520,7 @@ QString interop(const Job& job, const SubtitleTable& subtitles_Dict)
     checkWritable(QStringLiteral("language"), job.language);
     checkWritable(QStringLiteral("font file name"), job.font);
     checkWritable(QStringLiteral("position"), job.position);
+    checkWritable(QStringLiteral("package folder"), job.dcpDir);  // the new playlist's annotation in the packing list
     const QString outputDir = job.output.isEmpty() ? QStringLiteral(".") : job.output;
     if (!QFileInfo(outputDir).isDir())
         fail(QStringLiteral("the output folder \"%1\" does not exist").arg(job.output));
