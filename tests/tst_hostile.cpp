@@ -42,15 +42,13 @@ QByteArray srtText(const QByteArray& text)
 QByteArray fcp(const QByteArray& text, const QByteArray& start = "0", const QByteArray& timebase = "25",
                const QByteArray& before = QByteArray())
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + before +
-           "<xmeml version=\"5\"><sequence><media><video><track><generatoritem id=\"T\"><name>T</name>"
-           "<rate><timebase>" +
-           timebase + "</timebase></rate><start>" + start +
-           "</start><end>50</end>"
-           "<effect><parameter><parameterid>str</parameterid><value>" +
-           text +
-           "</value></parameter></effect>"
-           "</generatoritem></track></video></media></sequence></xmeml>\n";
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + before +
+                            "<xmeml version=\"5\"><sequence><media><video><track><generatoritem id=\"T\">";
+    const QByteArray times =
+        "<name>T</name><rate><timebase>" + timebase + "</timebase></rate><start>" + start + "</start><end>50</end>";
+    const QByteArray title =
+        "<effect><parameter><parameterid>str</parameterid><value>" + text + "</value></parameter></effect>";
+    return head + times + title + "</generatoritem></track></video></media></sequence></xmeml>\n";
 }
 
 // Entities that expand to 10^9 copies of a word from a few hundred bytes.
@@ -251,7 +249,8 @@ public:
         }
         const QByteArray out = process.readAllStandardOutput();
         const QByteArray err = process.readAllStandardError();
-        QVERIFY2(process.exitStatus() == QProcess::NormalExit, "kestrane-cli crashed: " + err.right(2000));
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+                 ("kestrane-cli crashed: " + err.right(2000)).constData());
 
         QVERIFY2(!out.contains(secret) && !err.contains(secret), "the secret file was read");
         QVERIFY2(!appearsBelow(root_.path(), secret, secretPath_), "the secret file was read");
