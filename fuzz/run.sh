@@ -41,15 +41,18 @@ seedPackages() {
     echo "$corpus"
 }
 
-run() {  # run TARGET CORPUS
-    echo "== fuzz_$1 for $seconds s"
+run() {  # run TARGET CORPUS [LIBFUZZER_OPTIONS...]
+    local target=$1 corpus=$2; shift 2
+    echo "== fuzz_$target for $seconds s"
     # Progress lines of the library go to standard output; libFuzzer reports on standard error.
     ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$build/fuzz/fuzz_$1" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-        -dict="$here/fuzz/$1.dict" -artifact_prefix="$build/fuzz-artifacts/$1-" -print_final_stats=1 \
-        "$2" "$here/tests/data/hostile" > /dev/null
+        "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+        -dict="$here/fuzz/$target.dict" -artifact_prefix="$build/fuzz-artifacts/$target-" -print_final_stats=1 "$@" \
+        "$corpus" "$here/tests/data/hostile" > /dev/null
 }
 
-run srt "$(seed srt "$here/tests/data/srt" "$shared/srt")"
+# SRT inputs of 100 KB run some 20 times slower than 8 KB ones and reached no
+# more code in longer runs; tst_hostile covers long inputs.
+run srt "$(seed srt "$here/tests/data/srt" "$shared/srt")" -max_len=8192
 run finalCutPro "$(seed finalCutPro "$here/tests/data/fcp" "$shared/fcp")"
 run package "$(seedPackages "$(seed package)" "$here/tests/data/dcp" "$shared/dcp")"
