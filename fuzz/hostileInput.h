@@ -1,15 +1,37 @@
 #pragma once
 // What each libFuzzer target does with its input, shared with the test that
 // replays the inputs kept in tests/data/hostile. Each function throws
-// std::runtime_error when the input is refused (a correct answer) and aborts
-// when the program answers wrongly: a document it printed does not read back.
+// std::runtime_error when the input is refused, a correct answer when the
+// message names the file, and WrongAnswer when the program answers wrongly:
+// a refusal that does not name the file, or a printed document that does not
+// read back. The fuzz targets let WrongAnswer escape, which ends the run.
 #include "dcpmod.h"
 #include "finalCutPro.h"
 #include "srt.h"
 
-#include <cstdlib>
+#include <stdexcept>
+#include <string>
 
 namespace hostileInput {
+
+struct WrongAnswer : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+// Runs `read`; a refusal must name the file it refuses (one of `fileNames`),
+// or the user could not act on it.
+template <typename Read> void refusalNames(const QStringList& fileNames, Read read)
+{
+    try {
+        read();
+    } catch (const std::runtime_error& e) {
+        const QString message = QString::fromUtf8(e.what());
+        for (const QString& fileName : fileNames)
+            if (message.contains(fileName))
+                throw;
+        throw WrongAnswer(std::string("a refusal that names no file: ") + e.what());
+    }
+}
 
 inline xmlWrite::Job fuzzJob()
 {
@@ -22,16 +44,17 @@ inline xmlWrite::Job fuzzJob()
     return job;
 }
 
-// Parses a document the program printed; aborts unless it reads back with the same root.
+// Parses a document the program printed, which must read back with the same root.
 inline void readsBack(const QByteArray& printed, const xmlTree::Element& root)
 {
+    xmlTree::Element back;
     try {
-        const xmlTree::Element back = xmlTree::parse(printed, QStringLiteral("printed.xml"));
-        if (back.name != root.name || back.ns != root.ns)
-            std::abort();
-    } catch (const std::runtime_error&) {
-        std::abort();
+        back = xmlTree::parse(printed, QStringLiteral("printed.xml"));
+    } catch (const std::runtime_error& e) {
+        throw WrongAnswer(std::string("a printed document does not read back: ") + e.what());
     }
+    if (back.name != root.name || back.ns != root.ns)
+        throw WrongAnswer("a printed document reads back with another root");
 }
 
 inline void printSubtitle(const xmlWrite::SubtitleTable& cues)
@@ -43,13 +66,15 @@ inline void printSubtitle(const xmlWrite::SubtitleTable& cues)
 // An SRT file's bytes through decoding, parsing and the subtitle document.
 inline void srt(const QByteArray& bytes)
 {
-    printSubtitle(srt::parse(srt::decode(bytes, QStringLiteral("fuzz.srt")), QStringLiteral("fuzz.srt")));
+    const QString name = QStringLiteral("fuzz.srt");
+    refusalNames({name}, [&] { printSubtitle(srt::parse(srt::decode(bytes, name), name)); });
 }
 
 // A Final Cut Pro XML export's bytes through the reader and the subtitle document.
 inline void finalCutPro(const QByteArray& bytes)
 {
-    printSubtitle(finalCutPro::parse(bytes, QStringLiteral("fuzz.xml")));
+    const QString name = QStringLiteral("fuzz.xml");
+    refusalNames({name}, [&] { printSubtitle(finalCutPro::parse(bytes, name)); });
 }
 
 // The package input holds up to three documents separated by the byte 0x1D
@@ -82,8 +107,8 @@ inline QByteArray printedPackageDocument(const xmlTree::Element& root, const QSt
 }
 
 // The package check, the late-cue count and the three document builders, in
-// memory. `kind` is "sub" or "cc".
-inline void package(const QByteArray& bytes, const QString& kind)
+// memory, as the update runs them. `kind` is "sub" or "cc".
+inline void updatePackage(const QByteArray& bytes, const QString& kind)
 {
     const QList<QByteArray> parts = bytes.split(packageSeparator);
     const auto part = [&](int i, const QByteArray& valid) {
@@ -94,24 +119,31 @@ inline void package(const QByteArray& bytes, const QString& kind)
                                {QStringLiteral("PKL.xml"), part(1, validPackingList), {}},
                                {QStringLiteral("ASSETMAP"), part(2, validAssetMap), {}});
     // The latest cue Interop times can carry meets the largest reels.
-    dcpmod::cuesPastReel(plan.timing,
-                         {{QStringLiteral("00:00:00:000"), QStringLiteral("00:00:01:000"), {QStringLiteral("a")}},
-                          {QStringLiteral("00:00:00:000"), QStringLiteral("99:59:59:999"), {QStringLiteral("b")}}});
+    const xmlWrite::Cue latest{QStringLiteral("00:00:00:000"), QStringLiteral("99:59:59:999"), {QStringLiteral("b")}};
+    dcpmod::cuesPastReel(plan.timing, {latest});
+
     const QByteArray subtitle = QByteArrayLiteral("<DCSubtitle/>\n");
-    QVector<dcpmod::Asset> assets = {{QStringLiteral("urn:uuid:4"),
-                                      QStringLiteral("4/subtitle.xml"),
-                                      subtitle,
-                                      QStringLiteral("4/subtitle.xml"),
-                                      QStringLiteral("text/xml;asdcpKind=Subtitle"),
-                                      {}}};
-    const QByteArray playlist =
-        printedPackageDocument(dcpmod::subtitlePlaylist(plan, QStringLiteral("urn:uuid:5"), assets.first().id,
-                                                        dcpmod::digest(subtitle), QStringLiteral("en")),
-                               dcpmod::cplUri);
-    assets.append({QStringLiteral("urn:uuid:5"), QStringLiteral("CPL_SUB_5.xml"), playlist, QStringLiteral("package"),
+    QVector<dcpmod::Asset> assets;
+    assets.append({QStringLiteral("urn:uuid:4"),
+                   QStringLiteral("4/subtitle.xml"),
+                   subtitle,
+                   QStringLiteral("4/subtitle.xml"),
+                   QStringLiteral("text/xml;asdcpKind=Subtitle"),
+                   {}});
+    const xmlTree::Element playlist = dcpmod::subtitlePlaylist(plan, QStringLiteral("urn:uuid:5"), assets.first().id,
+                                                               dcpmod::digest(subtitle), QStringLiteral("en"));
+    assets.append({QStringLiteral("urn:uuid:5"), QStringLiteral("CPL_SUB_5.xml"),
+                   printedPackageDocument(playlist, dcpmod::cplUri), QStringLiteral("package"),
                    QStringLiteral("text/xml;asdcpKind=CPL"), QStringLiteral("CPL_SUB_5.xml")});
     const QByteArray packingList = printedPackageDocument(dcpmod::packingList(plan, assets), dcpmod::pklUri);
     printedPackageDocument(dcpmod::assetMap(plan, assets, packingList.size()), dcpmod::amUri);
+}
+
+inline void package(const QByteArray& bytes, const QString& kind)
+{
+    refusalNames(
+        {QStringLiteral("package/CPL.xml"), QStringLiteral("package/PKL.xml"), QStringLiteral("package/ASSETMAP")},
+        [&] { updatePackage(bytes, kind); });
 }
 
 }  // namespace hostileInput

@@ -540,7 +540,8 @@ void HostileTest::packageFiles_data()
     QTest::newRow("playlist links outside the package") << "playlist link outside"
                                                         << "";
     QTest::newRow("package folder named with a control character")
-        << "package folder name" << "/pack\\u0001age\" holds the control character U+0001";
+        << "package folder name"
+        << "/pack\\u0001age\" holds the control character U+0001";
     QTest::newRow("input is a pipe") << "input pipe"
                                      << "cannot read \"cues.srt\": it is not a file";
     QTest::newRow("input links to an endless device") << "input link to /dev/zero"
@@ -596,7 +597,7 @@ void HostileTest::packageFiles()
     } else if (setup == QLatin1String("playlist link outside")) {
         moveOut(QStringLiteral("CPL_*.xml"), QDir(outside).filePath(QStringLiteral("playlist.xml")));
     } else if (setup == QLatin1String("package folder name")) {
-        dcpDir = scene.path(QStringLiteral("pack\x01" "age"));
+        dcpDir = scene.path(QStringLiteral("pack") + QChar(1) + QStringLiteral("age"));
         QVERIFY(QDir().rename(scene.path(QStringLiteral("package")), dcpDir));
     } else if (setup == QLatin1String("input pipe")) {
         QVERIFY(QFile::remove(input));
@@ -755,7 +756,8 @@ void HostileTest::fuzzFindings_data()
 }
 
 // Each input the fuzzers found goes through its target's code again: a
-// refusal is fine, a crash or a sanitizer report is not.
+// refusal that names the file is fine; a wrong answer, a crash or a
+// sanitizer report is not.
 void HostileTest::fuzzFindings()
 {
     QFETCH(QString, path);
@@ -769,7 +771,9 @@ void HostileTest::fuzzFindings()
         try {
             run();
         } catch (const std::runtime_error&) {
-            // a clear refusal
+            // a refusal that names the file
+        } catch (const hostileInput::WrongAnswer& e) {
+            QFAIL(e.what());
         }
     };
     if (name.startsWith(QLatin1String("srt-"))) {
