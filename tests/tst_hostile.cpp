@@ -543,11 +543,11 @@ void HostileTest::packageFiles_data()
         << "package folder name"
         << "/pack\\u0001age\" holds the control character U+0001";
     QTest::newRow("input is a pipe") << "input pipe"
-                                     << "cannot read \"cues.srt\": it is not a file";
+                                     << "cannot read \"cues.srt\": it is a folder, device or pipe, not a file";
     QTest::newRow("input links to an endless device") << "input link to /dev/zero"
-                                                      << "cannot read \"cues.srt\": it is not a file";
+                                                      << "cannot read \"cues.srt\": it is a folder, device or pipe, not a file";
     QTest::newRow("input is a folder") << "input folder"
-                                       << "cannot read \"cues.srt\": it is not a file";
+                                       << "cannot read \"cues.srt\": it is a folder, device or pipe, not a file";
     QTest::newRow("font is a pipe") << "font pipe"
                                     << "cannot read the font file";
 }

@@ -509,7 +509,9 @@ Plan check(const QString& s_or_cc, const QString& dcpDir, const QString& outputD
     refuseLinkOutOfPackage(dcpDir, packingListName, packingListKind);
     refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
 
-    const auto read = [&](const QString& name) { return Document{name, xmlWrite::readFile(QDir(dcpDir).filePath(name)), {}}; };
+    const auto read = [&](const QString& name) {
+        return Document{name, xmlWrite::readFile(QDir(dcpDir).filePath(name)), {}};
+    };
     const Plan plan = checkDocuments(s_or_cc, dcpDir, read(playlistName), read(packingListName), read(assetMapName));
     warnAboutLateCues(plan.timing, subtitles_Dict);
     return plan;

@@ -55,7 +55,8 @@ void refuseUnwritable(const QString& fileName, const QXmlStreamReader& reader, c
     const int c = xmlWrite::unwritable(text);
     if (c >= 0)
         parseFailure(fileName, reader,
-                     QStringLiteral("%1 holds the %2, which an XML document cannot carry").arg(what, xmlWrite::characterName(c)));
+                     QStringLiteral("%1 holds the %2, which an XML document cannot carry")
+                         .arg(what, xmlWrite::characterName(c)));
 }
 
 Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth)
@@ -83,7 +84,8 @@ Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth
         case QXmlStreamReader::EntityReference:
             parseFailure(fileName, reader, QStringLiteral("the entity \"%1\" is not defined").arg(reader.name()));
         case QXmlStreamReader::EndElement:
-            refuseUnwritable(fileName, reader, QStringLiteral("the text of the element \"%1\"").arg(element.name), text);
+            refuseUnwritable(fileName, reader, QStringLiteral("the text of the element \"%1\"").arg(element.name),
+                             text);
             if (!isBlank(text)) {
                 if (!element.children.empty())
                     parseFailure(fileName, reader,

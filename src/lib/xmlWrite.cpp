@@ -22,6 +22,7 @@ using xmlTree::Element;
 
 namespace {
 
+// The text with line breaks and other control characters shown as escapes.
 QString oneLine(const QString& message)
 {
     QString line;
@@ -32,7 +33,8 @@ QString oneLine(const QString& message)
         else if (c == QLatin1Char('\r'))
             line += QStringLiteral("\\r");
         else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
-            line += QStringLiteral("\\u") + QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+            line += QStringLiteral("\\u") +
+                    QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
         else
             line += c;
     }
@@ -44,11 +46,10 @@ QString oneLine(const QString& message)
 void fail(const QString& message)
 {
     constexpr int kept = 500;  // characters kept at each end of a longer message
-    const QString shortened = message.size() <= 2 * kept
-                                  ? message
-                                  : message.left(kept) + QStringLiteral(" [... %1 characters ...] ").arg(message.size() - 2 * kept) +
-                                        message.right(kept);
-    throw std::runtime_error(oneLine(shortened).toStdString());
+    if (message.size() <= 2 * kept)
+        throw std::runtime_error(oneLine(message).toStdString());
+    const QString elided = QStringLiteral(" [... %1 characters ...] ").arg(message.size() - 2 * kept);
+    throw std::runtime_error(oneLine(message.left(kept) + elided + message.right(kept)).toStdString());
 }
 
 int unwritable(QStringView text)
@@ -495,7 +496,7 @@ QByteArray readFile(const QString& path)
     // Reading a pipe or a device could wait or run forever.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        fail(QStringLiteral("cannot read \"%1\": it is not a file (but a folder, device or pipe)").arg(path));
+        fail(QStringLiteral("cannot read \"%1\": it is a folder, device or pipe, not a file").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
