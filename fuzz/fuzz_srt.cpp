@@ -1,20 +1,12 @@
-// libFuzzer target: an SRT file's bytes through decoding and parsing.
-#include "srt.h"
+// libFuzzer target: an SRT file's bytes through decoding, parsing and the subtitle document.
+#include "hostileInput.h"
 
 #include <cstdint>
-#include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
-        const xmlWrite::SubtitleTable cues = srt::parse(srt::decode(bytes, QStringLiteral("fuzz.srt")), QStringLiteral("fuzz.srt"));
-        xmlWrite::Job job;
-        job.color = QStringLiteral("FFFFFFFF");
-        job.size = QStringLiteral("40");
-        job.position = QStringLiteral("9.0");
-        job.separation = QStringLiteral("5.5");
-        xmlWrite::subtitleText(job, cues, QStringLiteral("id"));
+        hostileInput::srt(QByteArray(reinterpret_cast<const char*>(data), int(size)));
     } catch (const std::runtime_error&) {
         // a clear refusal is a correct answer
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #if defined(Q_OS_LINUX) && defined(RENAME_EXCHANGE)
@@ -73,6 +74,39 @@ bool isWholeNumber(const QString& text)
     return digits.match(text).hasMatch();
 }
 
+// An entry named like a package document that is no regular file (a folder,
+// a link to nothing, a device or pipe) is named rather than passed over.
+void refuseNonFile(const QString& dcpDir, const QString& kind)
+{
+    const QDir package(dcpDir);
+    for (const QString& name : package.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (documentKind(name) != kind)
+            continue;
+        const QFileInfo entry(package.filePath(name));
+        const QString what = entry.isDir()       ? QStringLiteral("a folder")
+                             : entry.exists()    ? QStringLiteral("not a regular file")
+                                                 : QStringLiteral("a symbolic link to \"%1\", which does not exist")
+                                                    .arg(entry.symLinkTarget());
+        fail(QStringLiteral("\"%1\" is %2; expected the package's %3, a file").arg(entry.filePath(), what, kind));
+    }
+}
+
+// The packing list and asset map are replaced in place, and a replacement
+// writes through a symbolic link: one that leads out of the package would
+// change a file elsewhere. A link within the package, like any link to the
+// playlist, which is only read, is followed.
+void refuseLinkOutOfPackage(const QString& dcpDir, const QString& name, const QString& kind)
+{
+    const QFileInfo file(QDir(dcpDir).filePath(name));
+    if (!file.isSymLink())
+        return;
+    const QString package = QFileInfo(dcpDir).canonicalFilePath() + QLatin1Char('/');
+    if (!file.canonicalFilePath().startsWith(package))
+        fail(QStringLiteral("\"%1\" is a symbolic link to \"%2\", outside the package; the %3 is rewritten, which "
+                            "would change that file: replace the link with a copy of the file")
+                 .arg(file.filePath(), file.symLinkTarget(), kind));
+}
+
 // The one file of `kind` among `names`; fails naming what was found otherwise.
 QString documentName(const QString& dcpDir, const QStringList& names, const QString& kind, const QString& nameTest)
 {
@@ -80,6 +114,8 @@ QString documentName(const QString& dcpDir, const QStringList& names, const QStr
     for (const QString& name : names)
         if (documentKind(name) == kind)
             found << name;
+    if (found.isEmpty())
+        refuseNonFile(dcpDir, kind);
     if (found.isEmpty())
         fail(QStringLiteral("the package folder \"%1\" holds no %2 (%3)").arg(dcpDir, kind, nameTest));
     if (found.size() > 1)
@@ -90,11 +126,10 @@ QString documentName(const QString& dcpDir, const QStringList& names, const QStr
     return found.first();
 }
 
-Document readDocument(const QString& dcpDir, const QString& fileName, const QString& kind, const QString& rootName,
-                      const QString& uri)
+Document parsed(Document document, const QString& dcpDir, const QString& kind, const QString& rootName,
+                const QString& uri)
 {
-    const QString path = QDir(dcpDir).filePath(fileName);
-    Document document{fileName, xmlWrite::readFile(path), {}};
+    const QString path = QDir(dcpDir).filePath(document.fileName);
     document.root = xmlTree::parse(document.bytes, path);
     if (document.root.name != rootName || document.root.ns != uri)
         fail(QStringLiteral("\"%1\" is not an Interop %2: its root element is %3 in the namespace \"%4\"; expected %5 "
@@ -806,6 +841,13 @@ int cuesPastReel(const Timing& timing, const xmlWrite::SubtitleTable& subtitles_
     const qint64 numerator = rate.value(0).toLongLong();
     const qint64 denominator = rate.value(1).toLongLong();
     const qint64 frames = timing.duration.toLongLong();
+    // Ticks are 1/250 s: a cue ends late when ticks / 250 > frames * denominator / numerator,
+    // compared as ticks * numerator > frames * denominator * 250. The left side stays below
+    // 10^17 (Interop times, edit rates of at most nine digits); a right side that would
+    // overflow belongs to a reel longer than any Interop time.
+    const qint64 scale = denominator * 250;
+    const qint64 longest = std::numeric_limits<qint64>::max();
+    const qint64 reelEnd = scale > 0 && frames > longest / scale ? longest : frames * scale;
     static const QRegularExpression interopTime(QStringLiteral("^(\\d{2}):(\\d{2}):(\\d{2}):(\\d{3})$"));
     int late = 0;
     for (const xmlWrite::Cue& cue : subtitles_Dict) {
@@ -816,8 +858,7 @@ int cuesPastReel(const Timing& timing, const xmlWrite::SubtitleTable& subtitles_
             ((time.captured(1).toLongLong() * 60 + time.captured(2).toLongLong()) * 60 + time.captured(3).toLongLong()) *
                 250 +
             time.captured(4).toLongLong();
-        // Ticks are 1/250 s: the cue ends late when ticks / 250 > frames * denominator / numerator.
-        if (ticks * numerator > frames * denominator * 250)
+        if (ticks * numerator > reelEnd)
             ++late;
     }
     return late;
@@ -845,27 +886,38 @@ Plan check(const QString& s_or_cc, const QString& dcpDir, const QString& outputD
         documentName(dcpDir, names, packingListKind, QStringLiteral("an .xml file whose name contains \"pkl\""));
     const QString assetMapName =
         documentName(dcpDir, names, assetMapKind, QStringLiteral("a file named ASSETMAP or ASSETMAP.xml"));
+    refuseLinkOutOfPackage(dcpDir, packingListName, packingListKind);
+    refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
 
+    const auto read = [&](const QString& name) {
+        return Document{name, xmlWrite::readFile(QDir(dcpDir).filePath(name)), {}};
+    };
+    const Plan plan = checkDocuments(s_or_cc, dcpDir, read(playlistName), read(packingListName), read(assetMapName));
+    refuseReadOnly(plan);
+    warnAboutLateCues(plan.timing, subtitles_Dict);
+    return plan;
+}
+
+Plan checkDocuments(const QString& s_or_cc, const QString& dcpDir, Document playlist, Document packingList,
+                    Document assetMap)
+{
     Plan plan;
     plan.s_or_cc = s_or_cc;
     plan.dcpDir = dcpDir;
-    plan.playlist = readDocument(dcpDir, playlistName, playlistKind, QStringLiteral("CompositionPlaylist"), cplUri);
-    plan.packingList = readDocument(dcpDir, packingListName, packingListKind, QStringLiteral("PackingList"), pklUri);
-    plan.assetMap = readDocument(dcpDir, assetMapName, assetMapKind, QStringLiteral("AssetMap"), amUri);
+    plan.playlist = parsed(std::move(playlist), dcpDir, playlistKind, QStringLiteral("CompositionPlaylist"), cplUri);
+    plan.packingList = parsed(std::move(packingList), dcpDir, packingListKind, QStringLiteral("PackingList"), pklUri);
+    plan.assetMap = parsed(std::move(assetMap), dcpDir, assetMapKind, QStringLiteral("AssetMap"), amUri);
 
-    const QString playlistPath = QDir(dcpDir).filePath(playlistName);
+    const QString playlistPath = QDir(dcpDir).filePath(plan.playlist.fileName);
     const Element& reel = checkedFirstReel(plan.playlist, playlistPath);
     plan.timing = timingOf(reel, playlistPath);
     refuseSecondTrack(reel, s_or_cc, playlistPath);
 
-    const QString packingListPath = QDir(dcpDir).filePath(packingListName);
+    const QString packingListPath = QDir(dcpDir).filePath(plan.packingList.fileName);
     requireChild(plan.packingList.root, QStringLiteral("Id"), packingListPath);
     requireChild(plan.packingList.root, QStringLiteral("AssetList"), packingListPath);
-    requireChild(plan.assetMap.root, QStringLiteral("AssetList"), QDir(dcpDir).filePath(assetMapName));
+    requireChild(plan.assetMap.root, QStringLiteral("AssetList"), QDir(dcpDir).filePath(plan.assetMap.fileName));
     refuseUnlocatedPackingList(plan);
-    refuseReadOnly(plan);
-
-    warnAboutLateCues(plan.timing, subtitles_Dict);
     return plan;
 }
 

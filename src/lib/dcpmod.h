@@ -74,7 +74,7 @@ QString languageCode(const QString& language);
 // asset list or these are missing or not numbers.
 Timing timingOf(const xmlTree::Element& firstReel, const QString& fileName);
 
-// How many cues end after the reel of this timing has ended.
+// How many cues end after the reel of this timing (as timingOf returns it) has ended.
 int cuesPastReel(const Timing& timing, const xmlWrite::SubtitleTable& subtitles_Dict);
 
 // Checks the package completely before anything is written: the folder exists
@@ -86,6 +86,15 @@ int cuesPastReel(const Timing& timing, const xmlWrite::SubtitleTable& subtitles_
 // that a killed update left beside the package is removed first.
 Plan check(const QString& s_or_cc, const QString& dcpDir, const QString& outputDir,
            const xmlWrite::SubtitleTable& subtitles_Dict);
+
+// The checks of `check` that concern the documents themselves, on their bytes
+// in memory: each parses (into its `root`) as the Interop document of its
+// kind, the playlist has a first reel with a timing and without a track of the
+// kind `s_or_cc` adds, the packing list has an Id and an asset list, and the
+// asset map has an asset list that locates the packing list. Failures name the
+// document's file in `dcpDir`.
+Plan checkDocuments(const QString& s_or_cc, const QString& dcpDir, Document playlist, Document packingList,
+                    Document assetMap);
 
 // The subtitle playlist: the package's playlist with new Ids for itself
 // (`playlistId`), its content version and first reel, the track added to the

@@ -172,6 +172,10 @@ private:
             xmlWrite::say(QStringLiteral("%1 has %2 and is skipped").arg(describe(title), lacking));
             return std::nullopt;
         }
+        const int c = xmlWrite::unwritable(*title.text);
+        if (c >= 0)
+            fail(QStringLiteral("%1 has a text holding the %2, which a subtitle document cannot carry")
+                     .arg(describe(title), xmlWrite::characterName(c)));
         checkEdge(title, title.start, Edge::start);
         checkEdge(title, title.end, Edge::end);
         if (!title.rate)

@@ -154,12 +154,13 @@ private:
 
     QString textLine(QStringView text, int lineNumber) const
     {
-        for (QChar c : text)
-            if (c.unicode() < 0x20 && c != QLatin1Char('\t'))
-                fail(QStringLiteral("%1, line %2: the text holds the control character U+%3")
-                         .arg(fileName_)
-                         .arg(lineNumber)
-                         .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+        // Line breaks end the line before it gets here, so every control character but tab is refused.
+        const int c = xmlWrite::unwritable(text);
+        if (c >= 0)
+            fail(QStringLiteral("%1, line %2: the text holds the %3")
+                     .arg(fileName_)
+                     .arg(lineNumber)
+                     .arg(xmlWrite::characterName(c)));
         return withoutBoldEnds(trimmedEnd(text));
     }
 

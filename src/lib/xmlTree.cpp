@@ -1,8 +1,8 @@
 #include "xmlTree.h"
 
-#include <QXmlStreamReader>
+#include "xmlWrite.h"
 
-#include <stdexcept>
+#include <QXmlStreamReader>
 
 namespace xmlTree {
 
@@ -10,12 +10,11 @@ namespace {
 
 [[noreturn]] void parseFailure(const QString& fileName, const QXmlStreamReader& reader, const QString& what)
 {
-    throw std::runtime_error(QStringLiteral("%1, line %2, column %3: %4")
-                                 .arg(fileName)
-                                 .arg(reader.lineNumber())
-                                 .arg(reader.columnNumber() + 1)  // the reader counts columns from 0
-                                 .arg(what)
-                                 .toStdString());
+    xmlWrite::fail(QStringLiteral("%1, line %2, column %3: %4")
+                       .arg(fileName)
+                       .arg(reader.lineNumber())
+                       .arg(reader.columnNumber() + 1)  // the reader counts columns from 0
+                       .arg(what));
 }
 
 bool isBlank(const QString& text)
@@ -49,6 +48,17 @@ QString trimLayout(const QString& text)
 // Deeper documents are refused rather than risk the stack; real ones nest a dozen levels.
 constexpr int maximumDepth = 512;
 
+// The reader lets lone UTF-16 halves of a UTF-16 document through; what is
+// read must be printable again.
+void refuseUnwritable(const QString& fileName, const QXmlStreamReader& reader, const QString& what, const QString& text)
+{
+    const int c = xmlWrite::unwritable(text);
+    if (c >= 0)
+        parseFailure(fileName, reader,
+                     QStringLiteral("%1 holds the %2, which an XML document cannot carry")
+                         .arg(what, xmlWrite::characterName(c)));
+}
+
 Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth)
 {
     if (depth > maximumDepth)
@@ -56,8 +66,11 @@ Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth
     Element element;
     element.ns = reader.namespaceUri().toString();
     element.name = reader.name().toString();
-    for (const QXmlStreamAttribute& a : reader.attributes())
+    for (const QXmlStreamAttribute& a : reader.attributes()) {
         element.attributes.append({a.namespaceUri().toString(), a.name().toString(), a.value().toString()});
+        refuseUnwritable(fileName, reader, QStringLiteral("the attribute \"%1\"").arg(a.qualifiedName()),
+                         element.attributes.constLast().value);
+    }
 
     QString text;
     while (!reader.atEnd()) {
@@ -71,6 +84,8 @@ Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth
         case QXmlStreamReader::EntityReference:
             parseFailure(fileName, reader, QStringLiteral("the entity \"%1\" is not defined").arg(reader.name()));
         case QXmlStreamReader::EndElement:
+            refuseUnwritable(fileName, reader, QStringLiteral("the text of the element \"%1\"").arg(element.name),
+                             text);
             if (!isBlank(text)) {
                 if (!element.children.empty())
                     parseFailure(fileName, reader,

@@ -26,14 +26,64 @@ namespace xmlWrite {
 
 using xmlTree::Element;
 
+namespace {
+
+// The text with line breaks and other control characters shown as escapes.
+QString oneLine(const QString& message)
+{
+    QString line;
+    line.reserve(message.size());
+    for (const QChar c : message) {
+        if (c == QLatin1Char('\n'))
+            line += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            line += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
+            line += QStringLiteral("\\u") +
+                    QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    return line;
+}
+
+}  // namespace
+
 void fail(const QString& message)
 {
-    throw std::runtime_error(message.toStdString());
+    constexpr int kept = 500;  // characters kept at each end of a longer message
+    if (message.size() <= 2 * kept)
+        throw std::runtime_error(oneLine(message).toStdString());
+    const QString elided = QStringLiteral(" [... %1 characters ...] ").arg(message.size() - 2 * kept);
+    throw std::runtime_error(oneLine(message.left(kept) + elided + message.right(kept)).toStdString());
+}
+
+int unwritable(QStringView text)
+{
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const ushort c = text[i].unicode();
+        if (c < 0x20 ? c != '\t' && c != '\n' && c != '\r' : c == 0xFFFE || c == 0xFFFF)
+            return c;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (QChar::isSurrogate(c))
+            return c;
+    }
+    return -1;
+}
+
+QString characterName(int code)
+{
+    const QString kind = code < 0x20 || (code >= 0x7F && code < 0xA0) ? QStringLiteral("control character")
+                         : QChar::isSurrogate(uint(code))               ? QStringLiteral("lone UTF-16 half")
+                                                                        : QStringLiteral("noncharacter");
+    return kind + QStringLiteral(" U+") + QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 void say(const QString& line)
 {
-    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray bytes = oneLine(line).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
@@ -298,11 +348,24 @@ void checkSize(const QString& size)
         fail(QStringLiteral("size \"%1\" is not a positive whole number").arg(size));
 }
 
+// A file is read whole into one byte array, which holds less than 2 GiB; a
+// larger file would be read as nothing at all.
+void refuseTooLarge(const QFile& file, const QString& path)
+{
+    constexpr qint64 largest = std::numeric_limits<int>::max() - 64;
+    if (file.size() > largest)
+        fail(QStringLiteral("cannot read \"%1\": it is %2 bytes long, and at most %3 bytes can be read")
+                 .arg(path)
+                 .arg(file.size())
+                 .arg(largest));
+}
+
 QByteArray readFont(const QString& path)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read the font file \"%1\"").arg(path));
+    refuseTooLarge(file, path);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("cannot read the font file \"%1\": %2").arg(path, file.errorString()));
@@ -316,6 +379,15 @@ bool syncedToDisk(QSaveFile& file)
 #else
     return true;
 #endif
+}
+
+// The job's own texts that the document carries as they are.
+void checkWritable(const QString& field, const QString& text)
+{
+    const int c = unwritable(text);
+    if (c >= 0)
+        fail(QStringLiteral("the %1 \"%2\" holds the %3, which an XML document cannot carry")
+                 .arg(field, text, characterName(c)));
 }
 
 // Removes the subtitle folder again unless the job got far enough to keep it.
@@ -469,9 +541,14 @@ QByteArray subtitleText(const Job& job, const SubtitleTable& subtitles_Dict, con
 
 QByteArray readFile(const QString& path)
 {
+    // Reading a pipe or a device could wait or run forever.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        fail(QStringLiteral("cannot read \"%1\": it is a folder, device or pipe, not a file").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+    refuseTooLarge(file, path);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
@@ -494,6 +571,11 @@ void writeFile(const QString& path, const QByteArray& bytes)
 QString interop(const Job& job, const SubtitleTable& subtitles_Dict)
 {
     checkSize(job.size);
+    checkWritable(QStringLiteral("title"), job.title);
+    checkWritable(QStringLiteral("language"), job.language);
+    checkWritable(QStringLiteral("font file name"), job.font);
+    checkWritable(QStringLiteral("position"), job.position);
+    checkWritable(QStringLiteral("package folder"), job.dcpDir);  // the new playlist's annotation in the packing list
     const QString outputDir = job.output.isEmpty() ? QStringLiteral(".") : job.output;
     if (!QFileInfo(outputDir).isDir())
         fail(QStringLiteral("the output folder \"%1\" does not exist").arg(job.output));

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringView>
 #include <QVector>
 
 #include <stdexcept>
@@ -47,10 +48,23 @@ struct Namespaces {
     QMap<QString, QString> prefixes;
 };
 
-// Ends the job: every failure carries a message a user can act on.
+// Ends the job: every failure carries a message a user can act on. The
+// message is made one printable line of a readable length, since it may quote
+// input of any length and content: line breaks and other control characters
+// are shown as escapes ("\n", "\u001B"), and the middle of a message longer
+// than 1,000 characters is left out.
 [[noreturn]] void fail(const QString& message);
 
-// A progress line on standard output.
+// The first character of `text` that an XML document cannot carry (a control
+// character other than tab and line breaks, half of a UTF-16 pair standing
+// alone, U+FFFE or U+FFFF), as its code; -1 when there is none.
+int unwritable(QStringView text);
+
+// Such a character as a message names it: "control character U+001B", "lone
+// UTF-16 half U+D800" or "noncharacter U+FFFF".
+QString characterName(int code);
+
+// A progress line on standard output, control characters shown as escapes as in fail().
 void say(const QString& line);
 
 // The whole content of a file; throws naming the file when it cannot be read.

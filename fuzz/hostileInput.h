@@ -1,0 +1,149 @@
+#pragma once
+// What each libFuzzer target does with its input, shared with the test that
+// replays the inputs kept in tests/data/hostile. Each function throws
+// std::runtime_error when the input is refused, a correct answer when the
+// message names the file, and WrongAnswer when the program answers wrongly:
+// a refusal that does not name the file, or a printed document that does not
+// read back. The fuzz targets let WrongAnswer escape, which ends the run.
+#include "dcpmod.h"
+#include "finalCutPro.h"
+#include "srt.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace hostileInput {
+
+struct WrongAnswer : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
+// Runs `read`; a refusal must name the file it refuses (one of `fileNames`),
+// or the user could not act on it.
+template <typename Read> void refusalNames(const QStringList& fileNames, Read read)
+{
+    try {
+        read();
+    } catch (const std::runtime_error& e) {
+        const QString message = QString::fromUtf8(e.what());
+        for (const QString& fileName : fileNames)
+            if (message.contains(fileName))
+                throw;
+        throw WrongAnswer(std::string("a refusal that names no file: ") + e.what());
+    }
+}
+
+inline xmlWrite::Job fuzzJob()
+{
+    xmlWrite::Job job;
+    job.title = QStringLiteral("Film");
+    job.color = QStringLiteral("FFFFFFFF");
+    job.size = QStringLiteral("40");
+    job.position = QStringLiteral("9.0");
+    job.separation = QStringLiteral("5.5");
+    return job;
+}
+
+// Parses a document the program printed, which must read back with the same root.
+inline void readsBack(const QByteArray& printed, const xmlTree::Element& root)
+{
+    xmlTree::Element back;
+    try {
+        back = xmlTree::parse(printed, QStringLiteral("printed.xml"));
+    } catch (const std::runtime_error& e) {
+        throw WrongAnswer(std::string("a printed document does not read back: ") + e.what());
+    }
+    if (back.name != root.name || back.ns != root.ns)
+        throw WrongAnswer("a printed document reads back with another root");
+}
+
+inline void printSubtitle(const xmlWrite::SubtitleTable& cues)
+{
+    const QByteArray printed = xmlWrite::subtitleText(fuzzJob(), cues, QStringLiteral("id"));
+    readsBack(printed, xmlTree::make(QStringLiteral("DCSubtitle")));
+}
+
+// An SRT file's bytes through decoding, parsing and the subtitle document.
+inline void srt(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.srt");
+    refusalNames({name}, [&] { printSubtitle(srt::parse(srt::decode(bytes, name), name)); });
+}
+
+// A Final Cut Pro XML export's bytes through the reader and the subtitle document.
+inline void finalCutPro(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.xml");
+    refusalNames({name}, [&] { printSubtitle(finalCutPro::parse(bytes, name)); });
+}
+
+// The package input holds up to three documents separated by the byte 0x1D
+// (which no XML document can hold): playlist, packing list, asset map. One
+// that is empty or missing is that of a small valid package, so that each
+// document can be fuzzed alone.
+const char packageSeparator = '\x1d';
+
+inline const QByteArray validPlaylist = QByteArrayLiteral(
+    "<CompositionPlaylist xmlns=\"http://www.digicine.com/PROTO-ASDCP-CPL-20040511#\">"
+    "<Id>urn:uuid:7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868</Id><ContentVersion><Id>urn:uuid:1</Id></ContentVersion>"
+    "<ReelList><Reel><Id>urn:uuid:2</Id><AssetList><MainPicture><Id>urn:uuid:3</Id><EditRate>24 1</EditRate>"
+    "<IntrinsicDuration>48</IntrinsicDuration><EntryPoint>0</EntryPoint><Duration>48</Duration></MainPicture>"
+    "</AssetList></Reel></ReelList></CompositionPlaylist>");
+inline const QByteArray validPackingList = QByteArrayLiteral(
+    "<PackingList xmlns=\"http://www.digicine.com/PROTO-ASDCP-PKL-20040311#\">"
+    "<Id>urn:uuid:ac0cde2b-52dd-4346-9c50-409b178b7818</Id><AssetList><Asset><Id>urn:uuid:3</Id><Size>1</Size>"
+    "</Asset></AssetList></PackingList>");
+inline const QByteArray validAssetMap = QByteArrayLiteral(
+    "<AssetMap xmlns=\"http://www.digicine.com/PROTO-ASDCP-AM-20040311#\"><AssetList><Asset>"
+    "<Id>urn:uuid:ac0cde2b-52dd-4346-9c50-409b178b7818</Id><ChunkList><Chunk><Path>PKL.xml</Path><Length>1</Length>"
+    "</Chunk></ChunkList></Asset></AssetList></AssetMap>");
+
+inline QByteArray printedPackageDocument(const xmlTree::Element& root, const QString& defaultUri)
+{
+    const QByteArray printed = xmlWrite::prettify(
+        root, {defaultUri, {{dcpmod::ccUri, QStringLiteral("cc-cpl")}, {dcpmod::xsiUri, QStringLiteral("xsi")}}});
+    readsBack(printed, root);
+    return printed;
+}
+
+// The package check, the late-cue count and the three document builders, in
+// memory, as the update runs them. `kind` is "sub" or "cc".
+inline void updatePackage(const QByteArray& bytes, const QString& kind)
+{
+    const QList<QByteArray> parts = bytes.split(packageSeparator);
+    const auto part = [&](int i, const QByteArray& valid) {
+        return parts.value(i).isEmpty() ? valid : parts[i];
+    };
+    const dcpmod::Plan plan =
+        dcpmod::checkDocuments(kind, QStringLiteral("package"), {QStringLiteral("CPL.xml"), part(0, validPlaylist), {}},
+                               {QStringLiteral("PKL.xml"), part(1, validPackingList), {}},
+                               {QStringLiteral("ASSETMAP"), part(2, validAssetMap), {}});
+    // The latest cue Interop times can carry meets the largest reels.
+    const xmlWrite::Cue latest{QStringLiteral("00:00:00:000"), QStringLiteral("99:59:59:999"), {QStringLiteral("b")}};
+    dcpmod::cuesPastReel(plan.timing, {latest});
+
+    const QByteArray subtitle = QByteArrayLiteral("<DCSubtitle/>\n");
+    QVector<dcpmod::Asset> assets;
+    assets.append({QStringLiteral("urn:uuid:4"),
+                   QStringLiteral("4/subtitle.xml"),
+                   subtitle,
+                   QStringLiteral("4/subtitle.xml"),
+                   QStringLiteral("text/xml;asdcpKind=Subtitle"),
+                   {}});
+    const xmlTree::Element playlist = dcpmod::subtitlePlaylist(plan, QStringLiteral("urn:uuid:5"), assets.first().id,
+                                                               dcpmod::digest(subtitle), QStringLiteral("en"));
+    assets.append({QStringLiteral("urn:uuid:5"), QStringLiteral("CPL_SUB_5.xml"),
+                   printedPackageDocument(playlist, dcpmod::cplUri), QStringLiteral("package"),
+                   QStringLiteral("text/xml;asdcpKind=CPL"), QStringLiteral("CPL_SUB_5.xml")});
+    const QByteArray packingList = printedPackageDocument(dcpmod::packingList(plan, assets), dcpmod::pklUri);
+    printedPackageDocument(dcpmod::assetMap(plan, assets, packingList.size()), dcpmod::amUri);
+}
+
+inline void package(const QByteArray& bytes, const QString& kind)
+{
+    refusalNames(
+        {QStringLiteral("package/CPL.xml"), QStringLiteral("package/PKL.xml"), QStringLiteral("package/ASSETMAP")},
+        [&] { updatePackage(bytes, kind); });
+}
+
+}  // namespace hostileInput

@@ -1,0 +1,791 @@
+// Hostile input: documents, package files and job values made to break the
+// program, run through the real kestrane-cli (or dispatch, where a command
+// line cannot carry the value). Each must end in a clear error that writes
+// nothing, or in a correct result; never in a crash, a hang, or a file read
+// or fetched that the input only names. Also replays the inputs the fuzzers
+// found (tests/data/hostile).
+
+#include "handler.h"
+#include "hostileInput.h"
+
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString testData = QStringLiteral(KESTRANE_TEST_DATA);
+const QByteArray secret = QByteArrayLiteral("kestrane-hostile-secret-7f3a");
+
+// Only a hang runs this long; a 100 MB input under the sanitizers takes well under it.
+constexpr int hangMilliseconds = 600000;
+
+// A text of 100 MB with no line break, written where an input holds this mark.
+const QByteArray longLineMark = QByteArrayLiteral("@long-line@");
+constexpr qint64 longLineBytes = 100 * 1000 * 1000;
+
+QByteArray srtCue(const QByteArray& timing, const QByteArray& text)
+{
+    return "1\n" + timing + "\n" + text + "\n";
+}
+
+QByteArray srtText(const QByteArray& text)
+{
+    return srtCue("00:00:01,000 --> 00:00:02,000", text);
+}
+
+// A Final Cut Pro export with one title; `before` goes before the root.
+QByteArray fcp(const QByteArray& text, const QByteArray& start = "0", const QByteArray& timebase = "25",
+               const QByteArray& before = QByteArray())
+{
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + before +
+                            "<xmeml version=\"5\"><sequence><media><video><track><generatoritem id=\"T\">";
+    const QByteArray times =
+        "<name>T</name><rate><timebase>" + timebase + "</timebase></rate><start>" + start + "</start><end>50</end>";
+    const QByteArray title =
+        "<effect><parameter><parameterid>str</parameterid><value>" + text + "</value></parameter></effect>";
+    return head + times + title + "</generatoritem></track></video></media></sequence></xmeml>\n";
+}
+
+// Entities that expand to 10^9 copies of a word from a few hundred bytes.
+QByteArray billionLaughs(const QByteArray& root)
+{
+    QByteArray dtd = "<!DOCTYPE " + root + " [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i)
+        dtd += QStringLiteral("<!ENTITY l%1 \"").arg(i).toUtf8() +
+               QStringLiteral("&l%1;").arg(i - 1).toUtf8().repeated(10) + "\">";
+    return dtd + "]>\n";
+}
+
+QByteArray quadraticBlowup()
+{
+    return "<!DOCTYPE xmeml [<!ENTITY a \"" + QByteArray(100000, 'a') + "\">]>\n";
+}
+
+QByteArray nested(const QByteArray& name, int depth, const QByteArray& inside = QByteArray())
+{
+    return ("<" + name + ">").repeated(depth) + inside + ("</" + name + ">").repeated(depth);
+}
+
+// Bytes that look like nothing in particular, the same on every run.
+QByteArray junk(int size)
+{
+    QByteArray bytes(size, '\0');
+    quint32 state = 2463534242u;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    return bytes;
+}
+
+QByteArray utf16(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : text)
+        bytes += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    return bytes;
+}
+
+QString oneChar(ushort code)
+{
+    return QString(QChar(code));
+}
+
+// Every entry below `folder`, by relative path: a file's bytes, a link's target, or a folder mark.
+using Snapshot = QMap<QString, QByteArray>;
+
+Snapshot snapshot(const QString& folder)
+{
+    Snapshot entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        QByteArray& value = entries[QDir(folder).relativeFilePath(entry.filePath())];
+        if (entry.isSymLink()) {
+            value = "link to " + entry.symLinkTarget().toUtf8();
+        } else if (entry.isDir()) {
+            value = "folder";
+        } else if (entry.isFile()) {
+            QFile file(entry.filePath());
+            value = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+        } else {
+            value = "special";
+        }
+    }
+    return entries;
+}
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QString& name : QDir(from).entryList(QDir::Files))
+        QVERIFY(QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)));
+}
+
+QString fileMatching(const QString& folder, const QString& pattern)
+{
+    const QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
+    return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Writes `content` with the long-line mark, if any, replaced by a 100 MB line.
+void writeInput(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const int mark = content.indexOf(longLineMark);
+    if (mark < 0) {
+        QCOMPARE(file.write(content), qint64(content.size()));
+        return;
+    }
+    QVERIFY(file.write(content.left(mark)) == mark);
+    const QByteArray block(1000 * 1000, 'x');
+    for (qint64 written = 0; written < longLineBytes; written += block.size())
+        QCOMPARE(file.write(block), qint64(block.size()));
+    const QByteArray rest = content.mid(mark + longLineMark.size());
+    QCOMPARE(file.write(rest), qint64(rest.size()));
+}
+
+// Whether `needle` appears in any file below `folder` other than `except`.
+bool appearsBelow(const QString& folder, const QByteArray& needle, const QString& except)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!QFileInfo(path).isFile() || QFileInfo(path).canonicalFilePath() == QFileInfo(except).canonicalFilePath())
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle))
+            return true;
+    }
+    return false;
+}
+
+// A socket listening on the loopback address, which inputs name as a server
+// to fetch from; it must never be reached.
+class Listener {
+public:
+    Listener()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            qFatal("cannot listen on the loopback address");
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    int port() const { return port_; }
+
+    bool reached() const
+    {
+        const int connection = ::accept(fd_, nullptr, nullptr);
+        if (connection < 0)
+            return false;
+        ::close(connection);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A temporary folder with a secret file and a local server that inputs may
+// name: neither may ever be read or reached.
+class Scene {
+public:
+    Scene()
+    {
+        secretPath_ = root_.filePath(QStringLiteral("secret.txt"));
+        writeBytes(secretPath_, secret + '\n');
+        QDir(root_.path()).mkdir(QStringLiteral("out"));
+    }
+
+    QString path(const QString& name) const { return root_.filePath(name); }
+    QString output() const { return path(QStringLiteral("out")); }
+
+    // `text` with the marks @secret@ and @url@ replaced by the secret file's path and the server's address.
+    QByteArray resolved(QByteArray text) const
+    {
+        return text.replace("@secret@", secretPath_.toUtf8())
+            .replace("@url@", QStringLiteral("http://127.0.0.1:%1/x.dtd").arg(server_.port()).toUtf8());
+    }
+
+    // Runs kestrane-cli and checks its answer: `expected` empty for success,
+    // else a part of the one error line. On error nothing may have been written.
+    void judge(const QStringList& arguments, const QString& expected)
+    {
+        const Snapshot before = snapshot(root_.path());
+        QProcess process;
+        process.setWorkingDirectory(root_.path());
+        process.start(QStringLiteral(KESTRANE_CLI), arguments);
+        QVERIFY(process.waitForStarted());
+        if (!process.waitForFinished(hangMilliseconds)) {
+            process.kill();
+            process.waitForFinished();
+            QFAIL("kestrane-cli hangs");
+        }
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+                 ("kestrane-cli crashed: " + err.right(2000)).constData());
+
+        QVERIFY2(!out.contains(secret) && !err.contains(secret), "the secret file was read");
+        QVERIFY2(!appearsBelow(root_.path(), secret, secretPath_), "the secret file was read");
+        QVERIFY2(!server_.reached(), "the local server was reached");
+
+        if (expected.isEmpty()) {
+            QVERIFY2(process.exitCode() == 0, err.constData());
+            QVERIFY2(err.isEmpty(), err.constData());
+            return;
+        }
+        QVERIFY2(process.exitCode() == 1, err.constData());
+        QVERIFY2(err.startsWith("kestrane-cli: error: ") && err.endsWith('\n') && err.count('\n') == 1,
+                 err.left(2000).constData());
+        QVERIFY2(err.size() < 2000, "the error line is too long");
+        QVERIFY2(QString::fromUtf8(err).contains(expected), err.constData());
+        QVERIFY2(snapshot(root_.path()) == before, "a failed job wrote or changed files");
+    }
+
+    // The subtitle documents the job wrote into the output folder.
+    QStringList subtitleDocuments() const
+    {
+        QStringList found;
+        for (const QString& folder : QDir(output()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            found << QDir(output()).filePath(folder + QStringLiteral("/subtitle.xml"));
+        return found;
+    }
+
+private:
+    QTemporaryDir root_;
+    QString secretPath_;
+    Listener server_;
+};
+
+// Runs a job in-process; returns the failure's message, or "" on success.
+QString dispatchFailure(const QStringList& values)
+{
+    try {
+        handler::main(values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], values[8],
+                      values[9], values[10], values[11], false);
+        return QString();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+}  // namespace
+
+class HostileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void inputDocuments_data();
+    void inputDocuments();
+    void packageDocuments_data();
+    void packageDocuments();
+    void packageFiles_data();
+    void packageFiles();
+    void jobValues_data();
+    void jobValues();
+    void filesTooLargeToRead();
+    void fuzzFindings_data();
+    void fuzzFindings();
+};
+
+void HostileTest::inputDocuments_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");  // a part of the error, or "" for a correct result
+
+    const QByteArray entityTitle = fcp("&e;", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@secret@\">]>\n");
+    QTest::newRow("fcp external entity") << "in.xml" << entityTitle << "in.xml, line 2: the document declares entities";
+    QTest::newRow("fcp external entity by URL")
+        << "in.xml" << fcp("&e;", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@url@\">]>\n")
+        << "in.xml, line 2: the document declares entities";
+    QTest::newRow("fcp external DTD naming the entity's file")
+        << "in.xml" << fcp("&e;", "0", "25", "<!DOCTYPE xmeml SYSTEM \"@secret@\">\n")
+        << "in.xml, line 3: the entity \"e\" is not defined";
+    QTest::newRow("fcp external DTD by URL")
+        << "in.xml" << fcp("Hello", "0", "25", "<!DOCTYPE xmeml PUBLIC \"-//K//x\" \"@url@\">\n") << "";
+    QTest::newRow("fcp parameter entity")
+        << "in.xml" << fcp("Hello", "0", "25", "<!DOCTYPE xmeml [<!ENTITY % p SYSTEM \"@secret@\"> %p;]>\n")
+        << "in.xml, line 2: the document declares entities";
+    QTest::newRow("fcp entity in an attribute")
+        << "in.xml"
+        << fcp("Hello", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@secret@\">]>\n")
+               .replace("id=\"T\"", "id=\"&e;\"")
+        << "in.xml, line 2: the document declares entities";
+    QTest::newRow("fcp billion laughs") << "in.xml" << fcp("&l9;", "0", "25", billionLaughs("xmeml"))
+                                        << "in.xml, line 2: the document declares entities";
+    QTest::newRow("fcp quadratic blowup")
+        << "in.xml" << fcp(QByteArray("&a;").repeated(10000), "0", "25", quadraticBlowup())
+        << "in.xml, line 2: the document declares entities";
+    QTest::newRow("fcp deep nesting") << "in.xml"
+                                      << "<xmeml>" + nested("sequence", 100000) + "</xmeml>"
+                                      << "no text titles found in in.xml";
+    QTest::newRow("fcp deep nesting in a title")
+        << "in.xml" << fcp(nested("b", 100000)) << "in.xml, line 2: <value> holds the element <b>";
+    QTest::newRow("fcp 100 MB title on one line") << "in.xml" << fcp(longLineMark) << "";
+    QTest::newRow("fcp 100 MB line of junk") << "in.xml"
+                                             << "<xmeml>" + longLineMark << "in.xml, line 1, column ";
+    QTest::newRow("fcp binary junk") << "in.xml" << junk(65536) << "in.xml, line ";
+    QTest::newRow("fcp NUL byte") << "in.xml" << fcp(QByteArray("a\0b", 3)) << "in.xml, line 2, column ";
+    QTest::newRow("fcp invalid UTF-8") << "in.xml" << fcp("caf\xE9 \xFF") << "incorrectly encoded content";
+    QTest::newRow("fcp character reference to a control character")
+        << "in.xml" << fcp("a&#1;b") << "in.xml, line 2, column ";
+    QTest::newRow("fcp character reference to a UTF-16 half")
+        << "in.xml" << fcp("a&#xD800;b") << "in.xml, line 2, column ";
+    QTest::newRow("fcp noncharacter") << "in.xml" << fcp("a\xEF\xBF\xBF") << "in.xml, line 2";
+    QTest::newRow("fcp character reference to U+FFFF") << "in.xml" << fcp("a&#xFFFF;b") << "in.xml, line 2, column ";
+    const QString fcp16 = QString::fromUtf8(fcp("a@b")).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
+    QTest::newRow("fcp UTF-16 with a lone high half")
+        << "in.xml" << utf16(QString(fcp16).replace('@', QChar(0xD800)))
+        << "in.xml, line 2: generator item 1 on video track 1 (\"T\") has a text holding the lone UTF-16 half U+D800";
+    QTest::newRow("fcp UTF-16 with a lone low half")
+        << "in.xml" << utf16(QString(fcp16).replace('@', QChar(0xDC00)))
+        << "in.xml, line 2: generator item 1 on video track 1 (\"T\") has a text holding the lone UTF-16 half U+DC00";
+    QTest::newRow("fcp frame too large for any integer")
+        << "in.xml" << fcp("Hi", "99999999999999999999999999")
+        << "in.xml, line 2: the start \"99999999999999999999999999\" is not a whole number";
+    QTest::newRow("fcp frame beyond any timeline")
+        << "in.xml" << fcp("Hi", "9223372036854775807")
+        << "in.xml, line 2: the start \"9223372036854775807\" is not a whole number";
+    QTest::newRow("fcp negative frame too large")
+        << "in.xml" << fcp("Hi", "-9223372036854775808") << "is not a whole number of frames";
+    QTest::newRow("fcp timebase too large")
+        << "in.xml" << fcp("Hi", "0", "99999999999999999999")
+        << "in.xml, line 2: the timebase \"99999999999999999999\" is not a positive whole number";
+    QTest::newRow("fcp largest timebase") << "in.xml" << fcp("Hi", "0", "2147483647") << "";
+    QTest::newRow("fcp largest frame")
+        << "in.xml" << fcp("Hi", "1000000000000").replace("<end>50</end>", "<end>1000000000000</end>") << "";
+
+    QTest::newRow("srt binary junk") << "in.srt" << junk(65536) << "in.srt, line 2: cannot read the timing line";
+    QTest::newRow("srt NUL byte in a text")
+        << "in.srt" << srtText(QByteArray("a\0b", 3)) << "in.srt, line 3: the text holds the control character U+0000";
+    QTest::newRow("srt NUL byte in a timing")
+        << "in.srt" << srtCue(QByteArray("00:00:01,000 --> 00:00:0\0,000", 29), "a")
+        << "cannot read the timing line \"00:00:01,000 --> 00:00:0\\u0000,000\" (expected";
+    QTest::newRow("srt escape sequence in a text")
+        << "in.srt" << srtText("a\x1B[2Jb") << "in.srt, line 3: the text holds the control character U+001B";
+    QTest::newRow("srt invalid UTF-8") << "in.srt" << srtText("caf\xE9 \xFF") << "";
+    const QString srt16 = QString::fromUtf8(srtText("a@b"));
+    QTest::newRow("srt UTF-16 with a lone high half") << "in.srt" << utf16(QString(srt16).replace('@', QChar(0xD800)))
+                                                      << "in.srt, line 3: the text holds the lone UTF-16 half U+D800";
+    QTest::newRow("srt UTF-16 with a lone low half") << "in.srt" << utf16(QString(srt16).replace('@', QChar(0xDC00)))
+                                                     << "in.srt, line 3: the text holds the lone UTF-16 half U+DC00";
+    QTest::newRow("srt UTF-16 of odd length") << "in.srt" << utf16(QString::fromUtf8(srtText("a"))) + 'x' << "";
+    QTest::newRow("srt noncharacter") << "in.srt" << srtText("a\xEF\xBF\xBF")
+                                      << "in.srt, line 3: the text holds the noncharacter U+FFFF";
+    QTest::newRow("srt hours too large for any integer")
+        << "in.srt" << srtCue("99999999999999999999999:00:01,000 --> 00:00:02,000", "a")
+        << "in.srt, line 2: cannot read the timing line";
+    QTest::newRow("srt milliseconds too large for any integer")
+        << "in.srt" << srtCue("00:00:01,99999999999999999999 --> 00:00:02,000", "a")
+        << "in.srt, line 2: cannot read the timing line";
+    QTest::newRow("srt counter too large for any integer") << "in.srt"
+                                                           << "99999999999999999999999" + srtText("a").mid(1) << "";
+    QTest::newRow("srt 100 MB text on one line") << "in.srt" << srtText(longLineMark) << "";
+    QTest::newRow("srt 100 MB timing line")
+        << "in.srt" << srtCue(longLineMark, "a") << "in.srt, line 2: cannot read the timing line";
+    QTest::newRow("srt 100 MB without a line break") << "in.srt" << longLineMark << "";
+}
+
+void HostileTest::inputDocuments()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    Scene scene;
+    writeInput(scene.path(name), scene.resolved(content));
+    scene.judge({QStringLiteral("-o"), scene.output(), name}, expected);
+    if (!QTest::currentTestFailed() && expected.isEmpty()) {
+        const QStringList documents = scene.subtitleDocuments();
+        QCOMPARE(documents.size(), 1);
+        QCOMPARE(xmlTree::parse(xmlWrite::readFile(documents.first()), documents.first()).name,
+                 QStringLiteral("DCSubtitle"));
+    }
+}
+
+void HostileTest::packageDocuments_data()
+{
+    QTest::addColumn<QString>("file");     // the document changed, by pattern
+    QTest::addColumn<QByteArray>("from");  // "" replaces the whole document
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, const QString& file, const QByteArray& from, const QByteArray& to,
+                        const QString& expected) {
+        QTest::newRow(name) << file << from << to << expected;
+    };
+
+    const QString cpl = QStringLiteral("CPL_*.xml"), pkl = QStringLiteral("PKL_*.xml"), am = QStringLiteral("ASSETMAP");
+    const QString cplName = QStringLiteral("CPL_7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868.xml");
+    const QString pklName = QStringLiteral("PKL_ac0cde2b-52dd-4346-9c50-409b178b7818.xml");
+    const QByteArray usualCpl = xmlWrite::readFile(testData + QStringLiteral("/dcp/usual/") + cplName);
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const QByteArray huge = "99999999999999999999";
+
+    row("playlist external entity", cpl, declaration,
+        declaration + "<!DOCTYPE CompositionPlaylist [<!ENTITY e SYSTEM \"@secret@\">]>\n",
+        cplName + ", line 2, column 89: the document declares entities");
+    row("packing list external DTD by URL", pkl, declaration, declaration + "<!DOCTYPE PackingList SYSTEM \"@url@\">\n",
+        "");
+    row("asset map external DTD naming a file", am, declaration,
+        declaration + "<!DOCTYPE AssetMap SYSTEM \"@secret@\">\n", "");
+    row("asset map undefined entity in a text", am, "Kestrane test", "&e;",
+        "ASSETMAP, line 4, column 22: Entity 'e' not declared.");
+    row("packing list billion laughs", pkl, declaration, declaration + billionLaughs("PackingList"),
+        pklName + ", line 2, column");
+    row("asset map deep nesting", am, "<AssetList>", "<AssetList>" + nested("Asset", 100000, "<Id/>"),
+        "ASSETMAP, line 9, column");
+    row("playlist deep nesting within bounds", cpl, "<RatingList/>", nested("RatingList", 500), "");
+    row("playlist binary junk", cpl, QByteArray(), junk(65536), cplName + ", line");
+    row("packing list NUL byte", pkl, "Kestrane test usual", QByteArray("Kestrane\0test", 13),
+        pklName + ", line 4, column");
+    row("packing list invalid UTF-8", pkl, "Kestrane test usual", "Kestr\xE2ne", pklName + ", line");
+    row("playlist reference to a UTF-16 half", cpl, "Reel 1", "Reel &#xDBFF;", cplName + ", line 18, column");
+    row("asset map reference to U+FFFE", am, "Kestrane test", "&#xFFFE;", "ASSETMAP, line 4, column");
+    row("playlist in UTF-16 with a lone half", cpl, QByteArray(),
+        utf16(QString::fromUtf8(usualCpl)
+                  .replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"))
+                  .replace(QStringLiteral("Reel 1"), oneChar(0xDBFF))),
+        cplName + ", line 18, column");
+    row("edit rate too large for any integer", cpl, ">24 1<", ">" + huge + " 1<",
+        cplName + "\" has the EditRate \"" + huge + " 1\"");
+    row("largest edit rate and durations", cpl, QByteArray(),
+        QByteArray(usualCpl).replace(">24 1<", ">999999999 999999999<").replace(">48<", ">999999999999999<"), "");
+    row("duration too large for any integer", cpl, "<Duration>48<", "<Duration>" + huge + "<",
+        cplName + "\" has the Duration \"" + huge + "\"");
+    row("intrinsic duration too large for any integer", cpl, "<IntrinsicDuration>48<",
+        "<IntrinsicDuration>" + huge + "<", cplName + "\" has the IntrinsicDuration \"" + huge + "\"");
+    row("entry point too large for any integer", cpl, QByteArray(),
+        QByteArray(usualCpl)
+            .replace("<Duration>48</Duration>", "")
+            .replace("<EntryPoint>0<", "<EntryPoint>" + huge + "<"),
+        cplName + "\" has the EntryPoint \"" + huge + "\"");
+    row("asset size too large for any integer", pkl, "<Size>1000<", "<Size>" + huge + "<", "");
+    row("packing list length too large for any integer", am, "<Length>1454<", "<Length>" + huge + "<", "");
+}
+
+void HostileTest::packageDocuments()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, expected);
+    Scene scene;
+    const QString dcpDir = scene.path(QStringLiteral("package"));
+    copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
+    const QString target = fileMatching(dcpDir, file);
+    QVERIFY(!target.isEmpty());
+    QFile document(target);
+    QVERIFY(document.open(QIODevice::ReadOnly));
+    QByteArray content = document.readAll();
+    document.close();
+    if (from.isEmpty()) {
+        content = to;
+    } else {
+        QVERIFY2(content.contains(from), from.constData());
+        content.replace(from, to);
+    }
+    writeBytes(target, scene.resolved(content));
+    QVERIFY(QFile::copy(testData + QStringLiteral("/dcp/inputs/cues.srt"), scene.path(QStringLiteral("cues.srt"))));
+    scene.judge({QStringLiteral("-o"), scene.output(), QStringLiteral("-d"), dcpDir, QStringLiteral("cues.srt")},
+                expected);
+    if (!QTest::currentTestFailed() && expected.isEmpty())
+        QVERIFY(!fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml")).isEmpty());
+}
+
+void HostileTest::packageFiles_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("asset map is a folder") << "asset map folder"
+                                           << "/package/ASSETMAP\" is a folder; expected the package's asset map";
+    QTest::newRow("asset map is a link to a folder")
+        << "asset map link to a folder"
+        << "/package/ASSETMAP\" is a folder; expected the package's asset map";
+    QTest::newRow("packing list is a dangling link") << "packing list dangling link"
+                                                     << "\" is a symbolic link to \"";
+    QTest::newRow("playlist is a pipe") << "playlist pipe"
+                                        << "\" is not a regular file; expected the package's playlist";
+    QTest::newRow("packing list links outside the package") << "packing list link outside"
+                                                            << "\" is a symbolic link to \"";
+    QTest::newRow("asset map links outside the package") << "asset map link outside"
+                                                         << "\" is a symbolic link to \"";
+    QTest::newRow("packing list links within the package") << "packing list link inside"
+                                                           << "";
+    QTest::newRow("playlist links outside the package") << "playlist link outside"
+                                                        << "";
+    QTest::newRow("package folder named with a control character")
+        << "package folder name"
+        << "/pack\\u0001age\" holds the control character U+0001";
+    QTest::newRow("input is a pipe") << "input pipe"
+                                     << "cannot read \"cues.srt\": it is a folder, device or pipe, not a file";
+    QTest::newRow("input links to an endless device") << "input link to /dev/zero"
+                                                      << "cannot read \"cues.srt\": it is a folder, device or pipe, not a file";
+    QTest::newRow("input is a folder") << "input folder"
+                                       << "cannot read \"cues.srt\": it is a folder, device or pipe, not a file";
+    QTest::newRow("font is a pipe") << "font pipe"
+                                    << "cannot read the font file";
+}
+
+void HostileTest::packageFiles()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, expected);
+    Scene scene;
+    QString dcpDir = scene.path(QStringLiteral("package"));
+    copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
+    const QString outside = scene.path(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    QString input = scene.path(QStringLiteral("cues.srt"));
+    QVERIFY(QFile::copy(testData + QStringLiteral("/dcp/inputs/cues.srt"), input));
+    QStringList options;
+
+    const auto moveOut = [&](const QString& pattern, const QString& to) {
+        const QString document = fileMatching(dcpDir, pattern);
+        QVERIFY(QFile::rename(document, to));
+        QVERIFY(QFile::link(to, document));
+    };
+    const auto pipe = [](const QString& path) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    };
+    if (setup == QLatin1String("asset map folder")) {
+        QVERIFY(QFile::remove(QDir(dcpDir).filePath(QStringLiteral("ASSETMAP"))));
+        QVERIFY(QDir(dcpDir).mkdir(QStringLiteral("ASSETMAP")));
+    } else if (setup == QLatin1String("asset map link to a folder")) {
+        QVERIFY(QFile::remove(QDir(dcpDir).filePath(QStringLiteral("ASSETMAP"))));
+        QVERIFY(QFile::link(outside, QDir(dcpDir).filePath(QStringLiteral("ASSETMAP"))));
+    } else if (setup == QLatin1String("packing list dangling link")) {
+        const QString document = fileMatching(dcpDir, QStringLiteral("PKL_*.xml"));
+        QVERIFY(QFile::remove(document));
+        QVERIFY(QFile::link(scene.path(QStringLiteral("nowhere.xml")), document));
+    } else if (setup == QLatin1String("playlist pipe")) {
+        const QString document = fileMatching(dcpDir, QStringLiteral("CPL_*.xml"));
+        QVERIFY(QFile::remove(document));
+        pipe(document);
+    } else if (setup == QLatin1String("packing list link outside")) {
+        moveOut(QStringLiteral("PKL_*.xml"), QDir(outside).filePath(QStringLiteral("elsewhere.xml")));
+    } else if (setup == QLatin1String("asset map link outside")) {
+        moveOut(QStringLiteral("ASSETMAP"), QDir(outside).filePath(QStringLiteral("elsewhere")));
+    } else if (setup == QLatin1String("packing list link inside")) {
+        QVERIFY(QDir(dcpDir).mkdir(QStringLiteral("documents")));
+        moveOut(QStringLiteral("PKL_*.xml"), QDir(dcpDir).filePath(QStringLiteral("documents/packing-list")));
+    } else if (setup == QLatin1String("playlist link outside")) {
+        moveOut(QStringLiteral("CPL_*.xml"), QDir(outside).filePath(QStringLiteral("playlist.xml")));
+    } else if (setup == QLatin1String("package folder name")) {
+        dcpDir = scene.path(QStringLiteral("pack") + QChar(1) + QStringLiteral("age"));
+        QVERIFY(QDir().rename(scene.path(QStringLiteral("package")), dcpDir));
+    } else if (setup == QLatin1String("input pipe")) {
+        QVERIFY(QFile::remove(input));
+        pipe(input);
+    } else if (setup == QLatin1String("input link to /dev/zero")) {
+        QVERIFY(QFile::remove(input));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), input));
+    } else if (setup == QLatin1String("input folder")) {
+        QVERIFY(QFile::remove(input));
+        QVERIFY(QDir().mkdir(input));
+    } else if (setup == QLatin1String("font pipe")) {
+        pipe(scene.path(QStringLiteral("font.ttf")));
+        options << QStringLiteral("-f") << scene.path(QStringLiteral("font.ttf"));
+    } else {
+        QFAIL("unknown setup");
+    }
+    const Snapshot outsideBefore = snapshot(outside);
+
+    scene.judge(options + QStringList{QStringLiteral("-o"), scene.output(), QStringLiteral("-d"), dcpDir,
+                                      QStringLiteral("cues.srt")},
+                expected);
+    QVERIFY2(snapshot(outside) == outsideBefore, "a file outside the package changed");
+    if (setup == QLatin1String("packing list link inside")) {
+        // The package's packing list is the new one; the update writes it as a file of its own.
+        const QFileInfo link(fileMatching(dcpDir, QStringLiteral("PKL_*.xml")));
+        QFile packingList(link.filePath());
+        QVERIFY(packingList.open(QIODevice::ReadOnly));
+        QVERIFY(packingList.readAll().contains("CPL_SUB_"));
+    }
+}
+
+void HostileTest::jobValues_data()
+{
+    QTest::addColumn<int>("field");  // index among the twelve values of a job
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+    const QStringList names = {QString(),
+                               QString(),
+                               QStringLiteral("input"),
+                               QStringLiteral("output"),
+                               QStringLiteral("title"),
+                               QStringLiteral("language"),
+                               QStringLiteral("font"),
+                               QStringLiteral("colour"),
+                               QStringLiteral("size"),
+                               QStringLiteral("position"),
+                               QStringLiteral("separation"),
+                               QStringLiteral("package")};
+    const QVector<QPair<QString, QString>> badTexts = {
+        {QStringLiteral("NUL"), QStringLiteral("a") + oneChar(0) + QStringLiteral("b")},
+        {QStringLiteral("lone high half"), QStringLiteral("a") + oneChar(0xD83D)},
+        {QStringLiteral("lone low half"), oneChar(0xDE00) + QStringLiteral("a")},
+        {QStringLiteral("U+FFFF"), QStringLiteral("a") + oneChar(0xFFFF)}};
+    const QStringList codes = {QStringLiteral("control character U+0000"), QStringLiteral("lone UTF-16 half U+D83D"),
+                               QStringLiteral("lone UTF-16 half U+DE00"), QStringLiteral("noncharacter U+FFFF")};
+    for (int i = 0; i < badTexts.size(); ++i) {
+        const QString& bad = badTexts[i].second;
+        const auto row = [&](int field, const QString& expected) {
+            QTest::newRow(qPrintable(names[field] + QStringLiteral(", ") + badTexts[i].first))
+                << field << bad << expected;
+        };
+        row(2, QStringLiteral("cannot read \""));
+        row(3, QStringLiteral("the output folder \""));
+        row(4, QStringLiteral("the title \"%1\" holds the %2").arg(bad, codes[i]));
+        row(5, QStringLiteral("the language \"%1\" holds the %2").arg(bad, codes[i]));
+        row(6, QStringLiteral("the font file name \"%1\" holds the %2").arg(bad, codes[i]));
+        row(7, QStringLiteral("the colour \""));
+        row(8, QStringLiteral("size \""));
+        row(9, QStringLiteral("the position \"%1\" holds the %2").arg(bad, codes[i]));
+        row(10, QStringLiteral("separation \""));
+        row(11, QStringLiteral("the package folder \""));
+    }
+    // Numbers too large for any integer or floating point type.
+    const QString huge = QString(400, QLatin1Char('9'));
+    QTest::newRow("size too large for any integer")
+        << 8 << huge << "size \"" + huge + "\" is not a positive whole number";
+    QTest::newRow("position too large for any number") << 9 << huge << "position \"" + huge + "\" is not a number";
+    QTest::newRow("separation too large for any number") << 10 << huge << "separation \"" + huge + "\" is not a number";
+    QTest::newRow("position and separation adding up past any number")
+        << 9 << QStringLiteral("1.7e308") << "add up to more than a number can hold";
+    QTest::newRow("largest size") << 8 << QStringLiteral("18446744073709551615") << "";
+    QTest::newRow("title of 100,000 characters") << 4 << QString(100000, QChar(0x00E9)) << "";
+}
+
+void HostileTest::jobValues()
+{
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkdir(output));
+    const QString dcpDir = dir.filePath(QStringLiteral("package"));
+    copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
+    const QString font = dir.filePath(QStringLiteral("Title.ttf"));
+    QVERIFY(QFile::copy(testData + QStringLiteral("/dcp/inputs/Title.ttf"), font));
+    const QString input = dir.filePath(QStringLiteral("cues.srt"));
+    QVERIFY(QFile::copy(testData + QStringLiteral("/dcp/inputs/cues.srt"), input));
+    QStringList values = {QStringLiteral("srt"),
+                          QStringLiteral("sub"),
+                          input,
+                          output,
+                          QStringLiteral("Film"),
+                          QStringLiteral("fr"),
+                          font,
+                          QStringLiteral("white"),
+                          QString(),
+                          QString(),
+                          QString(),
+                          dcpDir};
+    if (field == 9 && value == QLatin1String("1.7e308"))
+        values[10] = value;
+    const bool path = field == 2 || field == 3 || field == 6 || field == 11;
+    values[field] = path ? dir.filePath(value) : value;
+    const Snapshot before = snapshot(dir.path());
+
+    const QString failure = dispatchFailure(values);
+    if (expected.isEmpty()) {
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
+    // The message shows the value with its control characters escaped; halves read as "?".
+    QString shown = expected;
+    shown.replace(oneChar(0), QStringLiteral("\\u0000"));
+    const QString message = QString::fromUtf8(QString(failure).toUtf8());
+    QVERIFY2(message.contains(QString::fromUtf8(shown.toUtf8())), qPrintable(failure));
+    QVERIFY2(snapshot(dir.path()) == before, "a failed job wrote or changed files");
+}
+
+void HostileTest::filesTooLargeToRead()
+{
+    // A sparse file: its size costs no room on the disk.
+    Scene scene;
+    const QString big = scene.path(QStringLiteral("big.srt"));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(qint64(3) << 30));
+    file.close();
+    scene.judge({QStringLiteral("-o"), scene.output(), QStringLiteral("big.srt")},
+                QStringLiteral("cannot read \"big.srt\": it is 3221225472 bytes long"));
+    QVERIFY(QFile::copy(testData + QStringLiteral("/dcp/inputs/cues.srt"), scene.path(QStringLiteral("cues.srt"))));
+    scene.judge({QStringLiteral("-o"), scene.output(), QStringLiteral("-f"), big, QStringLiteral("cues.srt")},
+                QStringLiteral("big.srt\": it is 3221225472 bytes long"));
+}
+
+void HostileTest::fuzzFindings_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir hostile(testData + QStringLiteral("/hostile"));
+    const QStringList names = hostile.entryList(QDir::Files, QDir::Name);
+    if (names.isEmpty())
+        QTest::newRow("none") << QString();
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << hostile.filePath(name);
+}
+
+// Each input the fuzzers found goes through its target's code again: a
+// refusal that names the file is fine; a wrong answer, a crash or a
+// sanitizer report is not.
+void HostileTest::fuzzFindings()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        QSKIP("tests/data/hostile holds no input");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString name = QFileInfo(path).fileName();
+    const auto attempt = [](auto run) {
+        try {
+            run();
+        } catch (const std::runtime_error&) {
+            // a refusal that names the file
+        } catch (const hostileInput::WrongAnswer& e) {
+            QFAIL(e.what());
+        }
+    };
+    if (name.startsWith(QLatin1String("srt-"))) {
+        attempt([&] { hostileInput::srt(bytes); });
+    } else if (name.startsWith(QLatin1String("fcp-"))) {
+        attempt([&] { hostileInput::finalCutPro(bytes); });
+    } else if (name.startsWith(QLatin1String("package-"))) {
+        attempt([&] { hostileInput::package(bytes, QStringLiteral("sub")); });
+        attempt([&] { hostileInput::package(bytes, QStringLiteral("cc")); });
+    } else {
+        QFAIL("the name does not say which reader the input is for (srt-, fcp- or package-)");
+    }
+}
+
+QTEST_GUILESS_MAIN(HostileTest)
+#include "tst_hostile.moc"
