@@ -41,6 +41,7 @@ seedPackages() {
     echo "$corpus"
 }
 
+passed=0
 run() {  # run TARGET CORPUS [LIBFUZZER_OPTIONS...]
     local target=$1 corpus=$2; shift 2
     echo "== fuzz_$target for $seconds s"
@@ -49,6 +50,7 @@ run() {  # run TARGET CORPUS [LIBFUZZER_OPTIONS...]
         "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
         -dict="$here/fuzz/$target.dict" -artifact_prefix="$build/fuzz-artifacts/$target-" -print_final_stats=1 "$@" \
         "$corpus" "$here/tests/data/hostile" > /dev/null
+    passed=$((passed + 1))
 }
 
 # SRT inputs of 100 KB run some 20 times slower than 8 KB ones and reached no
@@ -56,3 +58,5 @@ run() {  # run TARGET CORPUS [LIBFUZZER_OPTIONS...]
 run srt "$(seed srt "$here/tests/data/srt" "$shared/srt")" -max_len=8192
 run finalCutPro "$(seed finalCutPro "$here/tests/data/fcp" "$shared/fcp")"
 run package "$(seedPackages "$(seed package)" "$here/tests/data/dcp" "$shared/dcp")"
+# Reached only when every target ran clean (set -e stops at the first finding).
+echo "fuzz: $passed passed, 0 failed"
