@@ -125,6 +125,17 @@ void writeText(const QString& path, const QByteArray& text)
 
 const QByteArray smallSrt = "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nTwo\nlines\n";
 
+// A folder, or a small SRT file, named `name` in `dir`; returns its path.
+QString makeEntry(const QTemporaryDir& dir, const QString& name, bool folder)
+{
+    const QString path = dir.filePath(name);
+    if (folder)
+        QDir(dir.path()).mkdir(name);
+    else
+        writeText(path, smallSrt);
+    return path;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -304,11 +315,7 @@ void WindowTest::browse()
     QFETCH(bool, chosen);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(folder ? QStringLiteral("package") : QStringLiteral("film.srt"));
-    if (folder)
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("package")));
-    else
-        writeText(path, smallSrt);
+    const QString path = makeEntry(dir, folder ? QStringLiteral("package") : QStringLiteral("film.srt"), folder);
     type(field, QStringLiteral("as typed"));
 
     QString caption;
@@ -354,11 +361,7 @@ void WindowTest::dropPutsLocalPath()
     QFETCH(bool, folder);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = dir.filePath(folder ? QStringLiteral("a folder") : QStringLiteral("a film.srt"));
-    if (folder)
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("a folder")));
-    else
-        writeText(path, smallSrt);
+    const QString path = makeEntry(dir, folder ? QStringLiteral("a folder") : QStringLiteral("a film.srt"), folder);
     auto input = child<QLineEdit>(field);
     type(field, QStringLiteral("typed before"));
 
