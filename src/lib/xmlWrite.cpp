@@ -98,9 +98,6 @@ namespace {
              .arg(QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
 }
 
-// The growing text of a document. Appends write through a pointer into
-// spare capacity: a film's document is hundreds of megabytes written a few
-// bytes at a time, and per-append bookkeeping dominated the run time.
 // The ASCII characters written as they are.
 constexpr std::array<bool, 128> plainAscii = [] {
     std::array<bool, 128> plain{};
@@ -110,6 +107,9 @@ constexpr std::array<bool, 128> plainAscii = [] {
     return plain;
 }();
 
+// The growing text of a document. Appends write through a pointer into
+// spare capacity: a film's document is hundreds of megabytes written a few
+// bytes at a time, and per-append bookkeeping dominated the run time.
 class Buffer {
 public:
     void append(const char* bytes, int n) { commit(std::copy_n(bytes, n, room(n))); }
