@@ -170,6 +170,28 @@ private:
     }
     void type(const QString& field, const QString& text) const;
 
+    // What one click on Enter led to: the box it showed (confirmed), the exit
+    // status asked for, and what went to standard output and error.
+    struct EnterRun {
+        BoxSeen box;
+        int status = 0;
+        QString out;
+        QString err;
+    };
+    EnterRun pressEnter() const
+    {
+        EnterRun run;
+        run.err = written(STDERR_FILENO, [&] {
+            run.out = written(STDOUT_FILENO, [&] {
+                run.status = exitStatusAfter([&] {
+                    confirmNextBox(run.box);
+                    QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
+                });
+            });
+        });
+        return run;
+    }
+
     std::unique_ptr<MainWindow> window;
 };
 
@@ -407,17 +429,11 @@ void WindowTest::typeFromInputName()
     type(QStringLiteral("input1"), input);
     type(QStringLiteral("input10"), dir.path());
 
-    BoxSeen box;
-    int status = 0;
-    QString out;
-    const QString err = written(STDERR_FILENO, [&] {
-        out = written(STDOUT_FILENO, [&] {
-            status = exitStatusAfter([&] {
-                confirmNextBox(box);
-                QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
-            });
-        });
-    });
+    const EnterRun run = pressEnter();
+    const BoxSeen& box = run.box;
+    const int status = run.status;
+    const QString& out = run.out;
+    const QString& err = run.err;
 
     QCOMPARE(status, stillRunning);
     QVERIFY(box.shown);
@@ -512,17 +528,11 @@ void WindowTest::failingJobIsShown()
     QVERIFY2(!expected.isEmpty(), "the job does not fail");
     child<QComboBox>(QStringLiteral("box2"))->setCurrentIndex(1);
 
-    BoxSeen box;
-    int status = 0;
-    QString out;
-    const QString err = written(STDERR_FILENO, [&] {
-        out = written(STDOUT_FILENO, [&] {
-            status = exitStatusAfter([&] {
-                confirmNextBox(box);
-                QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
-            });
-        });
-    });
+    const EnterRun run = pressEnter();
+    const BoxSeen& box = run.box;
+    const int status = run.status;
+    const QString& out = run.out;
+    const QString& err = run.err;
 
     QVERIFY2(out.startsWith(QStringLiteral("INTEROP\nClosed Captions\n%1\n\n fr\n").arg(input)), qPrintable(out));
     QVERIFY2(err.contains(QStringLiteral("kestrane: error: %1\n").arg(expected)), qPrintable(err));
