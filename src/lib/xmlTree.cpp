@@ -66,8 +66,13 @@ Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth
     Element element;
     element.ns = reader.namespaceUri().toString();
     element.name = reader.name().toString();
+    // The reader lets NUL and other control characters through in names too.
+    refuseUnwritable(fileName, reader, QStringLiteral("an element name"), reader.qualifiedName().toString());
+    refuseUnwritable(fileName, reader, QStringLiteral("a namespace name"), element.ns);
     for (const QXmlStreamAttribute& a : reader.attributes()) {
         element.attributes.append({a.namespaceUri().toString(), a.name().toString(), a.value().toString()});
+        refuseUnwritable(fileName, reader, QStringLiteral("an attribute name"), a.qualifiedName().toString());
+        refuseUnwritable(fileName, reader, QStringLiteral("a namespace name"), a.namespaceUri().toString());
         refuseUnwritable(fileName, reader, QStringLiteral("the attribute \"%1\"").arg(a.qualifiedName()),
                          element.attributes.constLast().value);
     }
