@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -289,8 +288,7 @@ Element packingListEntry(const Asset& asset)
 // Writes without throwing, for putting a file back while a failure unwinds.
 bool writeQuietly(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() && file.commit();
+    return xmlWrite::saveFile(path, bytes).isEmpty();
 }
 
 // Puts the package back as it was unless the update completed: removes what
@@ -565,18 +563,10 @@ QString mirror(const QByteArray& from, const QByteArray& to, const QList<QByteAr
 void writeStaged(const QByteArray& staging, const QString& packagePath, const QString& name, const QByteArray& bytes)
 {
     const QString path = shown(staging) + QLatin1Char('/') + name;
-    QSaveFile file(path);
-    const auto failure = [&](const QString& error) {
+    const QString error = xmlWrite::saveFile(path, bytes);
+    if (!error.isEmpty())
         fail(QStringLiteral("cannot write \"%1\" (prepared as \"%2\"): %3; the package is left as it was")
                  .arg(QDir(packagePath).filePath(name), path, error));
-    };
-    // QSaveFile commits even when writing out its buffer or syncing to disk failed.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        failure(file.errorString());
-    if (fsync(file.handle()) != 0)
-        failure(systemError(errno));
-    if (!file.commit())
-        failure(file.errorString());
 }
 
 // Writes a rewritten package document and gives it the original's owner and mode.

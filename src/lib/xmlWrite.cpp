@@ -28,6 +28,12 @@ using xmlTree::Element;
 
 namespace {
 
+// "0041" for U+0041: four or more upper-case hexadecimal digits.
+QString hexCode(uint code)
+{
+    return QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
 // The text with line breaks and other control characters shown as escapes.
 QString oneLine(const QString& message)
 {
@@ -39,8 +45,7 @@ QString oneLine(const QString& message)
         else if (c == QLatin1Char('\r'))
             line += QStringLiteral("\\r");
         else if (c.category() == QChar::Other_Control && c != QLatin1Char('\t'))
-            line += QStringLiteral("\\u") +
-                    QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+            line += QStringLiteral("\\u") + hexCode(c.unicode());
         else
             line += c;
     }
@@ -78,7 +83,7 @@ QString characterName(int code)
     const QString kind = code < 0x20 || (code >= 0x7F && code < 0xA0) ? QStringLiteral("control character")
                          : QChar::isSurrogate(uint(code))               ? QStringLiteral("lone UTF-16 half")
                                                                         : QStringLiteral("noncharacter");
-    return kind + QStringLiteral(" U+") + QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    return kind + QStringLiteral(" U+") + hexCode(uint(code));
 }
 
 void say(const QString& line)
@@ -95,7 +100,7 @@ namespace {
     const QString shown = text.size() > 60 ? text.left(57) + QStringLiteral("...") : text;
     fail(QStringLiteral("the text \"%1\" holds the character U+%2, which an XML document cannot carry")
              .arg(shown)
-             .arg(QString::number(codePoint, 16).toUpper().rightJustified(4, QLatin1Char('0'))));
+             .arg(hexCode(codePoint)));
 }
 
 // The ASCII characters written as they are.
@@ -372,15 +377,6 @@ QByteArray readFont(const QString& path)
     return bytes;
 }
 
-bool syncedToDisk(QSaveFile& file)
-{
-#ifdef Q_OS_UNIX
-    return fsync(file.handle()) == 0;
-#else
-    return true;
-#endif
-}
-
 // The job's own texts that the document carries as they are.
 void checkWritable(const QString& field, const QString& text)
 {
@@ -555,17 +551,25 @@ QByteArray readFile(const QString& path)
     return bytes;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+QString saveFile(const QString& path, const QByteArray& bytes)
 {
     // QSaveFile commits even when writing out its buffer or syncing the file to
     // disk failed, so both are checked before the commit.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        fail(QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));
-    if (!syncedToDisk(file))
-        fail(QStringLiteral("cannot write \"%1\" to disk: %2").arg(path, qt_error_string(errno)));
-    if (!file.commit())
-        fail(QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));
+        return file.errorString();
+#ifdef Q_OS_UNIX
+    if (fsync(file.handle()) != 0)
+        return QStringLiteral("syncing to disk failed: ") + qt_error_string(errno);
+#endif
+    return file.commit() ? QString() : file.errorString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    const QString error = saveFile(path, bytes);
+    if (!error.isEmpty())
+        fail(QStringLiteral("cannot write \"%1\": %2").arg(path, error));
 }
 
 QString interop(const Job& job, const SubtitleTable& subtitles_Dict)

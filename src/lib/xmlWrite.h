@@ -70,6 +70,10 @@ void say(const QString& line);
 // The whole content of a file; throws naming the file when it cannot be read.
 QByteArray readFile(const QString& path);
 
+// Replaces the file at `path` with `bytes` atomically and synced to disk, and
+// returns "" or what went wrong; on failure the old file (or no file) stays.
+QString saveFile(const QString& path, const QByteArray& bytes);
+
 // Replaces the file at `path` with `bytes` atomically: on failure the old file
 // (or no file) stays, and the error names the file.
 void writeFile(const QString& path, const QByteArray& bytes);
