@@ -8,6 +8,8 @@
 #include "dcpmod.h"
 #include "finalCutPro.h"
 #include "srt.h"
+#include "xmlPrint.h"
+#include "xmlWrite.h"
 
 #include <stdexcept>
 #include <string>
@@ -33,15 +35,15 @@ template <typename Read> void refusalNames(const QStringList& fileNames, Read re
     }
 }
 
-inline xmlWrite::Job fuzzJob()
+inline xmlWrite::Style fuzzStyle()
 {
-    xmlWrite::Job job;
-    job.title = QStringLiteral("Film");
-    job.color = QStringLiteral("FFFFFFFF");
-    job.size = QStringLiteral("40");
-    job.position = QStringLiteral("9.0");
-    job.separation = QStringLiteral("5.5");
-    return job;
+    xmlWrite::Style style;
+    style.title = QStringLiteral("Film");
+    style.color = QStringLiteral("FFFFFFFF");
+    style.size = QStringLiteral("40");
+    style.position = QStringLiteral("9.0");
+    style.upperPosition = QStringLiteral("14.5");
+    return style;
 }
 
 // Parses a document the program printed, which must read back with the same root.
@@ -57,9 +59,9 @@ inline void readsBack(const QByteArray& printed, const xmlTree::Element& root)
         throw WrongAnswer("a printed document reads back with another root");
 }
 
-inline void printSubtitle(const xmlWrite::SubtitleTable& cues)
+inline void printSubtitle(const subtitles::SubtitleTable& cues)
 {
-    const QByteArray printed = xmlWrite::subtitleText(fuzzJob(), cues, QStringLiteral("id"));
+    const QByteArray printed = xmlWrite::subtitleText(fuzzStyle(), cues, QStringLiteral("id"));
     readsBack(printed, xmlTree::make(QStringLiteral("DCSubtitle")));
 }
 
@@ -67,14 +69,17 @@ inline void printSubtitle(const xmlWrite::SubtitleTable& cues)
 inline void srt(const QByteArray& bytes)
 {
     const QString name = QStringLiteral("fuzz.srt");
-    refusalNames({name}, [&] { printSubtitle(srt::parse(srt::decode(bytes, name), name)); });
+    refusalNames({name}, [&] {
+        QStringList warnings;
+        printSubtitle(srt::parse(srt::decode(bytes, name, warnings), name).cues);
+    });
 }
 
 // A Final Cut Pro XML export's bytes through the reader and the subtitle document.
 inline void finalCutPro(const QByteArray& bytes)
 {
     const QString name = QStringLiteral("fuzz.xml");
-    refusalNames({name}, [&] { printSubtitle(finalCutPro::parse(bytes, name)); });
+    refusalNames({name}, [&] { printSubtitle(finalCutPro::parse(bytes, name).cues); });
 }
 
 // The package input holds up to three documents separated by the byte 0x1D
@@ -100,7 +105,7 @@ inline const QByteArray validAssetMap = QByteArrayLiteral(
 
 inline QByteArray printedPackageDocument(const xmlTree::Element& root, const QString& defaultUri)
 {
-    const QByteArray printed = xmlWrite::prettify(
+    const QByteArray printed = xmlTree::prettify(
         root, {defaultUri, {{dcpmod::ccUri, QStringLiteral("cc-cpl")}, {dcpmod::xsiUri, QStringLiteral("xsi")}}});
     readsBack(printed, root);
     return printed;
@@ -115,11 +120,13 @@ inline void updatePackage(const QByteArray& bytes, const QString& kind)
         return parts.value(i).isEmpty() ? valid : parts[i];
     };
     const dcpmod::Plan plan =
-        dcpmod::checkDocuments(kind, QStringLiteral("package"), {QStringLiteral("CPL.xml"), part(0, validPlaylist), {}},
+        dcpmod::checkDocuments(kind == QLatin1String("cc") ? subtitles::TrackKind::closedCaptions
+                                                           : subtitles::TrackKind::subtitles,
+                               QStringLiteral("package"), {QStringLiteral("CPL.xml"), part(0, validPlaylist), {}},
                                {QStringLiteral("PKL.xml"), part(1, validPackingList), {}},
                                {QStringLiteral("ASSETMAP"), part(2, validAssetMap), {}});
     // The latest cue Interop times can carry meets the largest reels.
-    const xmlWrite::Cue latest{QStringLiteral("00:00:00:000"), QStringLiteral("99:59:59:999"), {QStringLiteral("b")}};
+    const subtitles::Cue latest{0, (99 * 3600 + 59 * 60 + 59) * subtitles::ticksPerSecond + 249, {QStringLiteral("b")}};
     dcpmod::cuesPastReel(plan.timing, {latest});
 
     const QByteArray subtitle = QByteArrayLiteral("<DCSubtitle/>\n");

@@ -1,4 +1,5 @@
 #include "dcpmod.h"
+#include "files.h"
 #include "handler.h"
 #include "xmlWrite.h"
 
@@ -35,7 +36,7 @@ void copyFolder(const QString& from, const QString& to)
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         const QString path = QDir(to).filePath(it.key());
         QDir().mkpath(QFileInfo(path).path());
-        xmlWrite::writeFile(path, it.value());
+        files::writeFile(path, it.value());
     }
 }
 
@@ -50,25 +51,36 @@ QString fileMatching(const QString& folder, const QString& pattern)
 
 xmlTree::Element parsed(const QString& path)
 {
-    return xmlTree::parse(xmlWrite::readFile(path), path);
+    return xmlTree::parse(files::readFile(path), path);
 }
 
-xmlWrite::Job job(const QString& kind, const QString& dcpDir, const QString& output, const QString& language,
-                  const QString& font)
+// A job of `kind` ("sub" or "cc") on the cues below, as the user would enter it.
+handler::Job job(const QString& kind, const QString& dcpDir, const QString& output, const QString& language,
+                 const QString& font)
 {
-    return handler::complete({QStringLiteral("srt"), kind, QStringLiteral("cues.srt"), output, QStringLiteral("Film"),
-                              language, font, {}, {}, {}, {}, {}, dcpDir});
+    handler::Job job;
+    job.output = output;
+    job.title = QStringLiteral("Film");
+    job.language = language;
+    job.font = font;
+    job.dcpDir = dcpDir;
+    job.s_or_cc = kind == QLatin1String("cc") ? handler::TrackKind::closedCaptions : handler::TrackKind::subtitles;
+    return job;
 }
 
-const xmlWrite::SubtitleTable cues = {
-    {QStringLiteral("00:00:00:125"), QStringLiteral("00:00:01:125"), {QStringLiteral("Bonjour.")}},
-    {QStringLiteral("00:00:01:150"), QStringLiteral("00:00:01:250"), {QStringLiteral("Le phare"), QStringLiteral("est loin.")}}};
+const QByteArray cues = "1\n00:00:00,500 --> 00:00:01,500\nBonjour.\n\n"
+                        "2\n00:00:01,600 --> 00:00:02,000\nLe phare\nest loin.\n";
 
-// Runs the whole job; returns the subtitle identifier, or the failure's message in `error`.
-QString run(const xmlWrite::Job& completed, QString* error)
+// Runs the whole job on the cues above; returns the subtitle identifier, or
+// the failure's message in `error`.
+QString run(handler::Job job, QString* error)
 {
+    QTemporaryDir inputs;
+    job.file = inputs.filePath(QStringLiteral("cues.srt"));
     try {
-        return xmlWrite::interop(completed, cues);
+        files::writeFile(job.file, cues);
+        report::Console console;
+        return handler::main(job, console);
     } catch (const std::runtime_error& e) {
         *error = QString::fromUtf8(e.what());
         return QString();
@@ -170,7 +182,7 @@ void DcpmodTest::hash()
     QFETCH(QString, expected);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("file"));
-    xmlWrite::writeFile(path, content);
+    files::writeFile(path, content);
     QCOMPARE(dcpmod::hash(path), expected);
     QCOMPARE(dcpmod::digest(content), expected);
 }
@@ -263,23 +275,22 @@ void DcpmodTest::cuesPastReel_data()
 {
     QTest::addColumn<QString>("editRate");
     QTest::addColumn<QString>("duration");
-    QTest::addColumn<QString>("timeOut");
+    QTest::addColumn<qint64>("timeOut");
     QTest::addColumn<int>("late");
-    QTest::newRow("ends with the reel") << "24 1" << "48" << "00:00:02:000" << 0;
-    QTest::newRow("one tick after") << "24 1" << "48" << "00:00:02:001" << 1;
-    QTest::newRow("hours") << "25 1" << "90000" << "01:00:00:001" << 1;
-    QTest::newRow("NTSC rate, ends with the reel") << "24000 1001" << "2400" << "00:01:40:025" << 0;
-    QTest::newRow("NTSC rate, one tick after") << "24000 1001" << "2400" << "00:01:40:026" << 1;
+    QTest::newRow("ends with the reel") << "24 1" << "48" << qint64(500) << 0;
+    QTest::newRow("one tick after") << "24 1" << "48" << qint64(501) << 1;
+    QTest::newRow("hours") << "25 1" << "90000" << qint64(900001) << 1;
+    QTest::newRow("NTSC rate, ends with the reel") << "24000 1001" << "2400" << qint64(25025) << 0;
+    QTest::newRow("NTSC rate, one tick after") << "24000 1001" << "2400" << qint64(25026) << 1;
 }
 
 void DcpmodTest::cuesPastReel()
 {
     QFETCH(QString, editRate);
     QFETCH(QString, duration);
-    QFETCH(QString, timeOut);
+    QFETCH(qint64, timeOut);
     QFETCH(int, late);
-    const xmlWrite::SubtitleTable table = {{QStringLiteral("00:00:00:000"), timeOut, {QStringLiteral("x")}},
-                                           {QStringLiteral("00:00:00:000"), QStringLiteral("00:00:00:001"), {QStringLiteral("y")}}};
+    const subtitles::SubtitleTable table = {{0, timeOut, {QStringLiteral("x")}}, {0, 1, {QStringLiteral("y")}}};
     QCOMPARE(dcpmod::cuesPastReel({editRate, duration, duration}, table), late);
 }
 
@@ -306,9 +317,9 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
     std::sort(added.begin(), added.end());
     std::sort(expectedAdded.begin(), expectedAdded.end());
     QCOMPARE(added, expectedAdded);
-    QCOMPARE(after[subtitleId + QStringLiteral("/subtitle.xml")], xmlWrite::readFile(subtitleFolder + QStringLiteral("/subtitle.xml")));
-    QCOMPARE(xmlWrite::readFile(QDir(subtitleFolder).filePath(packingListName + QStringLiteral(".bak"))), before[packingListName]);
-    QCOMPARE(xmlWrite::readFile(QDir(subtitleFolder).filePath(assetMapName + QStringLiteral(".bak"))), before[assetMapName]);
+    QCOMPARE(after[subtitleId + QStringLiteral("/subtitle.xml")], files::readFile(subtitleFolder + QStringLiteral("/subtitle.xml")));
+    QCOMPARE(files::readFile(QDir(subtitleFolder).filePath(packingListName + QStringLiteral(".bak"))), before[packingListName]);
+    QCOMPARE(files::readFile(QDir(subtitleFolder).filePath(assetMapName + QStringLiteral(".bak"))), before[assetMapName]);
 
     // Every length in the asset map and every size and hash in the packing list match the files there.
     QMap<QString, QString> pathOf;
@@ -339,7 +350,7 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
         return;
     }
     const QString playlistPath = QDir(dcpDir).filePath(playlistName);
-    const bool closedCaptions = xmlWrite::readFile(playlistPath).contains(dcpmod::ccUri.toUtf8());
+    const bool closedCaptions = files::readFile(playlistPath).contains(dcpmod::ccUri.toUtf8());
     QCOMPARE(invalidity(playlistPath, closedCaptions ? QStringLiteral("Interop-CPL-with-CC.xsd")
                                                      : QStringLiteral("PROTO-ASDCP-CPL-20040511.xsd")),
              QString());
@@ -439,7 +450,7 @@ void DcpmodTest::update()
     const auto& newReels = xmlTree::firstChild(playlist, QStringLiteral("ReelList"))->children;
     QCOMPARE(newReels.size(), originalReels.size());
     for (size_t i = 1; i < newReels.size(); ++i)
-        QCOMPARE(xmlWrite::prettify(newReels[i]), xmlWrite::prettify(originalReels[i]));
+        QCOMPARE(xmlTree::prettify(newReels[i]), xmlTree::prettify(originalReels[i]));
     QVERIFY(!xmlTree::firstChild(playlist, QStringLiteral("Signer")));
     QVERIFY(!xmlTree::firstChild(playlist, QStringLiteral("Signature")));
 }
@@ -493,8 +504,8 @@ void DcpmodTest::wholeDocuments()
     const QStringList documents = {playlistName, fileMatching(dcpDir, QStringLiteral("PKL_*.xml")), QStringLiteral("ASSETMAP")};
     const QStringList expectedNames = {QStringLiteral("CPL_SUB.xml"), QStringLiteral("PKL.xml"), QStringLiteral("ASSETMAP")};
     for (int i = 0; i < documents.size(); ++i)
-        QCOMPARE(normalized(QString::fromUtf8(xmlWrite::readFile(QDir(dcpDir).filePath(documents[i])))),
-                 QString::fromUtf8(xmlWrite::readFile(expected + expectedNames[i])));
+        QCOMPARE(normalized(QString::fromUtf8(files::readFile(QDir(dcpDir).filePath(documents[i])))),
+                 QString::fromUtf8(files::readFile(expected + expectedNames[i])));
 }
 
 void DcpmodTest::refused_data()
@@ -557,7 +568,7 @@ void DcpmodTest::refused()
     else if (action == QLatin1String("remove"))
         QVERIFY(QFile::remove(target));
     else if (action == QLatin1String("replace"))
-        xmlWrite::writeFile(target, xmlWrite::readFile(target).replace(from.toUtf8(), to.toUtf8()));
+        files::writeFile(target, files::readFile(target).replace(from.toUtf8(), to.toUtf8()));
     else if (action == QLatin1String("output"))
         output = dcpDir;
     const Snapshot before = snapshot(dir.path());

@@ -9,6 +9,7 @@
 // a failure names the file, and the output folder holds no half-written file.
 
 #include "dcpmod.h"
+#include "files.h"
 #include "xmlTree.h"
 #include "xmlWrite.h"
 
@@ -98,11 +99,11 @@ QString chunkEntry(const QString& id, const QString& path, int length, bool pack
 void makePackage(const QString& folder)
 {
     QDir().mkpath(folder + QStringLiteral("/reel1"));
-    const QByteArray playlist = xmlWrite::readFile(usual + playlistName);
+    const QByteArray playlist = files::readFile(usual + playlistName);
     const QByteArray picture = pattern(48 * 1024, 1);
     const QByteArray sound = pattern(20 * 1024, 2);
     write(folder + QLatin1Char('/') + playlistName, playlist);
-    write(folder + QStringLiteral("/VOLINDEX"), xmlWrite::readFile(usual + QStringLiteral("VOLINDEX")));
+    write(folder + QStringLiteral("/VOLINDEX"), files::readFile(usual + QStringLiteral("VOLINDEX")));
     write(folder + QStringLiteral("/reel1/e983a43a.mxf"), picture);
     write(folder + QStringLiteral("/bf70bbc7.mxf"), sound);
     QFile::setPermissions(folder + QStringLiteral("/reel1/e983a43a.mxf"),
@@ -155,7 +156,7 @@ QByteArray describe(const QString& path)
     if (S_ISLNK(status.st_mode))
         text += QFile::encodeName(QFile::symLinkTarget(path));
     else if (S_ISREG(status.st_mode))
-        text += xmlWrite::readFile(path);
+        text += files::readFile(path);
     return text;
 }
 
@@ -195,7 +196,7 @@ QString inconsistency(const QString& folder)
 {
     const QDir package(folder);
     const xmlTree::Element assetMap =
-        xmlTree::parse(xmlWrite::readFile(package.filePath(QStringLiteral("ASSETMAP"))), {});
+        xmlTree::parse(files::readFile(package.filePath(QStringLiteral("ASSETMAP"))), {});
     QMap<QString, QString> pathOf;
     for (const xmlTree::Element& asset : xmlTree::firstChild(assetMap, QStringLiteral("AssetList"))->children) {
         const xmlTree::Element& chunk = xmlTree::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
@@ -204,7 +205,7 @@ QString inconsistency(const QString& folder)
         if (QFileInfo(package.filePath(path)).size() != text(chunk, QStringLiteral("Length")).toLongLong())
             return QStringLiteral("the asset map's length of %1 is wrong").arg(path);
     }
-    const xmlTree::Element packingList = xmlTree::parse(xmlWrite::readFile(package.filePath(packingListName)), {});
+    const xmlTree::Element packingList = xmlTree::parse(files::readFile(package.filePath(packingListName)), {});
     for (const xmlTree::Element& asset : xmlTree::firstChild(packingList, QStringLiteral("AssetList"))->children) {
         const QString path = pathOf.value(text(asset, QStringLiteral("Id")));
         if (path.isEmpty())
@@ -300,10 +301,10 @@ struct Scene {
         if (whole && !files.contains(QStringLiteral("subtitle.xml")))
             return QStringLiteral("the subtitle folder has no subtitle.xml");
         for (const QString& name : files) {
-            const QByteArray bytes = xmlWrite::readFile(folder.filePath(name));
+            const QByteArray bytes = files::readFile(folder.filePath(name));
             const bool complete =
                 name == QLatin1String("subtitle.xml") ? bytes.endsWith("</DCSubtitle>\n")
-                : name == QLatin1String("Title.ttf") ? bytes == xmlWrite::readFile(inputs + QStringLiteral("Title.ttf"))
+                : name == QLatin1String("Title.ttf") ? bytes == files::readFile(inputs + QStringLiteral("Title.ttf"))
                 : name == packingListName + ".bak"   ? bytes == content(before[packingListName])
                 : name == QLatin1String("ASSETMAP.bak") ? bytes == content(before[QStringLiteral("ASSETMAP")])
                                                         : false;
@@ -599,7 +600,7 @@ void FaultsTest::failingWrites()
             QStringLiteral("-e"),
             QStringLiteral("inject=%1:error=%2:when=%3").arg(event.call, errorFor(event.call)).arg(event.index)};
         const Result result = run(straced(log, (swap ? QStringList() : noSwap) + injection, scene.arguments()));
-        const QString trace = normalized(QString::fromUtf8(xmlWrite::readFile(log)), scene.root);
+        const QString trace = normalized(QString::fromUtf8(files::readFile(log)), scene.root);
         const QString where = event.describe() + QStringLiteral(": ") + result.err;
         QVERIFY2(trace.contains(QStringLiteral(" (INJECTED)")), qPrintable(where));
         QVERIFY2(!result.crashed, qPrintable(where));

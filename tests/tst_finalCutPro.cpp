@@ -1,4 +1,6 @@
+#include "files.h"
 #include "finalCutPro.h"
+#include "handler.h"
 
 #include <QtTest>
 
@@ -53,11 +55,13 @@ QByteArray track(const QByteArray& items)
 }
 
 // Each cue as "TimeIn TimeOut|line|line".
-QStringList shown(const xmlWrite::SubtitleTable& cues)
+QStringList shown(const subtitles::SubtitleTable& cues)
 {
     QStringList rows;
-    for (const xmlWrite::Cue& cue : cues)
-        rows << QStringList{cue.TimeIn + QLatin1Char(' ') + cue.TimeOut, cue.lines.join(QLatin1Char('|'))}.join(QLatin1Char('|'));
+    for (const subtitles::Cue& cue : cues)
+        rows << QStringList{subtitles::interopTime(cue.TimeIn) + QLatin1Char(' ') + subtitles::interopTime(cue.TimeOut),
+                            cue.lines.join(QLatin1Char('|'))}
+                    .join(QLatin1Char('|'));
     return rows;
 }
 
@@ -95,7 +99,7 @@ void FinalCutProTest::timeConvert()
     QFETCH(int, timebase);
     QFETCH(bool, ntsc);
     QFETCH(QString, time);
-    QCOMPARE(finalCutPro::timeConvert(frames, timebase, ntsc), time);
+    QCOMPARE(subtitles::interopTime(finalCutPro::timeConvert(frames, timebase, ntsc)), time);
 }
 
 void FinalCutProTest::timeConvertRefuses_data()
@@ -124,7 +128,7 @@ void FinalCutProTest::timeConvertRefuses()
 void FinalCutProTest::parsesTitlesInDocumentOrder()
 {
     const QString file = testData + QStringLiteral("titles.xml");
-    const xmlWrite::SubtitleTable cues = finalCutPro::parse(xmlWrite::readFile(file), file);
+    const subtitles::SubtitleTable cues = finalCutPro::parse(files::readFile(file), file).cues;
     QCOMPARE(shown(cues), (QStringList{
                               "00:00:01:120 00:00:03:240|Good evening & welcome",
                               "00:00:10:021 00:00:12:125|Two \"quoted\" words",
@@ -165,7 +169,7 @@ void FinalCutProTest::takesEdgesFromTransitions()
 {
     QFETCH(QByteArray, tracks);
     QFETCH(QStringList, cues);
-    QCOMPARE(shown(finalCutPro::parse(exportWith(tracks), QStringLiteral("cut.xml"))), cues);
+    QCOMPARE(shown(finalCutPro::parse(exportWith(tracks), QStringLiteral("cut.xml")).cues), cues);
 }
 
 void FinalCutProTest::failsWithNothingWritten_data()
@@ -249,12 +253,15 @@ void FinalCutProTest::failsWithNothingWritten()
     const QString file = temporary.filePath(QStringLiteral("cut.xml"));
     const QString output = temporary.filePath(QStringLiteral("out"));
     QVERIFY(QDir(temporary.path()).mkdir(QStringLiteral("out")));
-    xmlWrite::writeFile(file, document);
+    files::writeFile(file, document);
 
-    xmlWrite::Job job{QStringLiteral("xml"), QStringLiteral("sub"), file, output, {}, {}, {}, {},
-                      QStringLiteral("FFFFFFFF"), QStringLiteral("40"), QStringLiteral("9.0"), QStringLiteral("5.5"), {}};
+    handler::Job job;
+    job.file = file;
+    job.type = handler::InputType::finalCutPro;
+    job.output = output;
+    report::Console console;
     try {
-        finalCutPro::finalCut(job);
+        handler::main(job, console);
         QFAIL("no failure");
     } catch (const std::runtime_error& e) {
         QCOMPARE(QString::fromUtf8(e.what()), message.arg(file));
@@ -269,7 +276,7 @@ void FinalCutProTest::realExportTakesEdgesFromItsTransitions()
         QSKIP("the shared fixtures are absent");
     // Its one title starts and ends at -1, inside two centred transitions:
     // 1997..2007 and 2349..2359 at 25 frames a second.
-    QCOMPARE(shown(finalCutPro::parse(xmlWrite::readFile(file), file)),
+    QCOMPARE(shown(finalCutPro::parse(files::readFile(file), file).cues),
              QStringList{"00:01:20:020 00:01:34:040|fra programmet\r\"Gulost - meir enn gouda\"\rsendt i 1971"});
 }
 
@@ -290,9 +297,9 @@ void FinalCutProTest::cliConvertsExport()
     const QStringList folders = QDir(output.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QCOMPARE(folders.size(), 1);
     const QString subtitleId = folders.first();
-    QByteArray expected = xmlWrite::readFile(testData + QStringLiteral("titles.expected.xml"));
+    QByteArray expected = files::readFile(testData + QStringLiteral("titles.expected.xml"));
     expected.replace("@SUBTITLE_ID@", subtitleId.toUtf8());
-    QCOMPARE(xmlWrite::readFile(output.filePath(subtitleId + QStringLiteral("/subtitle.xml"))), expected);
+    QCOMPARE(files::readFile(output.filePath(subtitleId + QStringLiteral("/subtitle.xml"))), expected);
 }
 
 QTEST_GUILESS_MAIN(FinalCutProTest)

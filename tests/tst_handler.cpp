@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 class HandlerTest : public QObject {
     Q_OBJECT
 private slots:
@@ -15,6 +17,8 @@ private slots:
     void completeSplitsFont_data();
     void completeSplitsFont();
     void typedValuesStay();
+    void badJobWritesNothing_data();
+    void badJobWritesNothing();
 };
 
 void HandlerTest::hexColor_data()
@@ -79,54 +83,119 @@ void HandlerTest::typeOf()
 {
     QFETCH(QString, file);
     QFETCH(QString, type);
-    QCOMPARE(handler::typeOf(file), type);
+    const std::optional<handler::InputType> found = handler::typeOf(file);
+    QCOMPARE(!found ? QString() : *found == handler::InputType::srt ? QStringLiteral("srt") : QStringLiteral("xml"), type);
 }
 
 void HandlerTest::completeFillsDefaults()
 {
-    xmlWrite::Job job;
-    job.type = QStringLiteral("srt");
-    const xmlWrite::Job done = handler::complete(job);
-    QCOMPARE(done.color, QStringLiteral("FFFFFFFF"));
-    QCOMPARE(done.size, QStringLiteral("40"));
-    QCOMPARE(done.position, QStringLiteral("9.0"));
-    QCOMPARE(done.separation, QStringLiteral("5.5"));
-    QCOMPARE(done.font, QString());
-    QCOMPARE(done.path, QString());
+    const handler::Completed done = handler::complete(handler::Job());
+    QCOMPARE(done.style.color, QStringLiteral("FFFFFFFF"));
+    QCOMPARE(done.style.size, QStringLiteral("40"));
+    QCOMPARE(done.style.position, QStringLiteral("9.0"));
+    QCOMPARE(done.style.upperPosition, QStringLiteral("14.5"));
+    QCOMPARE(done.style.font, QString());
+    QCOMPARE(done.font, QByteArray());
+    QCOMPARE(done.outputDir, QStringLiteral("."));
 }
 
 void HandlerTest::completeSplitsFont_data()
 {
     QTest::addColumn<QString>("font");
     QTest::addColumn<QString>("name");
-    QTest::newRow("absolute with space") << "/Volumes/Fonts/Title Sans.ttf" << "Title Sans.ttf";
+    QTest::newRow("absolute with space") << "Volumes/Fonts/Title Sans.ttf" << "Title Sans.ttf";
     QTest::newRow("relative") << "fonts/extra/A.ttf" << "A.ttf";
     QTest::newRow("bare") << "A.ttf" << "A.ttf";
 }
 
+// Relative paths are taken from the current folder, absolute ones as they are.
 void HandlerTest::completeSplitsFont()
 {
     QFETCH(QString, font);
     QFETCH(QString, name);
-    xmlWrite::Job job;
-    job.font = font;
-    const xmlWrite::Job done = handler::complete(job);
-    QCOMPARE(done.font, name);
-    QCOMPARE(done.path, font);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QFileInfo(font).path()));
+    QFile file(dir.filePath(font));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("glyphs") == 6);
+    file.close();
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    for (const QString& path : {font, dir.filePath(font)}) {
+        handler::Job job;
+        job.font = path;
+        const handler::Completed done = handler::complete(job);
+        QCOMPARE(done.style.font, name);
+        QCOMPARE(done.font, QByteArray("glyphs"));
+    }
+    QDir::setCurrent(previous);
 }
 
 void HandlerTest::typedValuesStay()
 {
-    xmlWrite::Job job;
+    handler::Job job;
     job.size = QStringLiteral("52");
     job.position = QStringLiteral("9");
     job.separation = QStringLiteral("6");
     job.color = QStringLiteral("Yellow");
-    const xmlWrite::Job done = handler::complete(job);
-    QCOMPARE(done.size, QStringLiteral("52"));
-    QCOMPARE(done.position, QStringLiteral("9"));
-    QCOMPARE(done.separation, QStringLiteral("6"));
-    QCOMPARE(done.color, QStringLiteral("FFFFFF00"));
+    const handler::Completed done = handler::complete(job);
+    QCOMPARE(done.style.size, QStringLiteral("52"));
+    QCOMPARE(done.style.position, QStringLiteral("9"));
+    QCOMPARE(done.style.upperPosition, QStringLiteral("15.0"));
+    QCOMPARE(done.style.color, QStringLiteral("FFFFFF00"));
+}
+
+void HandlerTest::badJobWritesNothing_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");  // "DIR" stands for the job's temporary folder
+    QTest::addColumn<QString>("message");
+    QTest::newRow("fractional size") << "size" << "40.5" << "size \"40.5\" is not a positive whole number";
+    QTest::newRow("zero size") << "size" << "0" << "size \"0\" is not a positive whole number";
+    QTest::newRow("bad position") << "position" << "nine" << "position \"nine\" is not a number";
+    QTest::newRow("bad separation") << "separation" << "1e999" << "separation \"1e999\" is not a number";
+    QTest::newRow("missing font") << "font" << "DIR/absent/A.ttf" << "cannot read the font file \"DIR/absent/A.ttf\"";
+    QTest::newRow("font is a folder") << "font" << "DIR" << "cannot read the font file \"DIR\"";
+    QTest::newRow("font named like the document, not there")
+        << "font" << "DIR/absent/subtitle.xml"
+        << "the font file \"DIR/absent/subtitle.xml\" cannot be called subtitle.xml, the name of the subtitle document";
+    QTest::newRow("missing output") << "output" << "DIR/absent" << "the output folder \"DIR/absent\" does not exist";
+    QTest::newRow("unknown colour") << "color" << "WHITE" << "the colour \"WHITE\" is not recognised";
+}
+
+// A job with a bad value fails before it writes anything, whatever its input.
+void HandlerTest::badJobWritesNothing()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    handler::Job job;
+    job.file = dir.filePath(QStringLiteral("absent.srt"));
+    job.output = dir.path();
+    const QString typed = QString(value).replace(QLatin1String("DIR"), dir.path());
+    if (field == QLatin1String("size"))
+        job.size = typed;
+    else if (field == QLatin1String("position"))
+        job.position = typed;
+    else if (field == QLatin1String("separation"))
+        job.separation = typed;
+    else if (field == QLatin1String("font"))
+        job.font = typed;
+    else if (field == QLatin1String("color"))
+        job.color = typed;
+    else
+        job.output = typed;
+    report::Console console;
+    try {
+        handler::main(job, console);
+        QFAIL("no failure");
+    } catch (const std::runtime_error& e) {
+        const QString expected = QString(message).replace(QLatin1String("DIR"), dir.path());
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(expected), e.what());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(HandlerTest)

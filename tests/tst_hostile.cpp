@@ -5,6 +5,7 @@
 // or fetched that the input only names. Also replays the inputs the fuzzers
 // found (tests/data/hostile).
 
+#include "files.h"
 #include "handler.h"
 #include "hostileInput.h"
 
@@ -288,8 +289,21 @@ private:
 QString dispatchFailure(const QStringList& values)
 {
     try {
-        handler::main(values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7], values[8],
-                      values[9], values[10], values[11], false);
+        handler::Job job;
+        job.type = values[0] == QLatin1String("xml") ? handler::InputType::finalCutPro : handler::InputType::srt;
+        job.s_or_cc = values[1] == QLatin1String("cc") ? handler::TrackKind::closedCaptions : handler::TrackKind::subtitles;
+        job.file = values[2];
+        job.output = values[3];
+        job.title = values[4];
+        job.language = values[5];
+        job.font = values[6];
+        job.color = values[7];
+        job.size = values[8];
+        job.position = values[9];
+        job.separation = values[10];
+        job.dcpDir = values[11];
+        report::Console console;
+        handler::main(job, console);
         return QString();
     } catch (const std::runtime_error& e) {
         return QString::fromUtf8(e.what());
@@ -424,7 +438,7 @@ void HostileTest::inputDocuments()
     if (!QTest::currentTestFailed() && expected.isEmpty()) {
         const QStringList documents = scene.subtitleDocuments();
         QCOMPARE(documents.size(), 1);
-        QCOMPARE(xmlTree::parse(xmlWrite::readFile(documents.first()), documents.first()).name,
+        QCOMPARE(xmlTree::parse(files::readFile(documents.first()), documents.first()).name,
                  QStringLiteral("DCSubtitle"));
     }
 }
@@ -443,7 +457,7 @@ void HostileTest::packageDocuments_data()
     const QString cpl = QStringLiteral("CPL_*.xml"), pkl = QStringLiteral("PKL_*.xml"), am = QStringLiteral("ASSETMAP");
     const QString cplName = QStringLiteral("CPL_7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868.xml");
     const QString pklName = QStringLiteral("PKL_ac0cde2b-52dd-4346-9c50-409b178b7818.xml");
-    const QByteArray usualCpl = xmlWrite::readFile(testData + QStringLiteral("/dcp/usual/") + cplName);
+    const QByteArray usualCpl = files::readFile(testData + QStringLiteral("/dcp/usual/") + cplName);
     const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     const QByteArray huge = "99999999999999999999";
 

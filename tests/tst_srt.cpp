@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-using xmlWrite::SubtitleTable;
+using subtitles::SubtitleTable;
 
 class SrtTest : public QObject {
     Q_OBJECT
@@ -43,7 +43,7 @@ void SrtTest::timeConvert()
 {
     QFETCH(QString, srt);
     QFETCH(QString, interop);
-    QCOMPARE(srt::timeConvert(srt), interop);
+    QCOMPARE(subtitles::interopTime(srt::timeConvert(srt)), interop);
 }
 
 void SrtTest::badTimes_data()
@@ -100,8 +100,9 @@ void SrtTest::parsesBlocks()
     QFETCH(QString, text);
     QFETCH(QString, cues);
     QStringList got;
-    for (const xmlWrite::Cue& cue : srt::parse(text, QStringLiteral("t.srt")))
-        got << cue.TimeIn + QLatin1Char('|') + cue.TimeOut + QLatin1Char('|') + cue.lines.join(QLatin1Char('/'));
+    for (const subtitles::Cue& cue : srt::parse(text, QStringLiteral("t.srt")).cues)
+        got << subtitles::interopTime(cue.TimeIn) + QLatin1Char('|') + subtitles::interopTime(cue.TimeOut) +
+                   QLatin1Char('|') + cue.lines.join(QLatin1Char('/'));
     QCOMPARE(got.join(QLatin1Char(';')), cues);
 }
 
@@ -123,7 +124,8 @@ void SrtTest::textLines()
     QFETCH(QString, line);
     QFETCH(QString, kept);
     const SubtitleTable cues = srt::parse(QStringLiteral("1\n00:00:01,000 --> 00:00:02,000\n") + line + QLatin1Char('\n'),
-                                          QStringLiteral("t.srt"));
+                                          QStringLiteral("t.srt"))
+                                    .cues;
     QCOMPARE(cues.size(), 1);
     QCOMPARE(cues[0].lines, QStringList{kept});
 }
@@ -173,7 +175,9 @@ void SrtTest::decode()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    QCOMPARE(srt::decode(bytes, QStringLiteral("t.srt")), text);
+    QStringList warnings;
+    QCOMPARE(srt::decode(bytes, QStringLiteral("t.srt"), warnings), text);
+    QCOMPARE(warnings.size(), QTest::currentDataTag() == QLatin1String("Windows-1252") ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(SrtTest)

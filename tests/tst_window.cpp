@@ -1,3 +1,4 @@
+#include "files.h"
 #include "handler.h"
 #include "mainwindow.h"
 
@@ -74,22 +75,34 @@ struct BoxSeen {
     QMessageBox::StandardButtons buttons;
 };
 
-// Arms `seen` to record the next modal message box and confirm it with its OK button.
-void confirmNextBox(BoxSeen& seen)
+// Records the modal message box that is open, if any, in `seen` and
+// confirms it with its OK button.
+void confirmOpenBox(BoxSeen& seen)
 {
-    QTimer::singleShot(0, [&seen] {
-        auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        seen = {true,
+    auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box)
+        return;
+    seen = {true,
                 box->icon(),
                 box->windowTitle(),
                 box->text(),
                 box->informativeText(),
                 box->detailedText(),
-                box->standardButtons()};
-        box->button(QMessageBox::Ok)->click();
-    });
+            box->standardButtons()};
+    box->button(QMessageBox::Ok)->click();
+}
+
+// Clicks `button` and waits for the job it starts, which runs on a thread of
+// its own, until a message box shows its outcome; records and confirms that
+// box in `seen`. A box that opens at once (no job) is confirmed as well.
+void clickAndConfirmBox(QWidget* button, BoxSeen& seen)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&seen] { confirmOpenBox(seen); });
+    poll.start(5);
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!QTest::qWaitFor([&seen] { return seen.shown; }, 60000))
+        qWarning("no message box within a minute");
 }
 
 QStringList groupNames(const QLayout* group)
@@ -184,8 +197,7 @@ private:
         run.err = written(STDERR_FILENO, [&] {
             run.out = written(STDOUT_FILENO, [&] {
                 run.status = exitStatusAfter([&] {
-                    confirmNextBox(run.box);
-                    QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
+                    clickAndConfirmBox(child(QStringLiteral("button2")), run.box);
                 });
             });
         });
@@ -482,8 +494,7 @@ void WindowTest::enterConverts()
     int status = stillRunning;
     const QString out = written(STDOUT_FILENO, [&] {
         status = exitStatusAfter([&] {
-            confirmNextBox(box);
-            QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
+            clickAndConfirmBox(child(QStringLiteral("button2")), box);
         });
     });
     QDir::setCurrent(previousFolder);
@@ -493,7 +504,7 @@ void WindowTest::enterConverts()
     const QString id = made.first();
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("out/%1/subtitle.xml").arg(id))).isFile());
     const QString document =
-        QString::fromUtf8(xmlWrite::readFile(dir.filePath(QStringLiteral("out/%1/subtitle.xml").arg(id))));
+        QString::fromUtf8(files::readFile(dir.filePath(QStringLiteral("out/%1/subtitle.xml").arg(id))));
     QVERIFY2(document.contains(QLatin1String("<MovieTitle> The Film </MovieTitle>")), qPrintable(document));
 
     QVERIFY2(out.startsWith(QStringLiteral("INTEROP\nSubtitles\n%1\n The Film \nen\n\n\n42\n\n\n").arg(input)),
@@ -519,8 +530,13 @@ void WindowTest::failingJobIsShown()
     QString expected;
     written(STDOUT_FILENO, [&] {
         try {
-            handler::main(QStringLiteral("srt"), QStringLiteral("cc"), input, dir.path(), QString(),
-                          QStringLiteral(" fr"), QString(), QString(), QString(), QString(), QString(), QString(), false);
+            handler::Job job;
+            job.file = input;
+            job.output = dir.path();
+            job.language = QStringLiteral(" fr");
+            job.s_or_cc = handler::TrackKind::closedCaptions;
+            report::Console console;
+            handler::main(job, console);
         } catch (const std::runtime_error& e) {
             expected = QString::fromUtf8(e.what());
         }

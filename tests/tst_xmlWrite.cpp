@@ -1,28 +1,28 @@
+#include "files.h"
+#include "xmlPrint.h"
 #include "xmlWrite.h"
 
 #include <QtTest>
 
 using xmlTree::Element;
-using xmlWrite::Job;
+using xmlWrite::Style;
 
 namespace {
 
-Job defaultJob(const QString& output)
+Style defaultStyle()
 {
-    Job job;
-    job.s_or_cc = QStringLiteral("sub");
-    job.output = output;
-    job.color = QStringLiteral("FFFFFFFF");
-    job.size = QStringLiteral("40");
-    job.position = QStringLiteral("9.0");
-    job.separation = QStringLiteral("5.5");
-    return job;
+    Style style;
+    style.color = QStringLiteral("FFFFFFFF");
+    style.size = QStringLiteral("40");
+    style.position = QStringLiteral("9.0");
+    style.upperPosition = QStringLiteral("14.5");
+    return style;
 }
 
-xmlWrite::SubtitleTable twoCues()
+subtitles::SubtitleTable twoCues()
 {
-    return {{QStringLiteral("00:00:01:000"), QStringLiteral("00:00:02:125"), {QStringLiteral("Tom & \"Jerry\""), QStringLiteral("<run>, it's late")}},
-            {QStringLiteral("00:00:03:000"), QStringLiteral("00:00:04:249"), {QStringLiteral("Café")}}};
+    return {{250, 625, {QStringLiteral("Tom & \"Jerry\""), QStringLiteral("<run>, it's late")}},
+            {750, 1249, {QStringLiteral("Café")}}};
 }
 
 QStringList entries(const QString& folder)
@@ -47,8 +47,6 @@ private slots:
     void refusesUnwritableCharacters();
     void writesSubtitleFolder();
     void documentWithoutFontOrCues();
-    void badJobWritesNothing_data();
-    void badJobWritesNothing();
 };
 
 void XmlWriteTest::upperPosition_data()
@@ -107,7 +105,7 @@ void XmlWriteTest::prettifyRules()
     Element inner = xmlTree::make(QStringLiteral("Inner"));
     inner.children.push_back(xmlTree::make(QStringLiteral("Leaf"), QStringLiteral("two\nlines & 'more'")));
     root.children.push_back(inner);
-    QCOMPARE(xmlWrite::prettify(root),
+    QCOMPARE(xmlTree::prettify(root),
              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<Root b=\"1 &amp; &quot;2&quot; &lt;3&gt; '4'\" a=\"x\">\n"
                         "  <Empty/>\n"
@@ -127,9 +125,9 @@ void XmlWriteTest::namespaceDeclarations()
     root.children.push_back({cpl, QStringLiteral("Id"), {}, QStringLiteral("urn:uuid:1"), {}});
     root.children.push_back({cc, QStringLiteral("MainClosedCaption"), {}, {}, {xmlTree::make(QStringLiteral("Id"), QStringLiteral("2"))}});
     root.children.push_back({dsig, QStringLiteral("Signer"), {{xmlTree::xmlNamespace, QStringLiteral("lang"), QStringLiteral("en")}}, QStringLiteral("s"), {}});
-    const xmlWrite::Namespaces namespaces{cpl, {{cc, QStringLiteral("cc-cpl")}, {xsi, QStringLiteral("xsi")}}};
+    const xmlTree::Namespaces namespaces{cpl, {{cc, QStringLiteral("cc-cpl")}, {xsi, QStringLiteral("xsi")}}};
     // Prefixes sort "", cc-cpl, ns3, xsi; the generated one counts the three namespaces met before it.
-    QCOMPARE(xmlWrite::prettify(root, namespaces),
+    QCOMPARE(xmlTree::prettify(root, namespaces),
              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<CompositionPlaylist xmlns=\"http://example.com/CPL#\" xmlns:cc-cpl=\"http://example.com/CC#\" "
                         "xmlns:ns3=\"http://www.w3.org/2000/09/xmldsig#\" "
@@ -154,30 +152,27 @@ void XmlWriteTest::refusesUnwritableCharacters_data()
 void XmlWriteTest::refusesUnwritableCharacters()
 {
     QFETCH(QString, text);
-    QVERIFY_EXCEPTION_THROWN(xmlWrite::prettify(xmlTree::make(QStringLiteral("T"), text)), std::runtime_error);
+    QVERIFY_EXCEPTION_THROWN(xmlTree::prettify(xmlTree::make(QStringLiteral("T"), text)), std::runtime_error);
 }
 
 void XmlWriteTest::writesSubtitleFolder()
 {
     QTemporaryDir dir;
-    const QString fontPath = dir.filePath(QStringLiteral("Title Sans.ttf"));
-    QFile font(fontPath);
-    QVERIFY(font.open(QIODevice::WriteOnly));
-    font.write(QByteArray("\x00\x01font bytes\xFF", 13));
-    font.close();
+    const QByteArray font("\x00\x01font bytes\xFF", 13);
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
 
-    Job job = defaultJob(dir.filePath(QStringLiteral("out")));
-    job.title = QStringLiteral("Le Film");
-    job.language = QStringLiteral("fr");
-    job.path = fontPath;
-    job.font = QStringLiteral("Title Sans.ttf");
-    const QString id = xmlWrite::interop(job, twoCues());
+    Style style = defaultStyle();
+    style.title = QStringLiteral("Le Film");
+    style.language = QStringLiteral("fr");
+    style.font = QStringLiteral("Title Sans.ttf");
+    const xmlWrite::Subtitle subtitle = xmlWrite::interop(style, twoCues(), font);
+    const QString id = subtitle.id;
+    QCOMPARE(xmlWrite::writeFolder(dir.filePath(QStringLiteral("out")), subtitle), dir.filePath(QStringLiteral("out/") + id));
 
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")).match(id).hasMatch());
     const QString folder = dir.filePath(QStringLiteral("out/") + id);
     QCOMPARE(entries(folder), (QStringList{QStringLiteral("Title Sans.ttf"), QStringLiteral("subtitle.xml")}));
-    QCOMPARE(xmlWrite::readFile(folder + QStringLiteral("/Title Sans.ttf")), xmlWrite::readFile(fontPath));
+    QCOMPARE(files::readFile(folder + QStringLiteral("/Title Sans.ttf")), font);
     const QByteArray expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<DCSubtitle Version=\"1.0\">\n"
@@ -203,14 +198,14 @@ void XmlWriteTest::writesSubtitleFolder()
         "    </Subtitle>\n"
         "  </Font>\n"
         "</DCSubtitle>\n";
-    QCOMPARE(xmlWrite::readFile(folder + QStringLiteral("/subtitle.xml")), expected);
+    QCOMPARE(files::readFile(folder + QStringLiteral("/subtitle.xml")), expected);
 }
 
 void XmlWriteTest::documentWithoutFontOrCues()
 {
-    Job job = defaultJob(QString());
-    job.position = QStringLiteral("9");
-    QCOMPARE(xmlWrite::subtitleText(job, {}, QStringLiteral("id")),
+    Style style = defaultStyle();
+    style.position = QStringLiteral("9");
+    QCOMPARE(xmlWrite::subtitleText(style, {}, QStringLiteral("id")),
              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<DCSubtitle Version=\"1.0\">\n"
                         "  <SubtitleID>id</SubtitleID>\n"
@@ -220,45 +215,6 @@ void XmlWriteTest::documentWithoutFontOrCues()
                         "  <Font Color=\"FFFFFFFF\" Effect=\"border\" EffectColor=\"FF000000\" Italic=\"no\" Size=\"40\" "
                         "Script=\"normal\" Underlined=\"no\" Weight=\"normal\"/>\n"
                         "</DCSubtitle>\n"));
-}
-
-void XmlWriteTest::badJobWritesNothing_data()
-{
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("fractional size") << "size" << "40.5" << "size \"40.5\" is not a positive whole number";
-    QTest::newRow("zero size") << "size" << "0" << "size \"0\" is not a positive whole number";
-    QTest::newRow("bad position") << "position" << "nine" << "position \"nine\" is not a number";
-    QTest::newRow("missing font") << "path" << "/nonexistent/A.ttf" << "cannot read the font file \"/nonexistent/A.ttf\"";
-    QTest::newRow("font is a folder") << "path" << "/tmp" << "cannot read the font file \"/tmp\"";
-    QTest::newRow("font named like the document") << "path" << "/tmp/subtitle.xml"
-                                                  << "the font file \"/tmp/subtitle.xml\" cannot be called subtitle.xml, the name of the subtitle document";
-    QTest::newRow("missing output") << "output" << "/nonexistent/out" << "the output folder \"/nonexistent/out\" does not exist";
-}
-
-void XmlWriteTest::badJobWritesNothing()
-{
-    QFETCH(QString, field);
-    QFETCH(QString, value);
-    QFETCH(QString, message);
-    QTemporaryDir dir;
-    Job job = defaultJob(dir.path());
-    if (field == QLatin1String("size"))
-        job.size = value;
-    else if (field == QLatin1String("position"))
-        job.position = value;
-    else if (field == QLatin1String("path"))
-        job.path = value, job.font = value.mid(value.lastIndexOf(QLatin1Char('/')) + 1);
-    else
-        job.output = value;
-    try {
-        xmlWrite::interop(job, twoCues());
-        QFAIL("no failure");
-    } catch (const std::runtime_error& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), message);
-    }
-    QCOMPARE(entries(dir.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(XmlWriteTest)

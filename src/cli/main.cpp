@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -66,16 +67,27 @@ int main(int argc, char* argv[])
     if (inputs.size() != 1)
         return usage(parser, inputs.isEmpty() ? QStringLiteral("no INPUT given") : QStringLiteral("more than one INPUT given"));
     const QString input = inputs.first();
-    const QString type = handler::typeOf(input);
-    if (type.isEmpty())
+    const std::optional<handler::InputType> type = handler::typeOf(input);
+    if (!type)
         return usage(parser, QStringLiteral("the type of \"%1\" is not recognised: its name must contain \".srt\" or \".xml\"")
                                  .arg(input));
 
+    handler::Job job;
+    job.file = input;
+    job.type = *type;
+    job.output = parser.value(output);
+    job.title = parser.value(title);
+    job.language = parser.value(language);
+    job.font = parser.value(font);
+    job.color = parser.value(color);
+    job.size = parser.value(size);
+    job.position = parser.value(position);
+    job.separation = parser.value(separation);
+    job.dcpDir = parser.value(dcp);
+    job.s_or_cc = parser.isSet(cc) ? handler::TrackKind::closedCaptions : handler::TrackKind::subtitles;
     try {
-        handler::main(type, parser.isSet(cc) ? QStringLiteral("cc") : QStringLiteral("sub"), input,
-                      parser.value(output), parser.value(title), parser.value(language), parser.value(font),
-                      parser.value(color), parser.value(size), parser.value(position), parser.value(separation),
-                      parser.value(dcp), false);
+        report::Console console;
+        handler::main(job, console);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());
         return 1;

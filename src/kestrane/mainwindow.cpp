@@ -2,6 +2,7 @@
 
 #include "handler.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -11,16 +12,23 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <memory>
 
 namespace {
 
 const QString programName = QStringLiteral("Kestrane");
+
+QString warningsText(const QStringList& warnings)
+{
+    return QStringLiteral("Warnings:\n") + warnings.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
 
 // The local path of the first file or folder in a drag, or "" when the drag
 // carries none (plain text, web addresses).
@@ -165,6 +173,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+MainWindow::~MainWindow()
+{
+    if (worker_) {
+        worker_->wait();
+        delete worker_;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
 void MainWindow::onInputFileButtonClicked()
 {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), QStringLiteral("."),
@@ -202,29 +219,75 @@ void MainWindow::cancel_was_clicked()
 
 void MainWindow::the_enter_was_clicked()
 {
+    if (worker_)  // one job at a time
+        return;
     echoFields();
-    const QString s_or_cc =
-        box2->currentText() == QLatin1String("Closed Captions") ? QStringLiteral("cc") : QStringLiteral("sub");
-    const QString type = handler::typeOf(input1->text());
-    if (type.isEmpty()) {
+    const std::optional<handler::InputType> type = handler::typeOf(input1->text());
+    if (!type) {
         QMessageBox::warning(this, programName,
                              QStringLiteral("The type of \"%1\" is not recognised: the file name must contain \".srt\" "
                                             "(SRT) or \".xml\" (Final Cut Pro XML), in lower case.")
                                  .arg(input1->text()));
         return;
     }
+    startJob(jobFromFields(*type));
+}
 
-    QString subtitleId;
-    try {
-        subtitleId = handler::main(type, s_or_cc, input1->text(), input10->text(), input2->text(), input3->text(),
-                                   input4->text(), input5->text(), input6->text(), input7->text(), input8->text(),
-                                   input9->text());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kestrane: error: %s\n", e.what());
-        QMessageBox::critical(this, programName, QString::fromUtf8(e.what()));
+handler::Job MainWindow::jobFromFields(handler::InputType type) const
+{
+    handler::Job job;
+    job.file = input1->text();
+    job.type = type;
+    job.output = input10->text();
+    job.title = input2->text();
+    job.language = input3->text();
+    job.font = input4->text();
+    job.color = input5->text();
+    job.size = input6->text();
+    job.position = input7->text();
+    job.separation = input8->text();
+    job.dcpDir = input9->text();
+    job.s_or_cc = box2->currentText() == QLatin1String("Closed Captions") ? handler::TrackKind::closedCaptions
+                                                                         : handler::TrackKind::subtitles;
+    return job;
+}
+
+// The job runs on a thread of its own, so that the window keeps drawing
+// itself and answering while a long film is converted.
+void MainWindow::startJob(const handler::Job& job)
+{
+    button2->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    auto reporter = std::make_shared<CollectingReporter>();
+    auto outcome = std::make_shared<Outcome>();
+    worker_ = QThread::create([job, reporter, outcome] {
+        try {
+            outcome->subtitleId = handler::main(job, *reporter);
+        } catch (const std::exception& e) {
+            outcome->error = QString::fromUtf8(e.what());
+        }
+    });
+    connect(worker_, &QThread::finished, this, [this, reporter, outcome] {
+        worker_->deleteLater();
+        worker_ = nullptr;
+        QApplication::restoreOverrideCursor();
+        button2->setEnabled(true);
+        finishJob(*outcome, reporter->warnings());
+    });
+    worker_->start();
+}
+
+void MainWindow::finishJob(const Outcome& outcome, const QStringList& warnings)
+{
+    if (!outcome.error.isEmpty()) {
+        std::fprintf(stderr, "kestrane: error: %s\n", qUtf8Printable(outcome.error));
+        QMessageBox box(QMessageBox::Critical, programName, outcome.error, QMessageBox::Ok, this);
+        if (!warnings.isEmpty())
+            box.setDetailedText(warningsText(warnings));
+        box.exec();
         return;
     }
-    if (completionConfirmed(subtitleId))
+    if (completionConfirmed(outcome.subtitleId, warnings))
         QCoreApplication::exit(0);
 }
 
@@ -233,16 +296,19 @@ void MainWindow::echoFields() const
     for (const QString& line : {box1->currentText(), box2->currentText(), input1->text(), input2->text(),
                                 input3->text(), input4->text(), input5->text(), input6->text(), input7->text(),
                                 input8->text()})
-        xmlWrite::say(line);
+        report::say(line);
 }
 
-bool MainWindow::completionConfirmed(const QString& subtitleId)
+bool MainWindow::completionConfirmed(const QString& subtitleId, const QStringList& warnings)
 {
     QMessageBox box(this);
     box.setWindowTitle(programName);
     box.setText(QStringLiteral("XML Subtitle has been generated!"));
     box.setInformativeText(QStringLiteral("Click Show Details for more information."));
-    box.setDetailedText(QStringLiteral("Subtitle Output: ") + input10->text() + QLatin1Char('/') + subtitleId +
-                        QLatin1Char('\n'));
+    QString details = QStringLiteral("Subtitle Output: ") + input10->text() + QLatin1Char('/') + subtitleId +
+                      QLatin1Char('\n');
+    if (!warnings.isEmpty())
+        details += QLatin1Char('\n') + warningsText(warnings);
+    box.setDetailedText(details);
     return box.exec() == QMessageBox::Ok;
 }

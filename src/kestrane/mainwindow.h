@@ -1,19 +1,27 @@
 #pragma once
 
+#include "handler.h"
+
 #include <QMainWindow>
+#include <QMutex>
+#include <QStringList>
 
 class QComboBox;
+class QThread;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The form that collects one conversion job, hands it to handler::main and
-// shows the outcome. Cancel, or confirming the completion box, ends the program.
+// The form that collects one conversion job, hands it to handler::main on a
+// worker thread and shows the outcome with the job's warnings. Cancel, or
+// confirming the completion box, ends the program.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // Waits for a running job: stopping it halfway could leave a package half-changed.
+    ~MainWindow() override;
 
 protected:
     // Puts the local path of a file or folder dropped onto a text field into it.
@@ -33,7 +41,41 @@ private:
     void connectHandlers();
     void orderTabs();
     void echoFields() const;
-    bool completionConfirmed(const QString& subtitleId);
+
+    // Echoes a job's lines on standard output, as a terminal shows them, and
+    // keeps its warnings for the box that ends the job.
+    class CollectingReporter : public report::Console {
+    public:
+        void warning(const QString& line) override
+        {
+            report::Console::warning(line);
+            const QMutexLocker lock(&mutex_);
+            warnings_ << line;
+        }
+        void clear() override { handler::clear(); }
+        QStringList warnings() const
+        {
+            const QMutexLocker lock(&mutex_);
+            return warnings_;
+        }
+
+    private:
+        mutable QMutex mutex_;
+        QStringList warnings_;
+    };
+
+    // How a job ended: its subtitle identifier, or the failure's message.
+    struct Outcome {
+        QString subtitleId;
+        QString error;
+    };
+
+    handler::Job jobFromFields(handler::InputType type) const;
+    void startJob(const handler::Job& job);
+    void finishJob(const Outcome& outcome, const QStringList& warnings);
+    bool completionConfirmed(const QString& subtitleId, const QStringList& warnings);
+
+    QThread* worker_ = nullptr;  // the running job's thread, or none
 
     QComboBox* box1;
     QLabel* label1;

@@ -1,5 +1,8 @@
 #include "finalCutPro.h"
 
+#include "files.h"
+#include "report.h"
+
 #include <QBuffer>
 #include <QXmlStreamReader>
 
@@ -7,14 +10,14 @@
 
 namespace finalCutPro {
 
-using xmlWrite::fail;
+using report::fail;
 
 namespace {
 
 // Far beyond any real timeline, and small enough that the tick arithmetic
 // below cannot overflow.
 constexpr qint64 maximumFrames = 1000000000000;
-constexpr qint64 ticksPerSecond = 250;
+constexpr qint64 ticksPerSecond = subtitles::ticksPerSecond;
 constexpr qint64 ticksPerDay = 24 * 60 * 60 * ticksPerSecond;
 
 // numerator / denominator (> 0) to the nearest integer, halves to the even one.
@@ -79,7 +82,7 @@ public:
         xml_.setDevice(&buffer_);
     }
 
-    xmlWrite::SubtitleTable read()
+    subtitles::Reading read()
     {
         while (!xml_.atEnd()) {
             const QXmlStreamReader::TokenType token = xml_.readNext();
@@ -97,7 +100,7 @@ public:
             parserFailure();
         if (cues_.isEmpty())
             fail(QStringLiteral("no text titles found in %1").arg(fileName_));
-        return std::move(cues_);
+        return {std::move(cues_), std::move(warnings_)};
     }
 
 private:
@@ -169,13 +172,13 @@ private:
     {
         if (!title.text || title.text->trimmed().isEmpty()) {
             const QString lacking = title.text ? QStringLiteral("an empty text") : QStringLiteral("no text parameter");
-            xmlWrite::say(QStringLiteral("%1 has %2 and is skipped").arg(describe(title), lacking));
+            warnings_ << QStringLiteral("%1 has %2 and is skipped").arg(describe(title), lacking);
             return std::nullopt;
         }
-        const int c = xmlWrite::unwritable(*title.text);
+        const int c = report::unwritable(*title.text);
         if (c >= 0)
             fail(QStringLiteral("%1 has a text holding the %2, which a subtitle document cannot carry")
-                     .arg(describe(title), xmlWrite::characterName(c)));
+                     .arg(describe(title), report::characterName(c)));
         checkEdge(title, title.start, Edge::start);
         checkEdge(title, title.end, Edge::end);
         if (!title.rate)
@@ -401,12 +404,13 @@ private:
     QXmlStreamReader xml_;
     const QString fileName_;
     std::optional<Rate> lastRate_;
-    xmlWrite::SubtitleTable cues_;
+    subtitles::SubtitleTable cues_;
+    QStringList warnings_;
 };
 
 }  // namespace
 
-QString timeConvert(qint64 frames, int timebase, bool ntsc)
+qint64 timeConvert(qint64 frames, int timebase, bool ntsc)
 {
     if (timebase <= 0)
         fail(QStringLiteral("the timebase %1 is not a positive number of frames per second").arg(timebase));
@@ -414,27 +418,18 @@ QString timeConvert(qint64 frames, int timebase, bool ntsc)
         fail(QStringLiteral("the frame count %1 is out of range").arg(frames));
     // ticks = frames x 250 / frames per second, at timebase x 1000/1001 frames per second for NTSC.
     const qint64 ticks = roundedHalfToEven(frames * (ntsc ? 1001 : 1000), qint64(timebase) * 4);
-    qint64 tickOfDay = ticks % ticksPerDay;
-    if (tickOfDay < 0)
-        tickOfDay += ticksPerDay;
-    const qint64 seconds = tickOfDay / ticksPerSecond;
-    const QLatin1Char zero('0');
-    return QStringLiteral("%1:%2:%3:%4")
-        .arg(seconds / 3600, 2, 10, zero)
-        .arg(seconds / 60 % 60, 2, 10, zero)
-        .arg(seconds % 60, 2, 10, zero)
-        .arg(tickOfDay % ticksPerSecond, 3, 10, zero);
+    const qint64 tickOfDay = ticks % ticksPerDay;
+    return tickOfDay < 0 ? tickOfDay + ticksPerDay : tickOfDay;
 }
 
-xmlWrite::SubtitleTable parse(const QByteArray& document, const QString& fileName)
+subtitles::Reading parse(const QByteArray& document, const QString& fileName)
 {
     return Reader(document, fileName).read();
 }
 
-QString finalCut(const xmlWrite::Job& job)
+subtitles::Reading finalCut(const QString& file)
 {
-    const xmlWrite::SubtitleTable subtitles_Dict = parse(xmlWrite::readFile(job.file), job.file);
-    return xmlWrite::interop(job, subtitles_Dict);
+    return parse(files::readFile(file), file);
 }
 
 }  // namespace finalCutPro

@@ -1,8 +1,45 @@
 #pragma once
 
+#include "report.h"
+#include "subtitles.h"
 #include "xmlWrite.h"
 
+#include <QString>
+
+#include <optional>
+
+// Runs one conversion job: the one door from the front ends into the library.
 namespace handler {
+
+using subtitles::TrackKind;
+
+// Which reader an input file needs.
+enum class InputType { srt, finalCutPro };
+
+// One conversion job as the user gave it. The front ends fill it from the
+// window's fields or the command line's options, texts exactly as typed;
+// `complete` turns them into values and refuses bad ones.
+struct Job {
+    QString file;  // the input subtitle file
+    InputType type = InputType::srt;
+    QString output;      // folder that receives the subtitle folder ("" = current folder)
+    QString title;       // film name
+    QString language;    // as typed
+    QString font;        // path of a font file ("" = none)
+    QString color;       // colour name or eight hexadecimal digits ("" = white)
+    QString size;        // font size ("" = 40)
+    QString position;    // vertical position of the lowest line ("" = 9.0)
+    QString separation;  // distance between the two lines of a cue ("" = 5.5)
+    QString dcpDir;      // package to add the subtitle to ("" = none)
+    TrackKind s_or_cc = TrackKind::subtitles;
+};
+
+// A job whose values passed every check, ready to run.
+struct Completed {
+    xmlWrite::Style style;
+    QString outputDir;  // "." when the job names none
+    QByteArray font;    // the font file's bytes
+};
 
 // The Interop colour value of a colour text: "" and white/White give
 // "FFFFFFFF", yellow/Yellow "FFFFFF00", black/Black "FF000000"; eight
@@ -12,20 +49,22 @@ QString hexColor(const QString& color);
 // Clears the console, when standard output is one.
 void clear();
 
-// "srt" when `file` contains ".srt", else "xml" when it contains ".xml",
-// else "" (the type is not recognised). Case-sensitive.
-QString typeOf(const QString& file);
+// The input type of a file: srt when its name contains ".srt", else Final Cut
+// Pro XML when it contains ".xml", else none. Case-sensitive.
+std::optional<InputType> typeOf(const QString& file);
 
-// The job as entered, completed: colour value, font file name and path, and
-// the defaults for size ("40"), position ("9.0") and separation ("5.5").
-xmlWrite::Job complete(xmlWrite::Job job);
+// Turns the job's texts into values and checks everything that can be checked
+// before the input is read: colour, size, position and separation, texts that
+// a document cannot carry, the output folder, and the font (its name, then
+// its bytes). Empty fields take their defaults (size "40", position "9.0",
+// separation "5.5").
+Completed complete(const Job& job);
 
-// Runs one conversion job from the twelve values as entered and returns the
-// subtitle identifier. Progress lines go to standard output; failures are
-// thrown as std::runtime_error. `clearConsole` false leaves the console as it is.
-QString main(const QString& type, const QString& s_or_cc, const QString& file, const QString& output,
-             const QString& title, const QString& language, const QString& font, const QString& color,
-             const QString& size, const QString& position, const QString& separation, const QString& dcpDir,
-             bool clearConsole = true);
+// Runs the job and returns the subtitle identifier: completes it, reads the
+// input into cues, writes the subtitle folder and, when the job names a
+// package, adds the subtitle to it. Progress lines and warnings go to
+// `reporter`; failures are thrown as std::runtime_error, with nothing written
+// when they come before the subtitle folder.
+QString main(const Job& job, report::Reporter& reporter);
 
 }  // namespace handler

@@ -1,13 +1,16 @@
 #include "srt.h"
 
+#include "files.h"
+#include "report.h"
+
 #include <QTextCodec>
 
 #include <optional>
 
 namespace srt {
 
-using xmlWrite::Cue;
-using xmlWrite::fail;
+using report::fail;
+using subtitles::Cue;
 
 namespace {
 
@@ -25,23 +28,7 @@ std::optional<int> digits(QStringView field, int maxLength)
     return value;
 }
 
-// "HH:MM:SS:TTT"; written by hand, as a film's worth of QString::arg calls shows in profiles.
-QString interopTime(int hours, int minutes, int seconds, int ticks)
-{
-    QString text(12, QLatin1Char(':'));
-    QChar* p = text.data();
-    const auto put = [](QChar* at, int value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            at[i] = QLatin1Char(char('0' + value % 10));
-    };
-    put(p, hours, 2);
-    put(p + 3, minutes, 2);
-    put(p + 6, seconds, 2);
-    put(p + 9, ticks, 3);
-    return text;
-}
-
-std::optional<QString> convert(QStringView time)
+std::optional<qint64> convert(QStringView time)
 {
     if (time.size() < 10)
         return std::nullopt;
@@ -57,17 +44,8 @@ std::optional<QString> convert(QStringView time)
     const int rest = *milliseconds % 4;
     if (rest == 3 || (rest == 2 && ticks % 2 == 1))
         ++ticks;
-    if (ticks == 250) {  // 998 and 999 ms belong to the next second
-        ticks = 0;
-        if (++*seconds == 60) {
-            *seconds = 0;
-            if (++*minutes == 60) {
-                *minutes = 0;
-                ++*hours;
-            }
-        }
-    }
-    return interopTime(*hours, *minutes, *seconds, ticks);
+    // 998 and 999 ms round up to the next second.
+    return (qint64(*hours) * 3600 + *minutes * 60 + *seconds) * subtitles::ticksPerSecond + ticks;
 }
 
 QStringView trimmedEnd(QStringView line)
@@ -100,7 +78,7 @@ QString withoutBoldEnds(QStringView line)
 
 class Reader {
 public:
-    explicit Reader(const QString& fileName) : fileName_(fileName) {}
+    Reader(const QString& fileName, QStringList& warnings) : fileName_(fileName), warnings_(warnings) {}
 
     void line(QStringView text, int lineNumber)
     {
@@ -123,15 +101,15 @@ public:
             break;
         default:
             if (counter_ == 5)
-                xmlWrite::say(QStringLiteral("%1, line %2: the cue at line %3 has more than two text lines; "
-                                             "only the first two are kept")
-                                  .arg(fileName_)
-                                  .arg(lineNumber)
-                                  .arg(cueLine_));
+                warnings_ << QStringLiteral("%1, line %2: the cue at line %3 has more than two text lines; "
+                                            "only the first two are kept")
+                                 .arg(fileName_)
+                                 .arg(lineNumber)
+                                 .arg(cueLine_);
         }
     }
 
-    xmlWrite::SubtitleTable finish()
+    subtitles::SubtitleTable finish()
     {
         endCue();
         return std::move(cues_);
@@ -155,12 +133,12 @@ private:
     QString textLine(QStringView text, int lineNumber) const
     {
         // Line breaks end the line before it gets here, so every control character but tab is refused.
-        const int c = xmlWrite::unwritable(text);
+        const int c = report::unwritable(text);
         if (c >= 0)
             fail(QStringLiteral("%1, line %2: the text holds the %3")
                      .arg(fileName_)
                      .arg(lineNumber)
-                     .arg(xmlWrite::characterName(c)));
+                     .arg(report::characterName(c)));
         return withoutBoldEnds(trimmedEnd(text));
     }
 
@@ -169,7 +147,7 @@ private:
         if (!inCue_)
             return;
         if (cue_.lines.isEmpty())
-            xmlWrite::say(QStringLiteral("%1, line %2: the cue has no text line and is skipped").arg(fileName_).arg(cueLine_));
+            warnings_ << QStringLiteral("%1, line %2: the cue has no text line and is skipped").arg(fileName_).arg(cueLine_);
         else
             cues_.append(std::move(cue_));
         cue_ = Cue();
@@ -177,7 +155,8 @@ private:
     }
 
     QString fileName_;
-    xmlWrite::SubtitleTable cues_;
+    QStringList& warnings_;
+    subtitles::SubtitleTable cues_;
     Cue cue_;
     bool inCue_ = false;
     int counter_ = 0;
@@ -186,7 +165,7 @@ private:
 
 }  // namespace
 
-QString timeConvert(const QString& srtTime)
+qint64 timeConvert(const QString& srtTime)
 {
     const auto time = convert(srtTime);
     if (!time)
@@ -194,9 +173,10 @@ QString timeConvert(const QString& srtTime)
     return *time;
 }
 
-xmlWrite::SubtitleTable parse(const QString& text, const QString& fileName)
+subtitles::Reading parse(const QString& text, const QString& fileName)
 {
-    Reader reader(fileName);
+    subtitles::Reading reading;
+    Reader reader(fileName, reading.warnings);
     const QStringView all(text);
     int lineNumber = 0;
     int start = 0;
@@ -210,10 +190,11 @@ xmlWrite::SubtitleTable parse(const QString& text, const QString& fileName)
             ++end;
         start = end + 1;
     }
-    return reader.finish();
+    reading.cues = reader.finish();
+    return reading;
 }
 
-QString decode(const QByteArray& bytes, const QString& fileName)
+QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings)
 {
     const auto startsWith = [&](const char* mark) { return bytes.startsWith(QByteArray(mark)); };
     if (startsWith("\xFF\xFE"))
@@ -226,18 +207,20 @@ QString decode(const QByteArray& bytes, const QString& fileName)
     QString text = QTextCodec::codecForName("UTF-8")->toUnicode(body.constData(), body.size(), &state);
     if (state.invalidChars == 0 && state.remainingChars == 0)
         return text;
-    xmlWrite::say(QStringLiteral("%1: not valid UTF-8, read as Windows-1252").arg(fileName));
+    warnings << QStringLiteral("%1: not valid UTF-8, read as Windows-1252").arg(fileName);
     return QTextCodec::codecForName("Windows-1252")->toUnicode(body);
 }
 
-QString main(const xmlWrite::Job& job)
+subtitles::Reading main(const QString& file)
 {
     // One stage at a time, so that the file's bytes and its text are freed
     // before the next stage needs their memory.
-    QString text = decode(xmlWrite::readFile(job.file), job.file);
-    const xmlWrite::SubtitleTable subtitles_Dict = parse(text, job.file);
+    QStringList warnings;
+    QString text = decode(files::readFile(file), file, warnings);
+    subtitles::Reading reading = parse(text, file);
     text.clear();
-    return xmlWrite::interop(job, subtitles_Dict);
+    reading.warnings = warnings + reading.warnings;
+    return reading;
 }
 
 }  // namespace srt

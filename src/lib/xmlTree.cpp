@@ -1,6 +1,6 @@
 #include "xmlTree.h"
 
-#include "xmlWrite.h"
+#include "report.h"
 
 #include <QXmlStreamReader>
 
@@ -10,7 +10,7 @@ namespace {
 
 [[noreturn]] void parseFailure(const QString& fileName, const QXmlStreamReader& reader, const QString& what)
 {
-    xmlWrite::fail(QStringLiteral("%1, line %2, column %3: %4")
+    report::fail(QStringLiteral("%1, line %2, column %3: %4")
                        .arg(fileName)
                        .arg(reader.lineNumber())
                        .arg(reader.columnNumber() + 1)  // the reader counts columns from 0
@@ -52,11 +52,11 @@ constexpr int maximumDepth = 512;
 // read must be printable again.
 void refuseUnwritable(const QString& fileName, const QXmlStreamReader& reader, const QString& what, const QString& text)
 {
-    const int c = xmlWrite::unwritable(text);
+    const int c = report::unwritable(text);
     if (c >= 0)
         parseFailure(fileName, reader,
                      QStringLiteral("%1 holds the %2, which an XML document cannot carry")
-                         .arg(what, xmlWrite::characterName(c)));
+                         .arg(what, report::characterName(c)));
 }
 
 Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth)

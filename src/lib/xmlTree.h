@@ -7,7 +7,7 @@
 #include <vector>
 
 // A small element tree: what the package documents are read into, changed in,
-// and handed to the printer (xmlWrite::prettify).
+// and handed to the printer (prettify, in xmlPrint.h).
 namespace xmlTree {
 
 // The namespace the XML recommendation reserves for the prefix "xml".

@@ -1,0 +1,336 @@
+#include "dcpcheck.h"
+
+#include "files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <limits>
+
+namespace dcpmod {
+
+using report::fail;
+using xmlTree::Element;
+using xmlTree::firstChild;
+
+namespace {
+
+const QString playlistKind = QStringLiteral("playlist");
+const QString packingListKind = QStringLiteral("packing list");
+const QString assetMapKind = QStringLiteral("asset map");
+
+bool isWholeNumber(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+    return digits.match(text).hasMatch();
+}
+
+// An entry named like a package document that is no regular file (a folder,
+// a link to nothing, a device or pipe) is named rather than passed over.
+void refuseNonFile(const QString& dcpDir, const QString& kind)
+{
+    const QDir package(dcpDir);
+    for (const QString& name : package.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (documentKind(name) != kind)
+            continue;
+        const QFileInfo entry(package.filePath(name));
+        const QString what = entry.isDir()       ? QStringLiteral("a folder")
+                             : entry.exists()    ? QStringLiteral("not a regular file")
+                                                 : QStringLiteral("a symbolic link to \"%1\", which does not exist")
+                                                    .arg(entry.symLinkTarget());
+        fail(QStringLiteral("\"%1\" is %2; expected the package's %3, a file").arg(entry.filePath(), what, kind));
+    }
+}
+
+// The packing list and asset map are replaced in place, and a replacement
+// writes through a symbolic link: one that leads out of the package would
+// change a file elsewhere. A link within the package, like any link to the
+// playlist, which is only read, is followed.
+void refuseLinkOutOfPackage(const QString& dcpDir, const QString& name, const QString& kind)
+{
+    const QFileInfo file(QDir(dcpDir).filePath(name));
+    if (!file.isSymLink())
+        return;
+    const QString package = QFileInfo(dcpDir).canonicalFilePath() + QLatin1Char('/');
+    if (!file.canonicalFilePath().startsWith(package))
+        fail(QStringLiteral("\"%1\" is a symbolic link to \"%2\", outside the package; the %3 is rewritten, which "
+                            "would change that file: replace the link with a copy of the file")
+                 .arg(file.filePath(), file.symLinkTarget(), kind));
+}
+
+// The one file of `kind` among `names`; fails naming what was found otherwise.
+QString documentName(const QString& dcpDir, const QStringList& names, const QString& kind, const QString& nameTest)
+{
+    QStringList found;
+    for (const QString& name : names)
+        if (documentKind(name) == kind)
+            found << name;
+    if (found.isEmpty())
+        refuseNonFile(dcpDir, kind);
+    if (found.isEmpty())
+        fail(QStringLiteral("the package folder \"%1\" holds no %2 (%3)").arg(dcpDir, kind, nameTest));
+    if (found.size() > 1)
+        fail(QStringLiteral("the package folder \"%1\" holds %2 files that look like its %3 (%4); expected exactly one")
+                 .arg(dcpDir)
+                 .arg(found.size())
+                 .arg(kind, found.join(QStringLiteral(", "))));
+    return found.first();
+}
+
+Document parsed(Document document, const QString& dcpDir, const QString& kind, const QString& rootName,
+                const QString& uri)
+{
+    const QString path = QDir(dcpDir).filePath(document.fileName);
+    document.root = xmlTree::parse(document.bytes, path);
+    if (document.root.name != rootName || document.root.ns != uri)
+        fail(QStringLiteral("\"%1\" is not an Interop %2: its root element is %3 in the namespace \"%4\"; expected %5 "
+                            "in \"%6\"")
+                 .arg(path, kind, document.root.name, document.root.ns, rootName, uri));
+    return document;
+}
+
+void requireChild(const Element& parent, const QString& name, const QString& path)
+{
+    if (!firstChild(parent, name))
+        fail(QStringLiteral("\"%1\" has no %2 in its %3").arg(path, name, parent.name));
+}
+
+void refuseEarlierRun(const QString& dcpDir, const QStringList& names, report::Reporter& reporter)
+{
+    for (const QString& name : names) {
+        if (isEarlierRun(name)) {
+            reporter.progress(QStringLiteral("Sub exists already"));
+            fail(QStringLiteral("Sub exists already: the package \"%1\" holds the subtitle playlist \"%2\" of an earlier "
+                                "run; add a subtitle to a copy of the package as it was before that run")
+                     .arg(dcpDir, name));
+        }
+    }
+}
+
+const Element& checkedFirstReel(const Document& playlist, const QString& path)
+{
+    const Element* reel = firstReel(playlist.root);
+    if (!reel)
+        fail(QStringLiteral("\"%1\" has no reel (a ReelList with a Reel); the track goes on the first reel").arg(path));
+    if (!firstChild(*reel, QStringLiteral("Id")))
+        fail(QStringLiteral("the first reel in \"%1\" has no Id").arg(path));
+    return *reel;
+}
+
+// The asset map's entry for the packing list is found by the packing list's Id,
+// whatever the file is called; its length is rewritten later.
+void refuseUnlocatedPackingList(const Plan& plan)
+{
+    const QString packingListId = firstChild(plan.packingList.root, QStringLiteral("Id"))->text;
+    for (const Element& asset : firstChild(plan.assetMap.root, QStringLiteral("AssetList"))->children) {
+        const Element* id = firstChild(asset, QStringLiteral("Id"));
+        if (id && id->text == packingListId)
+            return;
+    }
+    fail(QStringLiteral("\"%1\" lists no asset with the Id \"%2\" of the packing list \"%3\"; expected the asset map "
+                        "to locate its packing list")
+             .arg(QDir(plan.dcpDir).filePath(plan.assetMap.fileName), packingListId, plan.packingList.fileName));
+}
+
+// A package kept read-only is left alone, even where the update could go
+// around it by swapping folders.
+void refuseReadOnly(const Plan& plan)
+{
+    const QDir package(plan.dcpDir);
+    const QVector<QPair<QString, QString>> written = {{QStringLiteral("package folder"), plan.dcpDir},
+                                                     {packingListKind, package.filePath(plan.packingList.fileName)},
+                                                     {assetMapKind, package.filePath(plan.assetMap.fileName)}};
+    for (const auto& [kind, path] : written)
+        if (!QFileInfo(path).isWritable())
+            fail(QStringLiteral("the %1 \"%2\" is read-only; make it writable to add the subtitle to the package")
+                     .arg(kind, path));
+}
+
+// A reel carries at most one track of each kind (a second is invalid).
+void refuseSecondTrack(const Element& firstReel, TrackKind kind, const QString& path)
+{
+    const QString name = trackName(kind);
+    if (firstChild(*firstChild(firstReel, QStringLiteral("AssetList")), name))
+        fail(QStringLiteral("the first reel in \"%1\" already has a %2, and a reel carries one at most%3")
+                 .arg(path, name,
+                      kind == TrackKind::closedCaptions ? QString()
+                                                     : QStringLiteral("; a closed caption track can still be added")));
+}
+
+void warnAboutLateCues(const Timing& timing, const subtitles::SubtitleTable& subtitles_Dict, report::Reporter& reporter)
+{
+    const int late = cuesPastReel(timing, subtitles_Dict);
+    if (late > 0)
+        reporter.warning(QStringLiteral("Warning: %1 of %2 cues end after the package's first reel (%3 frames at the edit rate %4), "
+                           "so they will not be shown")
+                .arg(late)
+                .arg(subtitles_Dict.size())
+                .arg(timing.duration, timing.editRate));
+}
+
+}  // namespace
+
+QString trackName(TrackKind kind)
+{
+    return kind == TrackKind::closedCaptions ? QStringLiteral("MainClosedCaption") : QStringLiteral("MainSubtitle");
+}
+
+QString documentKind(const QString& fileName)
+{
+    const QString name = fileName.toLower();
+    const bool xml = name.endsWith(QLatin1String(".xml"));
+    if (name.contains(QLatin1String(".bak")))
+        return QString();
+    if (name.contains(QLatin1String("assetmap")) && (xml || !name.contains(QLatin1Char('.'))))
+        return assetMapKind;
+    if (name.contains(QLatin1String("pkl")) && xml)
+        return packingListKind;
+    if (name.contains(QLatin1String("cpl")) && xml)
+        return playlistKind;
+    return QString();
+}
+
+bool isEarlierRun(const QString& fileName)
+{
+    // Only the names this program writes: a title may well begin with "Sub".
+    static const QRegularExpression subtitlePlaylist(
+        QStringLiteral("^cpl_sub_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.xml"),
+        QRegularExpression::CaseInsensitiveOption);
+    return subtitlePlaylist.match(fileName).hasMatch();
+}
+
+QString packagePath(const QString& dcpDir)
+{
+    const QString path = QDir::fromNativeSeparators(dcpDir);
+    QStringList kept;
+    for (const QString& part : path.split(QLatin1Char('/')))
+        if (!part.isEmpty() && part != QLatin1String("."))
+            kept << part;
+    const QString joined = kept.join(QLatin1Char('/'));
+    if (path.startsWith(QLatin1Char('/')))
+        return QLatin1Char('/') + joined;
+    return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+Timing timingOf(const Element& firstReel, const QString& fileName)
+{
+    const Element* assets = firstChild(firstReel, QStringLiteral("AssetList"));
+    if (!assets || assets->children.empty())
+        fail(QStringLiteral("the first reel in \"%1\" has no asset list (an AssetList with an asset) to take the "
+                            "track's timing from")
+                 .arg(fileName));
+    const Element* picture = firstChild(*assets, QStringLiteral("MainPicture"));
+    if (!picture)
+        picture = &assets->children.front();
+
+    const auto field = [&](const QString& name, bool required) {
+        const Element* child = firstChild(*picture, name);
+        if (!child && required)
+            fail(QStringLiteral("the %1 of the first reel in \"%2\" has no %3").arg(picture->name, fileName, name));
+        return child ? child->text : QString();
+    };
+    const auto wholeNumber = [&](const QString& name, const QString& text) {
+        if (!isWholeNumber(text))
+            fail(QStringLiteral("the %1 of the first reel in \"%2\" has the %3 \"%4\"; expected a whole number of frames")
+                     .arg(picture->name, fileName, name, text));
+        return text.toLongLong();
+    };
+
+    Timing timing;
+    timing.editRate = field(QStringLiteral("EditRate"), true);
+    static const QRegularExpression rational(QStringLiteral("^\\s*0*[1-9][0-9]{0,8}\\s+0*[1-9][0-9]{0,8}\\s*$"));
+    if (!rational.match(timing.editRate).hasMatch())
+        fail(QStringLiteral("the %1 of the first reel in \"%2\" has the EditRate \"%3\"; expected two whole numbers "
+                            "such as \"24 1\"")
+                 .arg(picture->name, fileName, timing.editRate));
+    timing.intrinsicDuration = field(QStringLiteral("IntrinsicDuration"), true);
+    const qint64 intrinsic = wholeNumber(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration);
+    timing.duration = field(QStringLiteral("Duration"), false);
+    if (!timing.duration.isEmpty()) {
+        wholeNumber(QStringLiteral("Duration"), timing.duration);
+        return timing;
+    }
+    const QString entryPoint = field(QStringLiteral("EntryPoint"), false);
+    const qint64 entry = entryPoint.isEmpty() ? 0 : wholeNumber(QStringLiteral("EntryPoint"), entryPoint);
+    if (entry > intrinsic)
+        fail(QStringLiteral("the %1 of the first reel in \"%2\" has the EntryPoint %3 beyond its IntrinsicDuration %4")
+                 .arg(picture->name, fileName, entryPoint, timing.intrinsicDuration));
+    timing.duration = QString::number(intrinsic - entry);
+    return timing;
+}
+
+int cuesPastReel(const Timing& timing, const subtitles::SubtitleTable& subtitles_Dict)
+{
+    const QStringList rate = timing.editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qint64 numerator = rate.value(0).toLongLong();
+    const qint64 denominator = rate.value(1).toLongLong();
+    const qint64 frames = timing.duration.toLongLong();
+    // Ticks are 1/250 s: a cue ends late when ticks / 250 > frames * denominator / numerator,
+    // compared as ticks * numerator > frames * denominator * 250. The left side stays below
+    // 10^17 (Interop times, edit rates of at most nine digits); a right side that would
+    // overflow belongs to a reel longer than any Interop time.
+    const qint64 scale = denominator * 250;
+    const qint64 longest = std::numeric_limits<qint64>::max();
+    const qint64 reelEnd = scale > 0 && frames > longest / scale ? longest : frames * scale;
+    int late = 0;
+    for (const subtitles::Cue& cue : subtitles_Dict)
+        if (cue.TimeOut * numerator > reelEnd)
+            ++late;
+    return late;
+}
+
+Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir,
+             const subtitles::SubtitleTable& subtitles_Dict, report::Reporter& reporter)
+{
+    const QFileInfo folder(dcpDir);
+    if (dcpDir.isEmpty() || !folder.isDir())
+        fail(QStringLiteral("the package folder \"%1\" does not exist").arg(dcpDir));
+    if (folder.canonicalFilePath() == QFileInfo(outputDir).canonicalFilePath())
+        fail(QStringLiteral("the output folder \"%1\" is the package folder; choose another output folder, where the "
+                            "subtitle folder keeps the backups of the packing list and asset map")
+                 .arg(outputDir));
+
+    const QStringList names = QDir(dcpDir).entryList(QDir::Files, QDir::Name);
+    refuseEarlierRun(dcpDir, names, reporter);
+    const QString playlistName =
+        documentName(dcpDir, names, playlistKind, QStringLiteral("an .xml file whose name contains \"cpl\""));
+    const QString packingListName =
+        documentName(dcpDir, names, packingListKind, QStringLiteral("an .xml file whose name contains \"pkl\""));
+    const QString assetMapName =
+        documentName(dcpDir, names, assetMapKind, QStringLiteral("a file named ASSETMAP or ASSETMAP.xml"));
+    refuseLinkOutOfPackage(dcpDir, packingListName, packingListKind);
+    refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
+
+    const auto read = [&](const QString& name) {
+        return Document{name, files::readFile(QDir(dcpDir).filePath(name)), {}};
+    };
+    const Plan plan = checkDocuments(kind, dcpDir, read(playlistName), read(packingListName), read(assetMapName));
+    refuseReadOnly(plan);
+    warnAboutLateCues(plan.timing, subtitles_Dict, reporter);
+    return plan;
+}
+
+Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap)
+{
+    Plan plan;
+    plan.s_or_cc = kind;
+    plan.dcpDir = dcpDir;
+    plan.playlist = parsed(std::move(playlist), dcpDir, playlistKind, QStringLiteral("CompositionPlaylist"), cplUri);
+    plan.packingList = parsed(std::move(packingList), dcpDir, packingListKind, QStringLiteral("PackingList"), pklUri);
+    plan.assetMap = parsed(std::move(assetMap), dcpDir, assetMapKind, QStringLiteral("AssetMap"), amUri);
+
+    const QString playlistPath = QDir(dcpDir).filePath(plan.playlist.fileName);
+    const Element& reel = checkedFirstReel(plan.playlist, playlistPath);
+    plan.timing = timingOf(reel, playlistPath);
+    refuseSecondTrack(reel, kind, playlistPath);
+
+    const QString packingListPath = QDir(dcpDir).filePath(plan.packingList.fileName);
+    requireChild(plan.packingList.root, QStringLiteral("Id"), packingListPath);
+    requireChild(plan.packingList.root, QStringLiteral("AssetList"), packingListPath);
+    requireChild(plan.assetMap.root, QStringLiteral("AssetList"), QDir(dcpDir).filePath(plan.assetMap.fileName));
+    refuseUnlocatedPackingList(plan);
+    return plan;
+}
+
+}  // namespace dcpmod

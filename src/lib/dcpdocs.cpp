@@ -1,0 +1,207 @@
+#include "dcpdocs.h"
+
+#include "files.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace dcpmod {
+
+using report::fail;
+using xmlTree::Element;
+using xmlTree::firstChild;
+using xmlTree::make;
+
+namespace {
+
+Element track(const Plan& plan, const QString& subtitleAssetId, const QString& subtitleHash, const QString& language)
+{
+    const bool closedCaption = plan.s_or_cc == TrackKind::closedCaptions;
+    Element element = make(trackName(plan.s_or_cc));
+    if (closedCaption)
+        element.ns = ccUri;
+    element.children = {make(QStringLiteral("Id"), subtitleAssetId),
+                        make(QStringLiteral("EditRate"), plan.timing.editRate),
+                        make(QStringLiteral("IntrinsicDuration"), plan.timing.intrinsicDuration),
+                        make(QStringLiteral("EntryPoint"), QStringLiteral("0")),
+                        make(QStringLiteral("Duration"), plan.timing.duration),
+                        closedCaption ? make(QStringLiteral("Hash"), subtitleHash)
+                                      : make(QStringLiteral("Language"), language)};
+    return element;
+}
+
+// A reel's assets run picture, sound, subtitle, projector data, then elements
+// of other namespaces (such as a closed caption track).
+void insertSubtitleTrack(Element& assetList, Element track)
+{
+    auto at = assetList.children.begin();
+    while (at != assetList.children.end() && (at->ns.isEmpty() || at->ns == cplUri) &&
+           at->name != QLatin1String("ProjectorData"))
+        ++at;
+    assetList.children.insert(at, std::move(track));
+}
+
+bool isSignature(const Element& e)
+{
+    return e.name == QLatin1String("Signer") || e.name == QLatin1String("Signature");
+}
+
+// A signature no longer holds once the document changes, so it is dropped.
+void dropSignature(Element& root)
+{
+    auto& children = root.children;
+    children.erase(std::remove_if(children.begin(), children.end(), isSignature), children.end());
+}
+
+Element assetMapEntry(const Asset& asset)
+{
+    Element chunk = make(QStringLiteral("Chunk"));
+    chunk.children = {make(QStringLiteral("Path"), asset.path), make(QStringLiteral("VolumeIndex"), QStringLiteral("1")),
+                      make(QStringLiteral("Offset"), QStringLiteral("0")),
+                      make(QStringLiteral("Length"), QString::number(asset.bytes.size()))};
+    Element chunkList = make(QStringLiteral("ChunkList"));
+    chunkList.children.push_back(std::move(chunk));
+    Element entry = make(QStringLiteral("Asset"));
+    entry.children = {make(QStringLiteral("Id"), asset.id)};
+    entry.children.push_back(std::move(chunkList));
+    return entry;
+}
+
+Element packingListEntry(const Asset& asset)
+{
+    Element entry = make(QStringLiteral("Asset"));
+    entry.children = {make(QStringLiteral("Id"), asset.id), make(QStringLiteral("AnnotationText"), asset.annotation),
+                      make(QStringLiteral("Hash"), digest(asset.bytes)),
+                      make(QStringLiteral("Size"), QString::number(asset.bytes.size())),
+                      make(QStringLiteral("Type"), asset.type)};
+    if (!asset.originalFileName.isEmpty())
+        entry.children.push_back(make(QStringLiteral("OriginalFileName"), asset.originalFileName));
+    return entry;
+}
+
+}  // namespace
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString urn(const QString& uuid)
+{
+    return QStringLiteral("urn:uuid:") + uuid;
+}
+
+xmlTree::Namespaces namespacesWithDefault(const QString& defaultUri)
+{
+    return {defaultUri, {{ccUri, QStringLiteral("cc-cpl")}, {xsiUri, QStringLiteral("xsi")}}};
+}
+
+bool isSigned(const Element& root)
+{
+    return std::any_of(root.children.begin(), root.children.end(), isSignature);
+}
+
+QString hash(const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read \"%1\": %2").arg(filePath, file.errorString()));
+    QCryptographicHash sha1(QCryptographicHash::Sha1);
+    char block[1024];
+    qint64 n;
+    while ((n = file.read(block, sizeof block)) > 0)
+        sha1.addData(block, int(n));
+    if (n < 0)
+        fail(QStringLiteral("cannot read \"%1\": %2").arg(filePath, file.errorString()));
+    return QString::fromLatin1(sha1.result().toBase64());
+}
+
+QString digest(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toBase64());
+}
+
+QString languageCode(const QString& language)
+{
+    const QString typed = language.trimmed();
+    static const QRegularExpression code(QStringLiteral("^([A-Za-z]{2,3})((-[A-Za-z0-9]{1,8})*)$"));
+    const QRegularExpressionMatch match = code.match(typed);
+    if (match.hasMatch()) {
+        const QString primary = match.captured(1).toLower();
+        if (QLocale(primary).language() != QLocale::C)
+            return primary + match.captured(2);
+    }
+    for (int value = QLocale::AnyLanguage + 1; value <= QLocale::LastLanguage; ++value) {
+        const auto candidate = QLocale::Language(value);
+        if (QLocale::languageToString(candidate).compare(typed, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString name = QLocale(candidate).name().section(QLatin1Char('_'), 0, 0);
+        if (name != QLatin1String("C"))
+            return name;
+    }
+    return QStringLiteral("en");
+}
+
+Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QString& subtitleAssetId,
+                         const QString& subtitleHash, const QString& language)
+{
+    Element root = plan.playlist.root;
+    for (Element& child : root.children) {
+        if (child.name == QLatin1String("Id")) {
+            child.text = playlistId;
+        } else if (child.name == QLatin1String("ContentVersion")) {
+            if (Element* id = firstChild(child, QStringLiteral("Id")))
+                id->text = urn(newUuid());
+        }
+    }
+    Element& reel = *firstReel(root);
+    firstChild(reel, QStringLiteral("Id"))->text = urn(newUuid());
+    Element& assetList = *firstChild(reel, QStringLiteral("AssetList"));
+    Element added = track(plan, subtitleAssetId, subtitleHash, language);
+    if (plan.s_or_cc == TrackKind::closedCaptions)
+        assetList.children.push_back(std::move(added));
+    else
+        insertSubtitleTrack(assetList, std::move(added));
+    dropSignature(root);
+    return root;
+}
+
+Element packingList(const Plan& plan, const QVector<Asset>& assets)
+{
+    Element root = plan.packingList.root;
+    Element& assetList = *firstChild(root, QStringLiteral("AssetList"));
+    for (const Asset& asset : assets)
+        assetList.children.push_back(packingListEntry(asset));
+    dropSignature(root);
+    return root;
+}
+
+Element assetMap(const Plan& plan, const QVector<Asset>& assets, qint64 packingListSize)
+{
+    const QString packingListId = firstChild(plan.packingList.root, QStringLiteral("Id"))->text;
+    Element root = plan.assetMap.root;
+    Element& assetList = *firstChild(root, QStringLiteral("AssetList"));
+    for (Element& entry : assetList.children) {
+        const Element* id = firstChild(entry, QStringLiteral("Id"));
+        if (!id || id->text != packingListId)
+            continue;
+        for (Element& chunkList : entry.children) {
+            if (chunkList.name != QLatin1String("ChunkList"))
+                continue;
+            for (Element& chunk : chunkList.children)
+                for (Element& field : chunk.children)
+                    if (field.name == QLatin1String("Length"))
+                        field.text = QString::number(packingListSize);
+        }
+    }
+    for (const Asset& asset : assets)
+        assetList.children.push_back(assetMapEntry(asset));
+    return root;
+}
+
+}  // namespace dcpmod

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "dcpcheck.h"
+#include "dcpdocs.h"
+#include "report.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <stdexcept>
+
+// The update of a package through a staging folder. The whole new state of
+// the package is built in a hidden folder beside it, on the same file system:
+// hard links to every file the package keeps (so the time does not grow with
+// the picture and sound files), its folders recreated with their owner, mode
+// and times, the new files, and the rewritten packing list and asset map. One
+// renameat2 with RENAME_EXCHANGE then swaps the two folders, so whenever the
+// process stops the package is either as it was or completely updated. The
+// old state, now under the staging name, is removed last; a staging folder
+// that a killed run left lies outside the package and is removed when the
+// next run checks it.
+namespace dcpmod {
+
+// What an update writes into the package, built before its first write.
+struct Update {
+    QString subtitleId;     // names the folder of the added files
+    QVector<Asset> assets;  // the added files
+    QByteArray packingListBytes;
+    QByteArray assetMapBytes;
+};
+
+// The package cannot be swapped on this system, file system or for this user;
+// the update can still go file by file.
+class SwapUnavailable : public std::runtime_error {
+public:
+    explicit SwapUnavailable(const QString& reason);
+    const QString& reason() const { return reason_; }
+
+private:
+    QString reason_;
+};
+
+// Updates the checked package through a staging folder swapped in one step.
+// Throws SwapUnavailable, with the package as it was, where that cannot be
+// done; other failures name the file and also leave the package as it was.
+void updateBySwap(const Plan& plan, const Update& update, report::Reporter& reporter);
+
+// Removes the staging folder that an update killed before it ended left
+// beside the package folder `dcpDir`: before the swap it holds a half-built
+// state, after it the previous one; neither is needed.
+void removeInterruptedUpdate(const QString& dcpDir, report::Reporter& reporter);
+
+}  // namespace dcpmod

@@ -1,0 +1,84 @@
+#include "files.h"
+
+#include "report.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace files {
+
+using report::fail;
+
+namespace {
+
+// A file is read whole into one byte array, which holds less than 2 GiB; a
+// larger file would be read as nothing at all.
+void refuseTooLarge(const QFile& file, const QString& path)
+{
+    constexpr qint64 largest = std::numeric_limits<int>::max() - 64;
+    if (file.size() > largest)
+        fail(QStringLiteral("cannot read \"%1\": it is %2 bytes long, and at most %3 bytes can be read")
+                 .arg(path)
+                 .arg(file.size())
+                 .arg(largest));
+}
+
+}  // namespace
+
+QByteArray readFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        fail(QStringLiteral("cannot read \"%1\": it is a folder, device or pipe, not a file").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+    refuseTooLarge(file, path);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+QByteArray readFont(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read the font file \"%1\"").arg(path));
+    refuseTooLarge(file, path);
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot read the font file \"%1\": %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+QString saveFile(const QString& path, const QByteArray& bytes)
+{
+    // QSaveFile commits even when writing out its buffer or syncing the file to
+    // disk failed, so both are checked before the commit.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        return file.errorString();
+#ifdef Q_OS_UNIX
+    if (fsync(file.handle()) != 0)
+        return QStringLiteral("syncing to disk failed: ") + qt_error_string(errno);
+#endif
+    return file.commit() ? QString() : file.errorString();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    const QString error = saveFile(path, bytes);
+    if (!error.isEmpty())
+        fail(QStringLiteral("cannot write \"%1\": %2").arg(path, error));
+}
+
+}  // namespace files

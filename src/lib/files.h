@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Reading files whole and replacing them atomically.
+namespace files {
+
+// The whole content of a file; throws naming the file when it cannot be read,
+// is not a regular file (a pipe or device could wait or run forever), or is
+// too large to be held in memory as one piece (2 GiB or more).
+QByteArray readFile(const QString& path);
+
+// The same for a font file, whose messages say that it is the font.
+QByteArray readFont(const QString& path);
+
+// Replaces the file at `path` with `bytes` atomically and synced to disk, and
+// returns "" or what went wrong; on failure the old file (or no file) stays.
+QString saveFile(const QString& path, const QByteArray& bytes);
+
+// Replaces the file at `path` with `bytes` atomically: on failure the old file
+// (or no file) stays, and the error names the file.
+void writeFile(const QString& path, const QByteArray& bytes);
+
+}  // namespace files

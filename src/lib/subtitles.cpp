@@ -1,0 +1,22 @@
+#include "subtitles.h"
+
+namespace subtitles {
+
+QString interopTime(qint64 ticks)
+{
+    // Written by hand: a film's worth of QString::arg calls shows in profiles.
+    const qint64 seconds = ticks / ticksPerSecond;
+    QString text(12, QLatin1Char(':'));
+    QChar* p = text.data();
+    const auto put = [](QChar* at, qint64 value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            at[i] = QLatin1Char(char('0' + value % 10));
+    };
+    put(p, seconds / 3600, 2);
+    put(p + 3, seconds / 60 % 60, 2);
+    put(p + 6, seconds % 60, 2);
+    put(p + 9, ticks % ticksPerSecond, 3);
+    return text;
+}
+
+}  // namespace subtitles
