@@ -172,6 +172,7 @@ private slots:
     void enterConverts_data();
     void enterConverts();
     void failingJobIsShown();
+    void warningsAreShown();
     void cancelEndsProgram();
     void closingEndsProgram();
 
@@ -559,6 +560,35 @@ void WindowTest::failingJobIsShown()
     QCOMPARE(status, stillRunning);
     QVERIFY(window->isVisible());
     QCOMPARE(child<QLineEdit>(QStringLiteral("input3"))->text(), QStringLiteral(" fr"));
+}
+
+// A package job whose cues run past the first reel: its warning reaches the
+// completion box, not only a terminal the user may not have.
+void WindowTest::warningsAreShown()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("film.srt"));
+    writeText(input, smallSrt);
+    const QString package = dir.filePath(QStringLiteral("package"));
+    QVERIFY(QDir().mkdir(package));
+    const QDir usual(QStringLiteral(KESTRANE_TEST_DATA "/dcp/usual"));
+    for (const QString& name : usual.entryList(QDir::Files))
+        QVERIFY(QFile::copy(usual.filePath(name), QDir(package).filePath(name)));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    type(QStringLiteral("input1"), input);
+    type(QStringLiteral("input10"), dir.filePath(QStringLiteral("out")));
+    type(QStringLiteral("input9"), package);
+
+    const EnterRun run = pressEnter();
+    QVERIFY(run.box.shown);
+    QCOMPARE(run.box.icon, QMessageBox::NoIcon);
+    const QString warning = QStringLiteral("Warning: 2 of 2 cues end after the package's first reel (48 frames at the "
+                                           "edit rate 24 1), so they will not be shown");
+    QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warning + QLatin1Char('\n')),
+             qPrintable(run.box.detailedText));
+    QVERIFY2(run.out.contains(warning + QLatin1Char('\n')), qPrintable(run.out));
+    QCOMPARE(run.status, 0);
 }
 
 void WindowTest::cancelEndsProgram()
