@@ -126,7 +126,7 @@ inline void updatePackage(const QByteArray& bytes, const QString& kind)
                                {QStringLiteral("PKL.xml"), part(1, validPackingList), {}},
                                {QStringLiteral("ASSETMAP"), part(2, validAssetMap), {}});
     // The latest cue Interop times can carry meets the largest reels.
-    const subtitles::Cue latest{0, (99 * 3600 + 59 * 60 + 59) * subtitles::ticksPerSecond + 249, {QStringLiteral("b")}};
+    const subtitles::Cue latest{0, (99 * 3600 + 59 * 60 + 59) * subtitles::ticksPerSecond + 249, {subtitles::plainLine(QStringLiteral("b"))}};
     dcpmod::cuesPastReel(plan.timing, {latest});
 
     const QByteArray subtitle = QByteArrayLiteral("<DCSubtitle/>\n");

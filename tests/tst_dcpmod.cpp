@@ -290,7 +290,8 @@ void DcpmodTest::cuesPastReel()
     QFETCH(QString, duration);
     QFETCH(qint64, timeOut);
     QFETCH(int, late);
-    const subtitles::SubtitleTable table = {{0, timeOut, {QStringLiteral("x")}}, {0, 1, {QStringLiteral("y")}}};
+    const subtitles::SubtitleTable table = {{0, timeOut, {subtitles::plainLine(QStringLiteral("x"))}},
+                                            {0, 1, {subtitles::plainLine(QStringLiteral("y"))}}};
     QCOMPARE(dcpmod::cuesPastReel({editRate, duration, duration}, table), late);
 }
 

@@ -60,7 +60,7 @@ QStringList shown(const subtitles::SubtitleTable& cues)
     QStringList rows;
     for (const subtitles::Cue& cue : cues)
         rows << QStringList{subtitles::interopTime(cue.TimeIn) + QLatin1Char(' ') + subtitles::interopTime(cue.TimeOut),
-                            cue.lines.join(QLatin1Char('|'))}
+                            subtitles::textsOf(cue.lines).join(QLatin1Char('|'))}
                     .join(QLatin1Char('|'));
     return rows;
 }

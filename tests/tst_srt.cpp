@@ -102,7 +102,7 @@ void SrtTest::parsesBlocks()
     QStringList got;
     for (const subtitles::Cue& cue : srt::parse(text, QStringLiteral("t.srt")).cues)
         got << subtitles::interopTime(cue.TimeIn) + QLatin1Char('|') + subtitles::interopTime(cue.TimeOut) +
-                   QLatin1Char('|') + cue.lines.join(QLatin1Char('/'));
+                   QLatin1Char('|') + subtitles::textsOf(cue.lines).join(QLatin1Char('/'));
     QCOMPARE(got.join(QLatin1Char(';')), cues);
 }
 
@@ -127,7 +127,7 @@ void SrtTest::textLines()
                                           QStringLiteral("t.srt"))
                                     .cues;
     QCOMPARE(cues.size(), 1);
-    QCOMPARE(cues[0].lines, QStringList{kept});
+    QCOMPARE(subtitles::textsOf(cues[0].lines), QStringList{kept});
 }
 
 void SrtTest::readingErrorsNameTheLine_data()

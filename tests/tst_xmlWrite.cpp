@@ -21,8 +21,9 @@ Style defaultStyle()
 
 subtitles::SubtitleTable twoCues()
 {
-    return {{250, 625, {QStringLiteral("Tom & \"Jerry\""), QStringLiteral("<run>, it's late")}},
-            {750, 1249, {QStringLiteral("Café")}}};
+    using subtitles::plainLine;
+    return {{250, 625, {plainLine(QStringLiteral("Tom & \"Jerry\"")), plainLine(QStringLiteral("<run>, it's late"))}},
+            {750, 1249, {plainLine(QStringLiteral("Café"))}}};
 }
 
 QStringList entries(const QString& folder)

@@ -205,7 +205,7 @@ private:
     {
         cues_.append({timeConvert(*title.start, title.rate->timebase, title.rate->ntsc),
                       timeConvert(*title.end, title.rate->timebase, title.rate->ntsc),
-                      {*title.text}});
+                      {subtitles::plainLine(*title.text)}});
     }
 
     // The frame at which `transition` (just before the title for its start,

@@ -97,7 +97,7 @@ public:
             break;
         case 3:
         case 4:
-            cue_.lines.append(textLine(text, lineNumber));
+            cue_.lines.append(subtitles::plainLine(textLine(text, lineNumber)));
             break;
         default:
             if (counter_ == 5)

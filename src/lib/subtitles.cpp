@@ -2,6 +2,29 @@
 
 namespace subtitles {
 
+Line plainLine(const QString& text)
+{
+    Span span;
+    span.text = text;
+    return {span};
+}
+
+QString textOf(const Line& line)
+{
+    QString text;
+    for (const Span& span : line)
+        text += span.text;
+    return text;
+}
+
+QStringList textsOf(const QVector<Line>& lines)
+{
+    QStringList texts;
+    for (const Line& line : lines)
+        texts << textOf(line);
+    return texts;
+}
+
 QString interopTime(qint64 ticks)
 {
     // Written by hand: a film's worth of QString::arg calls shows in profiles.

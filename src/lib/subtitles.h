@@ -14,11 +14,36 @@ enum class TrackKind { subtitles, closedCaptions };
 // Cue times count ticks of 4 ms, the unit of Interop times.
 constexpr qint64 ticksPerSecond = 250;
 
-// One cue: its times and its text lines (one or two).
+// A piece of a text line shown in one style. The default style is the
+// document's own: upright, normal weight, not underlined, its colour.
+struct Span {
+    QString text;
+    bool italic = false;
+    bool bold = false;
+    bool underlined = false;
+    QString color;  // Interop colour value (AARRGGBB), "" for the document's
+
+    bool plain() const { return !italic && !bold && !underlined && color.isEmpty(); }
+};
+
+// A text line as spans in reading order.
+using Line = QVector<Span>;
+
+// A line of one plain span, and the text that a line shows.
+Line plainLine(const QString& text);
+QString textOf(const Line& line);
+QStringList textsOf(const QVector<Line>& lines);
+
+enum class HAlign { left, center, right };
+enum class VAlign { top, center, bottom };
+
+// One cue: its times, its text lines (one or two) and where they stand.
 struct Cue {
     qint64 TimeIn = 0;   // ticks
     qint64 TimeOut = 0;  // ticks
-    QStringList lines;
+    QVector<Line> lines;
+    HAlign hAlign = HAlign::center;
+    VAlign vAlign = VAlign::bottom;
 };
 
 // The cues in order; cue n (counting from 1) is subtitles_Dict[n - 1].

@@ -109,10 +109,23 @@ void Printer::end(const Element& e, int depth)
     closeTag(e);
 }
 
+namespace {
+
+bool hasMixedContent(const Element& e)
+{
+    return std::any_of(e.children.begin(), e.children.end(), [](const Element& child) { return child.name.isEmpty(); });
+}
+
+}  // namespace
+
 void Printer::element(const Element& e, int depth)
 {
     openTag(e, depth);
-    if (!e.children.empty()) {
+    if (hasMixedContent(e)) {
+        out_.append('>');
+        inlineContent(e);
+        closeTag(e);
+    } else if (!e.children.empty()) {
         out_.append(">\n", 2);
         for (const Element& child : e.children)
             element(child, depth + 1);
@@ -123,6 +136,30 @@ void Printer::element(const Element& e, int depth)
         out_.append('>');
         out_.escaped(e.text);
         closeTag(e);
+    }
+}
+
+// The children of a mixed-content element, without indentation or line breaks.
+void Printer::inlineContent(const Element& e)
+{
+    for (const Element& child : e.children) {
+        if (child.name.isEmpty()) {
+            out_.escaped(child.text);
+            continue;
+        }
+        openTag(child, -1);
+        if (child.children.empty() && child.text.isEmpty()) {
+            out_.append("/>", 2);
+            continue;
+        }
+        out_.append('>');
+        if (child.children.empty())
+            out_.escaped(child.text);
+        else
+            inlineContent(child);
+        out_.append("</", 2);
+        name(child.ns, child.name, false);
+        out_.append('>');
     }
 }
 
@@ -183,9 +220,10 @@ void Printer::declaration(const QString& prefix, const QString& uri)
     out_.append('"');
 }
 
+// A depth of -1 is an element inside mixed content: no indentation.
 void Printer::openTag(const Element& e, int depth)
 {
-    out_.append(depth * 2, ' ');
+    out_.append(std::max(depth, 0) * 2, ' ');
     out_.append('<');
     name(e.ns, e.name, false);
     if (depth == 0) {

@@ -23,8 +23,10 @@ struct Namespaces {
 
 // The complete text of a document, in UTF-8: the declaration line, then the
 // tree, two spaces of indentation a level, one element a line, text elements
-// on one line, empty ones self-closing, &, <, " and > escaped. Throws when a
-// text holds a character that XML cannot carry.
+// on one line, empty ones self-closing, &, <, " and > escaped. An element with
+// mixed content goes on one line with nothing added inside it, since white
+// space there would be text. Throws when a text holds a character that XML
+// cannot carry.
 QByteArray prettify(const Element& root, const Namespaces& namespaces = {});
 
 // The growing text of a document. Appends write through a pointer into
@@ -73,6 +75,7 @@ private:
     void name(const QString& uri, const QString& local, bool attribute);
     void declaration(const QString& prefix, const QString& uri);
     void openTag(const Element& e, int depth);
+    void inlineContent(const Element& e);
     void closeTag(const Element& e);
 
     const Namespaces namespaces_;

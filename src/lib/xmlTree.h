@@ -19,9 +19,11 @@ struct Attribute {
     QString value;
 };
 
+// An element. A child without a name is a text node: an element holding one
+// has mixed content, text and elements in order (the reader never makes one).
 struct Element {
     QString ns;    // namespace URI, empty for none (written unprefixed)
-    QString name;  // local name
+    QString name;  // local name, "" for a text node
     QVector<Attribute> attributes;
     QString text;  // the content of an element without children
     std::vector<Element> children;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -51,6 +52,36 @@ Element textLine(const QString& text, const QString& vPosition)
     font.attributes = {{{}, QStringLiteral("Weight"), QStringLiteral("bold")}};
     font.children.push_back(std::move(textElement));
     return font;
+}
+
+// The Font element that shows a span in its own style.
+Element styledSpan(const subtitles::Span& span)
+{
+    Element font = xmlTree::make(QStringLiteral("Font"), span.text);
+    if (span.italic)
+        font.attributes.append({{}, QStringLiteral("Italic"), QStringLiteral("yes")});
+    if (span.underlined)
+        font.attributes.append({{}, QStringLiteral("Underlined"), QStringLiteral("yes")});
+    if (span.bold)
+        font.attributes.append({{}, QStringLiteral("Weight"), QStringLiteral("bold")});
+    if (!span.color.isEmpty())
+        font.attributes.append({{}, QStringLiteral("Color"), span.color});
+    return font;
+}
+
+// A line of plain text is the Text's own text; a styled one is mixed content
+// of plain text and Font elements.
+void fillText(Element& text, const subtitles::Line& line)
+{
+    text.children.clear();
+    const bool plain = std::all_of(line.begin(), line.end(), [](const subtitles::Span& span) { return span.plain(); });
+    if (plain) {
+        text.text = subtitles::textOf(line);
+        return;
+    }
+    text.text.clear();
+    for (const subtitles::Span& span : line)
+        text.children.push_back(span.plain() ? xmlTree::make(QString(), span.text) : styledSpan(span));
 }
 
 }  // namespace
@@ -126,7 +157,7 @@ public:
         element.attributes[1].value = subtitles::interopTime(cue.TimeIn);
         element.attributes[2].value = subtitles::interopTime(cue.TimeOut);
         for (size_t line = 0; line < element.children.size(); ++line)
-            element.children[line].children[0].text = cue.lines[int(line)];
+            fillText(element.children[line].children[0], cue.lines[int(line)]);
         return element;
     }
 
