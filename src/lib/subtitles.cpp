@@ -1,5 +1,8 @@
 #include "subtitles.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace subtitles {
 
 Line plainLine(const QString& text)
@@ -23,6 +26,26 @@ QStringList textsOf(const QVector<Line>& lines)
     for (const Line& line : lines)
         texts << textOf(line);
     return texts;
+}
+
+bool sortByStart(SubtitleTable& cues)
+{
+    const auto earlier = [](const Cue& a, const Cue& b) { return a.TimeIn < b.TimeIn; };
+    if (std::is_sorted(cues.begin(), cues.end(), earlier))
+        return false;
+    std::stable_sort(cues.begin(), cues.end(), earlier);
+    return true;
+}
+
+int firstOverlap(const SubtitleTable& cues)
+{
+    qint64 latestEnd = std::numeric_limits<qint64>::min();
+    for (int i = 0; i < cues.size(); ++i) {
+        if (cues[i].TimeIn < latestEnd)
+            return i;
+        latestEnd = std::max(latestEnd, cues[i].TimeOut);
+    }
+    return -1;
 }
 
 QString interopTime(qint64 ticks)

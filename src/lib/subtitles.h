@@ -56,6 +56,14 @@ struct Reading {
     QStringList warnings;
 };
 
+// Puts the cues in order of their start times, keeping the order of cues that
+// start together; returns whether the order changed.
+bool sortByStart(SubtitleTable& cues);
+
+// The index of the first cue (in order of start times) that starts before the
+// one before it has ended, or -1 when no two cues overlap.
+int firstOverlap(const SubtitleTable& cues);
+
 // The Interop time "HH:MM:SS:TTT" of a tick count from 0 to under 100 hours.
 QString interopTime(qint64 ticks);
 
