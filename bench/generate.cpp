@@ -96,6 +96,7 @@ std::string escaped(const std::string& text)
     return result;
 }
 
+// A parameter with the range its value may take.
 void parameterWithRange(std::ofstream& out, const char* id, const char* name, const char* low, const char* high,
                         const char* value)
 {
@@ -130,7 +131,8 @@ void parameterWithParts(std::ofstream& out, const char* id, const char* name,
 }
 
 // The text generator's parameters in the short form: the text and the main
-// font settings, about 2.5 KB with the item around them.
+// font settings, about 2.6 KB with the item around them. Its bytes stay as
+// earlier runs had them, so that their times compare.
 void shortParameters(std::ofstream& out, const std::string& text)
 {
     parameter(out, "str", "Text", text);
