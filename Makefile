@@ -36,12 +36,14 @@ demo: build
 	@echo "The subtitle folder is in demo-output/:" && ls -d demo-output/*/
 
 # Release build, generated inputs (in bench-data/), and a table of times and
-# peak memory against the I/O floor. BENCH_RUNS sets the runs per case.
+# peak memory against the I/O floors. BENCH_RUNS sets the runs per case;
+# BENCH_CASES picks cases by name or pattern (see bench/run.sh), all by default.
 BENCH_RUNS ?= 5
+BENCH_CASES ?=
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_BENCH=ON -DKESTRANE_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
-	bench/run.sh build-bench bench-data $(BENCH_RUNS)
+	bench/run.sh build-bench bench-data $(BENCH_RUNS) "$(BENCH_CASES)"
 
 # libFuzzer targets built with clang, AddressSanitizer and UBSan, each run
 # for FUZZ_SECONDS; a crash, hang or sanitizer report fails the run.

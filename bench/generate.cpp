@@ -1,6 +1,6 @@
 // Writes the benchmark inputs, the same bytes on every run:
 //   kestrane-bench-generate srt CUES FILE [crlf]
-//   kestrane-bench-generate fcp TITLES FILE
+//   kestrane-bench-generate fcp TITLES FILE [full]
 //   kestrane-bench-generate dcp FOLDER PICTURE_BYTES SOUND_BYTES
 // The package's picture and sound files are sparse, so their size costs no disk.
 
@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,8 +96,83 @@ std::string escaped(const std::string& text)
     return result;
 }
 
-// Text generator items shaped like the ones Final Cut Pro exports, about 2.5 KB each.
-int fcp(long titles, const char* path)
+// A parameter with the range its value may take.
+void parameterWithRange(std::ofstream& out, const char* id, const char* name, const char* low, const char* high,
+                        const char* value)
+{
+    out << "\t\t\t\t\t\t<parameter>\n\t\t\t\t\t\t\t<parameterid>" << id << "</parameterid>\n\t\t\t\t\t\t\t<name>" << name
+        << "</name>\n\t\t\t\t\t\t\t<valuemin>" << low << "</valuemin>\n\t\t\t\t\t\t\t<valuemax>" << high
+        << "</valuemax>\n\t\t\t\t\t\t\t<value>" << value << "</value>\n\t\t\t\t\t\t</parameter>\n";
+}
+
+// A parameter whose value is picked from a list, numbered from 1.
+void parameterWithList(std::ofstream& out, const char* id, const char* name, std::initializer_list<const char*> entries,
+                       int value)
+{
+    out << "\t\t\t\t\t\t<parameter>\n\t\t\t\t\t\t\t<parameterid>" << id << "</parameterid>\n\t\t\t\t\t\t\t<name>" << name
+        << "</name>\n\t\t\t\t\t\t\t<valuemin>1</valuemin>\n\t\t\t\t\t\t\t<valuemax>" << entries.size()
+        << "</valuemax>\n\t\t\t\t\t\t\t<valuelist>\n";
+    int number = 0;
+    for (const char* entry : entries)
+        out << "\t\t\t\t\t\t\t\t<valueentry>\n\t\t\t\t\t\t\t\t\t<name>" << entry
+            << "</name>\n\t\t\t\t\t\t\t\t\t<value>" << ++number << "</value>\n\t\t\t\t\t\t\t\t</valueentry>\n";
+    out << "\t\t\t\t\t\t\t</valuelist>\n\t\t\t\t\t\t\t<value>" << value << "</value>\n\t\t\t\t\t\t</parameter>\n";
+}
+
+// A parameter whose value has parts, such as a colour or a point.
+void parameterWithParts(std::ofstream& out, const char* id, const char* name,
+                        std::initializer_list<std::pair<const char*, const char*>> parts)
+{
+    out << "\t\t\t\t\t\t<parameter>\n\t\t\t\t\t\t\t<parameterid>" << id << "</parameterid>\n\t\t\t\t\t\t\t<name>" << name
+        << "</name>\n\t\t\t\t\t\t\t<value>\n";
+    for (const auto& part : parts)
+        out << "\t\t\t\t\t\t\t\t<" << part.first << ">" << part.second << "</" << part.first << ">\n";
+    out << "\t\t\t\t\t\t\t</value>\n\t\t\t\t\t\t</parameter>\n";
+}
+
+// The text generator's parameters in the short form: the text and the main
+// font settings, about 2.6 KB with the item around them. Its bytes stay as
+// earlier runs had them, so that their times compare.
+void shortParameters(std::ofstream& out, const std::string& text)
+{
+    parameter(out, "str", "Text", text);
+    parameter(out, "fontname", "Font", "Lucida Grande");
+    parameter(out, "fontsize", "Size", "36");
+    out << "\t\t\t\t\t\t<parameter>\n\t\t\t\t\t\t\t<parameterid>fontstyle</parameterid>\n\t\t\t\t\t\t\t<name>Style</name>\n"
+           "\t\t\t\t\t\t\t<valuemin>1</valuemin>\n\t\t\t\t\t\t\t<valuemax>4</valuemax>\n\t\t\t\t\t\t\t<valuelist>\n";
+    for (const char* style : {"Plain", "Bold", "Italic", "Bold/Italic"})
+        out << "\t\t\t\t\t\t\t\t<valueentry>\n\t\t\t\t\t\t\t\t\t<name>" << style
+            << "</name>\n\t\t\t\t\t\t\t\t\t<value>1</value>\n\t\t\t\t\t\t\t\t</valueentry>\n";
+    out << "\t\t\t\t\t\t\t</valuelist>\n\t\t\t\t\t\t\t<value>1</value>\n\t\t\t\t\t\t</parameter>\n";
+    parameter(out, "fontalign", "Alignment", "2");
+    parameterWithParts(out, "fontcolor", "Font Color", {{"alpha", "255"}, {"red", "255"}, {"green", "255"}, {"blue", "255"}});
+    parameter(out, "origin", "Origin", "0 0.3");
+    parameter(out, "tracking", "Tracking", "1");
+    parameter(out, "leading", "Leading", "0");
+    parameter(out, "aspect", "Aspect", "1");
+}
+
+// Every parameter a Final Cut Pro 7 export writes for its Text generator,
+// with ranges and value lists, about 3.7 KB with the item around them.
+void fullParameters(std::ofstream& out, const std::string& text)
+{
+    parameter(out, "str", "Text", text);
+    parameter(out, "fontname", "Font", "Lucida Grande");
+    parameterWithRange(out, "fontsize", "Size", "0", "1000", "36");
+    parameterWithList(out, "fontstyle", "Style", {"Plain", "Bold", "Italic", "Bold/Italic"}, 1 + int(next(4)));
+    parameterWithList(out, "fontalign", "Alignment", {"Left", "Center", "Right"}, 2);
+    parameterWithParts(out, "fontcolor", "Font Color", {{"alpha", "255"}, {"red", "255"}, {"green", "255"}, {"blue", "255"}});
+    parameterWithParts(out, "origin", "Origin", {{"horiz", "0"}, {"vert", "0.3"}});
+    parameterWithRange(out, "fonttrack", "Tracking", "-200", "200", "1");
+    parameterWithRange(out, "leading", "Leading", "-100", "100", "0");
+    parameterWithRange(out, "aspect", "Aspect", "0.1", "5", "1");
+    parameter(out, "autokern", "Auto Kerning", "TRUE");
+    parameter(out, "subpixel", "Use Subpixel", "TRUE");
+}
+
+// Text generator items shaped like the ones Final Cut Pro exports, with the
+// short or the full set of parameters.
+int fcp(long titles, const char* path, bool full)
 {
     std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"5\">\n\t<sequence id=\"bench\">\n"
@@ -116,24 +193,10 @@ int fcp(long titles, const char* path)
             << "\t\t\t\t\t<anamorphic>FALSE</anamorphic>\n\t\t\t\t\t<alphatype>black</alphatype>\n\t\t\t\t\t<effect>\n"
             << "\t\t\t\t\t\t<name>Text</name>\n\t\t\t\t\t\t<effectid>Text</effectid>\n\t\t\t\t\t\t<effectcategory>Text</effectcategory>\n"
             << "\t\t\t\t\t\t<effecttype>generator</effecttype>\n\t\t\t\t\t\t<mediatype>video</mediatype>\n";
-        parameter(out, "str", "Text", text);
-        parameter(out, "fontname", "Font", "Lucida Grande");
-        parameter(out, "fontsize", "Size", "36");
-        out << "\t\t\t\t\t\t<parameter>\n\t\t\t\t\t\t\t<parameterid>fontstyle</parameterid>\n\t\t\t\t\t\t\t<name>Style</name>\n"
-               "\t\t\t\t\t\t\t<valuemin>1</valuemin>\n\t\t\t\t\t\t\t<valuemax>4</valuemax>\n\t\t\t\t\t\t\t<valuelist>\n";
-        for (const char* style : {"Plain", "Bold", "Italic", "Bold/Italic"})
-            out << "\t\t\t\t\t\t\t\t<valueentry>\n\t\t\t\t\t\t\t\t\t<name>" << style
-                << "</name>\n\t\t\t\t\t\t\t\t\t<value>1</value>\n\t\t\t\t\t\t\t\t</valueentry>\n";
-        out << "\t\t\t\t\t\t\t</valuelist>\n\t\t\t\t\t\t\t<value>1</value>\n\t\t\t\t\t\t</parameter>\n";
-        parameter(out, "fontalign", "Alignment", "2");
-        out << "\t\t\t\t\t\t<parameter>\n\t\t\t\t\t\t\t<parameterid>fontcolor</parameterid>\n\t\t\t\t\t\t\t<name>Font Color</name>\n"
-               "\t\t\t\t\t\t\t<value>\n\t\t\t\t\t\t\t\t<alpha>255</alpha>\n\t\t\t\t\t\t\t\t<red>255</red>\n"
-               "\t\t\t\t\t\t\t\t<green>255</green>\n\t\t\t\t\t\t\t\t<blue>255</blue>\n\t\t\t\t\t\t\t</value>\n"
-               "\t\t\t\t\t\t</parameter>\n";
-        parameter(out, "origin", "Origin", "0 0.3");
-        parameter(out, "tracking", "Tracking", "1");
-        parameter(out, "leading", "Leading", "0");
-        parameter(out, "aspect", "Aspect", "1");
+        if (full)
+            fullParameters(out, text);
+        else
+            shortParameters(out, text);
         out << "\t\t\t\t\t</effect>\n\t\t\t\t\t<sourcetrack>\n\t\t\t\t\t\t<mediatype>video</mediatype>\n"
                "\t\t\t\t\t</sourcetrack>\n\t\t\t\t</generatoritem>\n";
     }
@@ -211,10 +274,10 @@ int main(int argc, char** argv)
     const std::string kind = argc > 1 ? argv[1] : "";
     if (kind == "srt" && (argc == 4 || argc == 5))
         return srt(std::atol(argv[2]), argv[3], argc == 5);
-    if (kind == "fcp" && argc == 4)
-        return fcp(std::atol(argv[2]), argv[3]);
+    if (kind == "fcp" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "full")))
+        return fcp(std::atol(argv[2]), argv[3], argc == 5);
     if (kind == "dcp" && argc == 5)
         return dcp(argv[2], std::atoll(argv[3]), std::atoll(argv[4]));
-    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | fcp TITLES FILE | dcp FOLDER PICTURE_BYTES SOUND_BYTES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | fcp TITLES FILE [full] | dcp FOLDER PICTURE_BYTES SOUND_BYTES\n", argv[0]);
     return 2;
 }

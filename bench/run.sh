@@ -1,66 +1,92 @@
 #!/usr/bin/env bash
-# Times kestrane-cli against the I/O floor on generated inputs and prints a
-# Markdown table. Runs are paired (ours, floor, ours, floor, ...) and medians
-# are quoted.   bench/run.sh BUILD_DIR WORK_DIR RUNS
+# Times kestrane-cli against the I/O floors on generated inputs and prints a
+# Markdown table.   bench/run.sh BUILD_DIR WORK_DIR RUNS [CASES]
+# CASES picks cases by name or shell pattern, separated by spaces or commas
+# ("fcp-100k*", "srt-1500,package-1g"); without it every case runs:
+#   srt-1500 srt-100k srt-1m fcp-1500 fcp-100k fcp-100k-full package-1g package-1t
+# Each run of a conversion case starts ours, the floor and the streaming floor
+# one after the other, and the ratios are taken run by run; medians are quoted.
 set -euo pipefail
+shopt -s inherit_errexit
 build=$1 work=$2 runs=${3:-3}
+IFS=', ' read -r -a patterns <<< "${4:-}"
 cli=$build/src/kestrane-cli generate=$build/bench/kestrane-bench-generate floor=$build/bench/kestrane-bench-floor
-mkdir -p "$work"
+all_cases="srt-1500 srt-100k srt-1m fcp-1500 fcp-100k fcp-100k-full package-1g package-1t"
+scratch=$work/times
+mkdir -p "$work" "$scratch"
+# shellcheck source=bench/measure.sh
+source "$(dirname "$0")/measure.sh"
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1048576 }'; }
-
-# measure OUTFILE COMMAND...: appends "seconds peak_kb" of one run to OUTFILE.
-measure() {
-    local into=$1; shift
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > /dev/null
-    cat "$work/time.txt" >> "$into"
-}
-
-echo "| case | input MB | output MB | ours s | floor s | ratio | peak MB | memory limit MB |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
-
-conversion() {  # conversion NAME INPUT
-    local name=$1 input=$2 ours=$work/ours.txt floors=$work/floor.txt
-    : > "$ours"; : > "$floors"
-    for _ in $(seq "$runs"); do
-        rm -rf "$work/out" && mkdir "$work/out"
-        measure "$ours" "$cli" -o "$work/out" "$input"
-        local output; output=$(stat -c %s "$work"/out/*/subtitle.xml)
-        measure "$floors" "$floor" "$input" "$output" "$work/floor.out"
+for pattern in "${patterns[@]}"; do
+    matched=no
+    for id in $all_cases; do
+        # shellcheck disable=SC2053  # the pattern is meant to match as a pattern
+        [[ $id == $pattern ]] && matched=yes
     done
-    local in_bytes; in_bytes=$(stat -c %s "$input")
-    local t f m
-    t=$(cut -d' ' -f1 "$ours" | median); f=$(cut -d' ' -f1 "$floors" | median); m=$(cut -d' ' -f2 "$ours" | median)
-    awk -v n="$name" -v i="$in_bytes" -v o="$output" -v t="$t" -v f="$f" -v m="$m" 'BEGIN {
-        printf "| %s | %.1f | %.1f | %.2f | %.2f | %.2f | %.0f | %.0f |\n", n, i / 1048576, o / 1048576, t, f, (f > 0 ? t / f : 0),
-               m / 1024, 2 * (i + o) / 1048576 + 40 }'
+    if [ "$matched" = no ]; then
+        echo "run.sh: no case matches \"$pattern\" (cases: $all_cases)" >&2
+        exit 2
+    fi
+done
+
+wanted() {  # wanted ID: whether the case was asked for
+    [ ${#patterns[@]} -eq 0 ] && return 0
+    local pattern
+    for pattern in "${patterns[@]}"; do
+        # shellcheck disable=SC2053
+        [[ $1 == $pattern ]] && return 0
+    done
+    return 1
 }
 
-[ -f "$work/s1500.srt" ] || "$generate" srt 1500 "$work/s1500.srt"
-[ -f "$work/s100k.srt" ] || "$generate" srt 100000 "$work/s100k.srt" crlf
-[ -f "$work/s1m.srt" ] || "$generate" srt 1000000 "$work/s1m.srt"
-[ -f "$work/f1500.xml" ] || "$generate" fcp 1500 "$work/f1500.xml"
-[ -f "$work/f100k.xml" ] || "$generate" fcp 100000 "$work/f100k.xml"
-conversion "SRT, 1,500 cues" "$work/s1500.srt"
-conversion "SRT, 100,000 cues (CRLF)" "$work/s100k.srt"
-conversion "SRT, 1,000,000 cues" "$work/s1m.srt"
-conversion "Final Cut Pro, 1,500 titles" "$work/f1500.xml"
-conversion "Final Cut Pro, 100,000 titles" "$work/f100k.xml"
+echo "| case | input MB | output MB | ours s | floor s | ratio | ratio min–max | streaming floor s | ratio to streaming | peak MB | floor peak MB | memory limit MB |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+
+conversion() {  # conversion ID NAME INPUT
+    wanted "$1" || return 0
+    local name=$2 input; input=$(generated "$3")
+    local ours=$scratch/ours.txt whole=$scratch/whole.txt streamed=$scratch/stream.txt output
+    : > "$ours"; : > "$whole"; : > "$streamed"
+    for _ in $(seq "$runs"); do
+        rm -rf "$work/out" "$work/floor.out" && mkdir "$work/out"
+        measure "$ours" "$cli" -o "$work/out" "$input"
+        output=$(stat -c %s "$work"/out/*/subtitle.xml)
+        measure "$whole" "$floor" whole "$input" "$output" "$work/floor.out"
+        rm -f "$work/floor.out"
+        measure "$streamed" "$floor" stream "$input" "$output" "$work/floor.out"
+    done
+    local ratios=$scratch/ratios.txt streaming=$scratch/streaming-ratios.txt
+    ratios "$ours" "$whole" > "$ratios"
+    ratios "$ours" "$streamed" > "$streaming"
+    awk -v n="$name" -v i="$(stat -c %s "$input")" -v o="$output" \
+        -v t="$(field 1 "$ours" | median)" -v f="$(field 1 "$whole" | median)" -v s="$(field 1 "$streamed" | median)" \
+        -v r="$(median < "$ratios")" -v lo="$(sort -g "$ratios" | head -1)" -v hi="$(sort -g "$ratios" | tail -1)" \
+        -v rs="$(median < "$streaming")" -v m="$(field 2 "$ours" | median)" -v fm="$(field 2 "$whole" | median)" 'BEGIN {
+        printf "| %s | %.1f | %.1f | %.3f | %.3f | %.2f | %.2f–%.2f | %.3f | %.2f | %.0f | %.0f | %.0f |\n",
+               n, i / 1048576, o / 1048576, t, f, r, lo, hi, s, rs, m / 1024, fm / 1024, 2 * (i + o) / 1048576 + 40 }'
+}
+
+conversion srt-1500 "SRT, 1,500 cues" s1500.srt
+conversion srt-100k "SRT, 100,000 cues (CRLF)" s100k.srt
+conversion srt-1m "SRT, 1,000,000 cues" s1m.srt
+conversion fcp-1500 "Final Cut Pro, 1,500 titles" f1500.xml
+conversion fcp-100k "Final Cut Pro, 100,000 titles of 2.6 KB" f100k.xml
+conversion fcp-100k-full "Final Cut Pro, 100,000 titles of 3.6 KB (every parameter)" f100k-full.xml
 
 # The package update: the same job on packages whose sparse picture and
 # sound files differ a thousandfold in size.
-package() {  # package NAME PICTURE_BYTES SOUND_BYTES
-    local name=$1 times=$work/package.txt
+package() {  # package ID NAME PICTURE_BYTES SOUND_BYTES
+    wanted "$1" || return 0
+    local name=$2 times=$scratch/package.txt subtitles; subtitles=$(generated s1500.srt)
     : > "$times"
     for _ in $(seq "$runs"); do
         rm -rf "$work/pkg" "$work/out" && mkdir "$work/out"
-        "$generate" dcp "$work/pkg" "$2" "$3"
-        measure "$times" "$cli" -o "$work/out" -d "$work/pkg" "$work/s1500.srt"
+        "$generate" dcp "$work/pkg" "$3" "$4"
+        measure "$times" "$cli" -o "$work/out" -d "$work/pkg" "$subtitles"
     done
-    local t m; t=$(cut -d' ' -f1 "$times" | median); m=$(cut -d' ' -f2 "$times" | median)
-    printf "| %s | | | %.2f | | | %.0f | |\n" "$name" "$t" "$(awk -v m="$m" 'BEGIN { print m / 1024 }')"
+    awk -v n="$name" -v t="$(field 1 "$times" | median)" -v m="$(field 2 "$times" | median)" 'BEGIN {
+        printf "| %s | | | %.3f | | | | | | %.0f | | |\n", n, t, m / 1024 }'
 }
-package "package update, 1 GB of track files" 800000000 200000000
-package "package update, 1 TB of track files" 800000000000 200000000000
-rm -rf "$work/pkg" "$work/out" "$work/floor.out"
+package package-1g "package update, 1 GB of track files" 800000000 200000000
+package package-1t "package update, 1 TB of track files" 800000000000 200000000000
+rm -rf "$work/pkg" "$work/out" "$work/floor.out" "$scratch"

@@ -1,0 +1,323 @@
+// One streaming pass over an XML file with one of three parsers, to compare
+// their cost on the same input:
+//   kestrane-bench-parsers read|qt|expat|libxml2 FILE
+// Each pass takes every event the converter's reader would see (start tags
+// with their attributes, text) and prints what it counted, so that the three
+// passes can be checked against each other. Each reads with the guards the
+// converter's reader keeps: entity declarations and undefined entities are
+// refused, nothing is loaded from outside the file, and a failure names the
+// line and column. "read" only reads the file in the same pieces: the floor of
+// a streaming pass.
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <expat.h>
+#include <libxml/parser.h>
+#include <libxml/xmlreader.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int piece = 64 * 1024;
+
+struct Counts {
+    long long bytes = 0;
+    long long elements = 0;
+    long long attributes = 0;
+    long long nameCharacters = 0;
+    long long textCharacters = 0;
+};
+
+[[noreturn]] void failAt(const char* path, unsigned long line, unsigned long column, const std::string& what)
+{
+    std::fprintf(stderr, "%s, line %lu, column %lu: %s\n", path, line, column, what.c_str());
+    std::exit(1);
+}
+
+[[noreturn]] void failOpening(const char* path)
+{
+    std::fprintf(stderr, "cannot read %s: %s\n", path, std::strerror(errno));
+    std::exit(1);
+}
+
+int openInput(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        failOpening(path);
+    return fd;
+}
+
+int readPiece(int fd, char* into, const char* path)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, into, piece);
+        if (n >= 0)
+            return int(n);
+        if (errno != EINTR)
+            failOpening(path);
+    }
+}
+
+// Characters, not bytes, so that the UTF-8 and UTF-16 parsers count alike.
+long long utf8Characters(const char* text, std::size_t bytes)
+{
+    long long characters = 0;
+    for (std::size_t i = 0; i < bytes; ++i)
+        characters += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return characters;
+}
+
+long long utf8Characters(const xmlChar* text)
+{
+    const char* bytes = reinterpret_cast<const char*>(text);
+    return bytes ? utf8Characters(bytes, std::strlen(bytes)) : 0;
+}
+
+long long utf16Characters(const QStringRef& text)
+{
+    long long characters = 0;
+    for (const QChar c : text)
+        characters += !c.isLowSurrogate();
+    return characters;
+}
+
+Counts readOnly(const char* path)
+{
+    Counts counts;
+    const int fd = openInput(path);
+    const std::unique_ptr<char[]> buffer(new char[piece]);
+    for (int n; (n = readPiece(fd, buffer.get(), path)) > 0;)
+        counts.bytes += n;
+    ::close(fd);
+    return counts;
+}
+
+// --- Qt: QXmlStreamReader never loads anything from outside the document.
+
+Counts qtPass(const char* path)
+{
+    Counts counts;
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        failOpening(path);
+    QXmlStreamReader xml(&file);
+    const auto fail = [&](const std::string& what) { failAt(path, xml.lineNumber(), xml.columnNumber() + 1, what); };
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++counts.elements;
+            counts.nameCharacters += xml.name().size();
+            counts.attributes += xml.attributes().size();
+            break;
+        case QXmlStreamReader::Characters:
+            counts.textCharacters += utf16Characters(xml.text());
+            break;
+        case QXmlStreamReader::DTD:
+            if (!xml.entityDeclarations().isEmpty())
+                fail("the document declares entities, which are not read");
+            break;
+        case QXmlStreamReader::EntityReference:
+            fail("the entity \"" + xml.name().toString().toStdString() + "\" is not defined");
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        fail(xml.errorString().toStdString());
+    counts.bytes = file.size();
+    return counts;
+}
+
+// --- expat: it does no input of its own, and reads an external entity only
+// through a handler, which is never set. Declarations stop the parser.
+
+constexpr XML_Char namespaceSeparator = '\n';  // cannot occur in a name or a namespace name
+
+struct ExpatPass {
+    XML_Parser parser;
+    Counts counts;
+    std::string refusal;
+};
+
+void refuse(ExpatPass& pass, const std::string& why)
+{
+    if (pass.refusal.empty())
+        pass.refusal = why;
+    XML_StopParser(pass.parser, XML_FALSE);
+}
+
+void XMLCALL expatStart(void* data, const XML_Char* name, const XML_Char** attributes)
+{
+    Counts& counts = static_cast<ExpatPass*>(data)->counts;
+    ++counts.elements;
+    const char* local = std::strrchr(name, namespaceSeparator);
+    counts.nameCharacters += utf8Characters(local ? local + 1 : name, std::strlen(local ? local + 1 : name));
+    for (; *attributes; attributes += 2)
+        ++counts.attributes;
+}
+
+void XMLCALL expatText(void* data, const XML_Char* text, int length)
+{
+    static_cast<ExpatPass*>(data)->counts.textCharacters += utf8Characters(text, std::size_t(length));
+}
+
+void XMLCALL expatEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                    const XML_Char*, const XML_Char*, const XML_Char*)
+{
+    refuse(*static_cast<ExpatPass*>(data), "the document declares entities, which are not read");
+}
+
+// A reference to an entity that was never declared, let through only where
+// the document has an external subset, which is not read.
+void XMLCALL expatSkippedEntity(void* data, const XML_Char* name, int)
+{
+    refuse(*static_cast<ExpatPass*>(data), std::string("the entity \"") + name + "\" is not defined");
+}
+
+Counts expatPass(const char* path)
+{
+    ExpatPass pass{XML_ParserCreateNS(nullptr, namespaceSeparator), {}, {}};
+    if (!pass.parser)
+        throw std::bad_alloc();
+    const std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> owner(pass.parser, XML_ParserFree);
+    XML_SetUserData(pass.parser, &pass);
+    XML_SetParamEntityParsing(pass.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetEntityDeclHandler(pass.parser, expatEntityDeclaration);
+    XML_SetSkippedEntityHandler(pass.parser, expatSkippedEntity);
+    XML_SetStartElementHandler(pass.parser, expatStart);
+    XML_SetCharacterDataHandler(pass.parser, expatText);
+
+    const int fd = openInput(path);
+    for (bool last = false; !last;) {
+        void* buffer = XML_GetBuffer(pass.parser, piece);
+        if (!buffer)
+            throw std::bad_alloc();
+        const int n = readPiece(fd, static_cast<char*>(buffer), path);
+        last = n == 0;
+        pass.counts.bytes += n;
+        if (XML_ParseBuffer(pass.parser, n, last) != XML_STATUS_OK)
+            failAt(path, XML_GetCurrentLineNumber(pass.parser), XML_GetCurrentColumnNumber(pass.parser) + 1,
+                   pass.refusal.empty() ? XML_ErrorString(XML_GetErrorCode(pass.parser)) : pass.refusal);
+    }
+    ::close(fd);
+    return pass.counts;
+}
+
+// --- libxml2's xmlTextReader: no option that loads or substitutes anything
+// (XML_PARSE_NOENT, XML_PARSE_DTDLOAD, XML_PARSE_DTDATTR, XML_PARSE_DTDVALID,
+// XML_PARSE_XINCLUDE) is given, and the loader of external entities refuses.
+
+struct LibxmlError {
+    bool seen = false;
+    unsigned long line = 0;
+    unsigned long column = 0;
+    std::string message;
+};
+
+void XMLCALL keepFirstError(void* data, xmlErrorPtr error)
+{
+    auto& first = *static_cast<LibxmlError*>(data);
+    if (first.seen || error->level < XML_ERR_ERROR)
+        return;
+    first = {true, static_cast<unsigned long>(error->line), static_cast<unsigned long>(error->int2),
+             error->message ? error->message : "error"};
+    while (!first.message.empty() && first.message.back() == '\n')
+        first.message.pop_back();
+}
+
+xmlParserInputPtr refuseLoading(const char* url, const char*, xmlParserCtxtPtr)
+{
+    std::fprintf(stderr, "refused to load %s\n", url ? url : "an external entity");
+    return nullptr;
+}
+
+bool declaresEntities(xmlTextReaderPtr reader)
+{
+    const auto* dtd = reinterpret_cast<const xmlDtd*>(xmlTextReaderCurrentNode(reader));
+    return dtd && (dtd->entities || dtd->pentities);
+}
+
+Counts libxmlPass(const char* path)
+{
+    Counts counts;
+    xmlSetExternalEntityLoader(refuseLoading);
+    const int fd = openInput(path);
+    const std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)> reader(
+        xmlReaderForFd(fd, path, nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES), xmlFreeTextReader);
+    if (!reader)
+        throw std::bad_alloc();
+    LibxmlError error;
+    xmlTextReaderSetStructuredErrorHandler(reader.get(), keepFirstError, &error);
+    // The reader gives no column of a node, and its lines stop at 65535 (or past it
+    // with XML_PARSE_BIG_LINES, not always right): the parser's own position,
+    // somewhat ahead of the node, stands in.
+    const auto fail = [&](const std::string& what) {
+        failAt(path, static_cast<unsigned long>(xmlTextReaderGetParserLineNumber(reader.get())),
+               static_cast<unsigned long>(xmlTextReaderGetParserColumnNumber(reader.get())), what);
+    };
+    int status;
+    while ((status = xmlTextReaderRead(reader.get())) == 1) {
+        switch (xmlTextReaderNodeType(reader.get())) {
+        case XML_READER_TYPE_ELEMENT:
+            ++counts.elements;
+            counts.nameCharacters += utf8Characters(xmlTextReaderConstLocalName(reader.get()));
+            for (const xmlAttr* a = xmlTextReaderCurrentNode(reader.get())->properties; a; a = a->next)
+                ++counts.attributes;
+            break;
+        case XML_READER_TYPE_TEXT:
+        case XML_READER_TYPE_CDATA:
+        case XML_READER_TYPE_WHITESPACE:
+        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+            counts.textCharacters += utf8Characters(xmlTextReaderConstValue(reader.get()));
+            break;
+        case XML_READER_TYPE_DOCUMENT_TYPE:
+            if (declaresEntities(reader.get()))
+                fail("the document declares entities, which are not read");
+            break;
+        case XML_READER_TYPE_ENTITY_REFERENCE:
+            fail(std::string("the entity \"") + reinterpret_cast<const char*>(xmlTextReaderConstName(reader.get())) +
+                 "\" is not defined");
+        default:
+            break;
+        }
+    }
+    if (status != 0 || error.seen)
+        failAt(path, error.line, error.column, error.seen ? error.message : "the document cannot be read");
+    counts.bytes = xmlTextReaderByteConsumed(reader.get());
+    ::close(fd);
+    return counts;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string parser = argc == 3 ? argv[1] : "";
+    Counts counts;
+    if (parser == "read")
+        counts = readOnly(argv[2]);
+    else if (parser == "qt")
+        counts = qtPass(argv[2]);
+    else if (parser == "expat")
+        counts = expatPass(argv[2]);
+    else if (parser == "libxml2")
+        counts = libxmlPass(argv[2]);
+    else {
+        std::fprintf(stderr, "usage: %s read|qt|expat|libxml2 FILE\n", argv[0]);
+        return 2;
+    }
+    std::printf("%lld bytes, %lld elements, %lld attributes, %lld characters of names, %lld characters of text\n",
+                counts.bytes, counts.elements, counts.attributes, counts.nameCharacters, counts.textCharacters);
+    return 0;
+}
