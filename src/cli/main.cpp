@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption cc(QStringLiteral("cc"), QStringLiteral("Closed captions instead of subtitles."));
     const QCommandLineOption playlistTitle(
         QStringLiteral("playlist-title"),
-        QStringLiteral("Name of the subtitled composition in the package (default: made from the package's)."),
+        QStringLiteral("Name of the subtitled composition in the package (default: made from the package's title)."),
         QStringLiteral("TEXT"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle});
     parser.addHelpOption();
