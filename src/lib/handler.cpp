@@ -86,11 +86,11 @@ QVector<xmlWrite::Subtitle> reelSubtitles(const Completed& completed, const QVec
         return reels;
     for (int i = 0; i < cues.size(); ++i) {
         reels.append(xmlWrite::interop(completed.style, cues[i], completed.font, i + 1));
-        reporter.progress(QStringLiteral("Reel %1 of %2: %3 cues in %4/subtitle.xml")
+        reporter.progress(QStringLiteral("Reel %1 of %2: %3 %4 in %5/subtitle.xml")
                               .arg(i + 1)
                               .arg(cues.size())
                               .arg(cues[i].size())
-                              .arg(reels.last().id));
+                              .arg(cues[i].size() == 1 ? QStringLiteral("cue") : QStringLiteral("cues"), reels.last().id));
     }
     return reels;
 }
