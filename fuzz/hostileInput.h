@@ -90,7 +90,8 @@ const char packageSeparator = '\x1d';
 
 inline const QByteArray validPlaylist = QByteArrayLiteral(
     "<CompositionPlaylist xmlns=\"http://www.digicine.com/PROTO-ASDCP-CPL-20040511#\">"
-    "<Id>urn:uuid:7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868</Id><ContentVersion><Id>urn:uuid:1</Id></ContentVersion>"
+    "<Id>urn:uuid:7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868</Id><ContentTitleText>Film_FTR_F_EN-XX</ContentTitleText>"
+    "<ContentVersion><Id>urn:uuid:1</Id></ContentVersion>"
     "<ReelList><Reel><Id>urn:uuid:2</Id><AssetList><MainPicture><Id>urn:uuid:3</Id><EditRate>24 1</EditRate>"
     "<IntrinsicDuration>48</IntrinsicDuration><EntryPoint>0</EntryPoint><Duration>48</Duration></MainPicture>"
     "</AssetList></Reel></ReelList></CompositionPlaylist>");
@@ -111,8 +112,8 @@ inline QByteArray printedPackageDocument(const xmlTree::Element& root, const QSt
     return printed;
 }
 
-// The package check, the late-cue count and the three document builders, in
-// memory, as the update runs them. `kind` is "sub" or "cc".
+// The package check, the cut of the cues by reels and the three document
+// builders, in memory, as the update runs them. `kind` is "sub" or "cc".
 inline void updatePackage(const QByteArray& bytes, const QString& kind)
 {
     const QList<QByteArray> parts = bytes.split(packageSeparator);
@@ -127,20 +128,24 @@ inline void updatePackage(const QByteArray& bytes, const QString& kind)
                                {QStringLiteral("ASSETMAP"), part(2, validAssetMap), {}});
     // The latest cue Interop times can carry meets the largest reels.
     const subtitles::Cue latest{0, (99 * 3600 + 59 * 60 + 59) * subtitles::ticksPerSecond + 249, {subtitles::plainLine(QStringLiteral("b"))}};
-    dcpmod::cuesPastReel(plan.timing, {latest});
+    const dcpmod::ReelCues split = dcpmod::splitByReels({latest}, plan.reels);
+    if (split.reels.size() != plan.reels.size())
+        throw WrongAnswer("the cues are not cut into one table per reel");
 
     const QByteArray subtitle = QByteArrayLiteral("<DCSubtitle/>\n");
     QVector<dcpmod::Asset> assets;
-    assets.append({QStringLiteral("urn:uuid:4"),
-                   QStringLiteral("4/subtitle.xml"),
-                   subtitle,
-                   QStringLiteral("4/subtitle.xml"),
-                   QStringLiteral("text/xml;asdcpKind=Subtitle"),
-                   {}});
-    const xmlTree::Element playlist = dcpmod::subtitlePlaylist(plan, QStringLiteral("urn:uuid:5"), assets.first().id,
-                                                               dcpmod::digest(subtitle), QStringLiteral("en"));
+    QVector<dcpmod::ReelTrack> tracks;
+    for (int i = 0; i < plan.reels.size(); ++i) {
+        const QString id = QStringLiteral("urn:uuid:4-%1").arg(i);
+        assets.append({id, QStringLiteral("4-%1/subtitle.xml").arg(i), subtitle, QStringLiteral("4-%1/subtitle.xml").arg(i),
+                       QStringLiteral("text/xml;asdcpKind=Subtitle"), {}});
+        tracks.append({id, dcpmod::digest(subtitle)});
+    }
+    const dcpmod::PlaylistNames names = dcpmod::playlistNames(plan, QStringLiteral("fr"), {});
+    const xmlTree::Element playlist =
+        dcpmod::subtitlePlaylist(plan, QStringLiteral("urn:uuid:5"), tracks, QStringLiteral("en"), names);
     assets.append({QStringLiteral("urn:uuid:5"), QStringLiteral("CPL_SUB_5.xml"),
-                   printedPackageDocument(playlist, dcpmod::cplUri), QStringLiteral("package"),
+                   printedPackageDocument(playlist, dcpmod::cplUri), names.title,
                    QStringLiteral("text/xml;asdcpKind=CPL"), QStringLiteral("CPL_SUB_5.xml")});
     const QByteArray packingList = printedPackageDocument(dcpmod::packingList(plan, assets), dcpmod::pklUri);
     printedPackageDocument(dcpmod::assetMap(plan, assets, packingList.size()), dcpmod::amUri);

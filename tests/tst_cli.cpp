@@ -54,9 +54,11 @@ private slots:
 void CliTest::convertsSrtExactly()
 {
     QTemporaryDir dir;
+    // The copy takes a name without the space.
     const QString font = dir.filePath(QStringLiteral("Title Sans.ttf"));
+    const QByteArray fontBytes("\0\1\0\0FONT", 8);
     QFile fontFile(font);
-    QVERIFY(fontFile.open(QIODevice::WriteOnly) && fontFile.write("FONT") == 4);
+    QVERIFY(fontFile.open(QIODevice::WriteOnly) && fontFile.write(fontBytes) == fontBytes.size());
     fontFile.close();
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
 
@@ -72,8 +74,8 @@ void CliTest::convertsSrtExactly()
     QCOMPARE(made.size(), 1);
     const QString id = made.first();
     const QString folder = dir.filePath(QStringLiteral("out/") + id);
-    QCOMPARE(entries(folder), (QStringList{QStringLiteral("Title Sans.ttf"), QStringLiteral("subtitle.xml")}));
-    QCOMPARE(contents(folder + QStringLiteral("/Title Sans.ttf")), QByteArray("FONT"));
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("Title_Sans.ttf"), QStringLiteral("subtitle.xml")}));
+    QCOMPARE(contents(folder + QStringLiteral("/Title_Sans.ttf")), fontBytes);
     QCOMPARE(contents(folder + QStringLiteral("/subtitle.xml")),
              contents(data(QStringLiteral("srt/sample.expected.xml"))).replace("@ID@", id.toUtf8()));
 

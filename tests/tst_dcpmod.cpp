@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 const QString ourPackages = QStringLiteral(KESTRANE_TEST_DATA "/dcp");
@@ -71,20 +73,31 @@ handler::Job job(const QString& kind, const QString& dcpDir, const QString& outp
 const QByteArray cues = "1\n00:00:00,500 --> 00:00:01,500\nBonjour.\n\n"
                         "2\n00:00:01,600 --> 00:00:02,000\nLe phare\nest loin.\n";
 
-// Runs the whole job on the cues above; returns the subtitle identifier, or
-// the failure's message in `error`.
-QString run(handler::Job job, QString* error)
+// Keeps what a job reports, progress lines and warnings alike.
+struct Collector : report::Reporter {
+    QStringList lines;
+    void progress(const QString& line) override { lines << line; }
+    void warning(const QString& line) override { lines << line; }
+};
+
+// Runs the whole job on `srt` (the cues above by default); returns the
+// subtitle identifier, or the failure's message in `error`, and what the job
+// reported in `reported`.
+QString run(handler::Job job, QString* error, const QByteArray& srt = cues, QStringList* reported = nullptr)
 {
     QTemporaryDir inputs;
     job.file = inputs.filePath(QStringLiteral("cues.srt"));
+    Collector collector;
+    QString subtitleId;
     try {
-        files::writeFile(job.file, cues);
-        report::Console console;
-        return handler::main(job, console);
+        files::writeFile(job.file, srt);
+        subtitleId = handler::main(job, collector);
     } catch (const std::runtime_error& e) {
         *error = QString::fromUtf8(e.what());
-        return QString();
     }
+    if (reported)
+        *reported = collector.lines;
+    return subtitleId;
 }
 
 // xmllint's complaint about `file`, or "" when it validates.
@@ -113,7 +126,27 @@ QString assetNames(const xmlTree::Element& assetList)
 
 const xmlTree::Element& firstReel(const xmlTree::Element& playlist)
 {
-    return *xmlTree::firstChild(*xmlTree::firstChild(playlist, QStringLiteral("ReelList")), QStringLiteral("Reel"));
+    return *dcpmod::reelsOf(playlist).first();
+}
+
+QString text(const xmlTree::Element& parent, const QString& name)
+{
+    const xmlTree::Element* child = xmlTree::firstChild(parent, name);
+    return child ? child->text : QStringLiteral("(none)");
+}
+
+// The track that a reel of the subtitle playlist has and the same reel of the
+// package's playlist has not, or nullptr.
+const xmlTree::Element* newTrack(const xmlTree::Element& reel, const xmlTree::Element& originalReel)
+{
+    QStringList known;
+    for (const xmlTree::Element& asset : xmlTree::firstChild(originalReel, QStringLiteral("AssetList"))->children)
+        known << text(asset, QStringLiteral("Id"));
+    for (const xmlTree::Element& asset : xmlTree::firstChild(reel, QStringLiteral("AssetList"))->children)
+        if ((asset.name == QLatin1String("MainSubtitle") || asset.name == QLatin1String("MainClosedCaption")) &&
+            !known.contains(text(asset, QStringLiteral("Id"))))
+            return &asset;
+    return nullptr;
 }
 
 // The package document of this kind among the files of a snapshot.
@@ -123,12 +156,6 @@ QString documentNamed(const Snapshot& files, const QString& kind)
         if (!it.key().contains(QLatin1Char('/')) && dcpmod::documentKind(it.key()) == kind)
             return it.key();
     return QString();
-}
-
-QString text(const xmlTree::Element& parent, const QString& name)
-{
-    const xmlTree::Element* child = xmlTree::firstChild(parent, name);
-    return child ? child->text : QStringLiteral("(none)");
 }
 
 }  // namespace
@@ -142,14 +169,18 @@ private slots:
     void documentKind();
     void isEarlierRun_data();
     void isEarlierRun();
-    void packagePath_data();
-    void packagePath();
     void languageCode_data();
     void languageCode();
-    void cuesPastReel_data();
-    void cuesPastReel();
+    void subtitledTitle_data();
+    void subtitledTitle();
+    void reelSpans_data();
+    void reelSpans();
+    void splitByReels_data();
+    void splitByReels();
     void update_data();
     void update();
+    void reels_data();
+    void reels();
     void wholeDocuments_data();
     void wholeDocuments();
     void refused_data();
@@ -228,26 +259,6 @@ void DcpmodTest::isEarlierRun()
     QCOMPARE(dcpmod::isEarlierRun(name), earlier);
 }
 
-void DcpmodTest::packagePath_data()
-{
-    QTest::addColumn<QString>("entered");
-    QTest::addColumn<QString>("normalized");
-    QTest::newRow("plain") << "/films/pkg" << "/films/pkg";
-    QTest::newRow("trailing separator") << "/films/pkg/" << "/films/pkg";
-    QTest::newRow("repeated separators") << "/films//pkg" << "/films/pkg";
-    QTest::newRow("dot components") << "./films/./pkg/." << "films/pkg";
-    QTest::newRow("dot-dot kept") << "films/../pkg" << "films/../pkg";
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("current folder") << "./" << ".";
-}
-
-void DcpmodTest::packagePath()
-{
-    QFETCH(QString, entered);
-    QFETCH(QString, normalized);
-    QCOMPARE(dcpmod::packagePath(entered), normalized);
-}
-
 void DcpmodTest::languageCode_data()
 {
     QTest::addColumn<QString>("language");
@@ -271,38 +282,171 @@ void DcpmodTest::languageCode()
     QCOMPARE(dcpmod::languageCode(language), code);
 }
 
-void DcpmodTest::cuesPastReel_data()
+void DcpmodTest::subtitledTitle_data()
 {
-    QTest::addColumn<QString>("editRate");
-    QTest::addColumn<QString>("duration");
-    QTest::addColumn<qint64>("timeOut");
-    QTest::addColumn<int>("late");
-    QTest::newRow("ends with the reel") << "24 1" << "48" << qint64(500) << 0;
-    QTest::newRow("one tick after") << "24 1" << "48" << qint64(501) << 1;
-    QTest::newRow("hours") << "25 1" << "90000" << qint64(900001) << 1;
-    QTest::newRow("NTSC rate, ends with the reel") << "24000 1001" << "2400" << qint64(25025) << 0;
-    QTest::newRow("NTSC rate, one tick after") << "24000 1001" << "2400" << qint64(25026) << 1;
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("named");
+    const QString ov = QStringLiteral("Film_FTR-1_F_EN-XX_UK-U_51_2K_DI_20171218_ECL_IOP_OV");
+    QTest::newRow("naming convention, sub") << ov << "sub" << "fr"
+                                            << "Film_FTR-1_F_EN-FR_UK-U_51_2K_DI_20171218_ECL_IOP_OV";
+    QTest::newRow("naming convention, cc") << ov << "cc" << "en"
+                                           << "Film_FTR-1_F_EN-EN-CCAP_UK-U_51_2K_DI_20171218_ECL_IOP_OV";
+    QTest::newRow("region of the language left out") << ov << "sub" << "de-CH"
+                                                     << "Film_FTR-1_F_EN-DE_UK-U_51_2K_DI_20171218_ECL_IOP_OV";
+    QTest::newRow("three-letter audio, subtitles replaced") << "Film_FTR_F_GSW-IT_CH-12" << "sub" << "fr"
+                                                            << "Film_FTR_F_GSW-FR_CH-12";
+    QTest::newRow("third part kept") << "Film_FTR_F_EN-XX-OCAP_US-PG" << "sub" << "es" << "Film_FTR_F_EN-ES-OCAP_US-PG";
+    QTest::newRow("captions marked once") << "Film_FTR_F_EN-EN-CCAP_US" << "cc" << "fr" << "Film_FTR_F_EN-FR-CCAP_US";
+    QTest::newRow("title field that looks like a language") << "EN-XX_FTR" << "sub" << "fr" << "EN-XX_FTR (FR subtitles)";
+    QTest::newRow("no language field") << "Test_FTR-1_F-119_10_2K_20160524_IOP_OV" << "sub" << "en"
+                                       << "Test_FTR-1_F-119_10_2K_20160524_IOP_OV (EN subtitles)";
+    QTest::newRow("plain title, sub") << "My film" << "sub" << "fr" << "My film (FR subtitles)";
+    QTest::newRow("plain title, cc") << "My film" << "cc" << "fr" << "My film (FR captions)";
+    QTest::newRow("empty title") << "" << "sub" << "fr" << "(FR subtitles)";
 }
 
-void DcpmodTest::cuesPastReel()
+void DcpmodTest::subtitledTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, kind);
+    QFETCH(QString, language);
+    QFETCH(QString, named);
+    QCOMPARE(dcpmod::subtitledTitle(title,
+                                    kind == QLatin1String("cc") ? subtitles::TrackKind::closedCaptions
+                                                                : subtitles::TrackKind::subtitles,
+                                    language),
+             named);
+}
+
+namespace {
+
+// Reels of these durations (frames) at one edit rate.
+QVector<dcpmod::Timing> reelsOf(const QString& editRate, const QList<int>& durations)
+{
+    QVector<dcpmod::Timing> reels;
+    for (const int frames : durations)
+        reels.append({editRate, QString::number(frames), QString::number(frames)});
+    return reels;
+}
+
+}  // namespace
+
+void DcpmodTest::reelSpans_data()
+{
+    QTest::addColumn<QString>("editRate");
+    QTest::addColumn<QList<int>>("durations");
+    QTest::addColumn<QString>("spans");  // start-end/length of each reel, in ticks
+    QTest::newRow("whole ticks") << "24 1" << QList<int>{48, 72} << "0-500/500 500-1250/750";
+    // 30 frames at 24 per second are 312.5 ticks, 23 frames 239.58: the
+    // boundaries fall between ticks and are rounded down; the second reel's
+    // 240 ticks between its boundaries are one more than it lasts.
+    QTest::newRow("boundaries between ticks") << "24 1" << QList<int>{30, 23, 48} << "0-312/312 312-552/239 552-1052/500";
+    QTest::newRow("NTSC rate") << "24000 1001" << QList<int>{2400, 2400} << "0-25025/25025 25025-50050/25025";
+    QTest::newRow("empty reel") << "25 1" << QList<int>{25, 0, 25} << "0-250/250 250-250/0 250-500/250";
+    QTest::newRow("reels past the latest time") << "1 999999999" << QList<int>{999999, 5}
+                                                << "0-90000000/90000000 90000000-90000000/90000000";
+}
+
+void DcpmodTest::reelSpans()
 {
     QFETCH(QString, editRate);
-    QFETCH(QString, duration);
-    QFETCH(qint64, timeOut);
+    QFETCH(QList<int>, durations);
+    QFETCH(QString, spans);
+    QStringList found;
+    for (const dcpmod::ReelSpan& span : dcpmod::reelSpans(reelsOf(editRate, durations)))
+        found << QStringLiteral("%1-%2/%3").arg(span.start).arg(span.end).arg(span.length);
+    QCOMPARE(found.join(QLatin1Char(' ')), spans);
+}
+
+void DcpmodTest::splitByReels_data()
+{
+    QTest::addColumn<QList<int>>("durations");  // frames at 24 per second
+    QTest::addColumn<QList<qint64>>("times");   // TimeIn, TimeOut of each cue, in ticks
+    QTest::addColumn<QString>("reels");         // cue:TimeIn-TimeOut of each reel, reels separated by "|"
+    QTest::addColumn<int>("crossing");
+    QTest::addColumn<int>("late");
+    QTest::newRow("within the reels") << QList<int>{48, 72} << QList<qint64>{125, 375, 750, 1000}
+                                      << "a:125-375|b:250-500" << 0 << 0;
+    QTest::newRow("across a boundary") << QList<int>{48, 72} << QList<qint64>{400, 600} << "a:400-500|a:0-100" << 1 << 0;
+    QTest::newRow("ends on the boundary") << QList<int>{48, 72} << QList<qint64>{400, 500} << "a:400-500|" << 0 << 0;
+    QTest::newRow("starts on the boundary") << QList<int>{48, 72} << QList<qint64>{500, 600} << "|a:0-100" << 0 << 0;
+    QTest::newRow("across a whole reel, boundaries between ticks")
+        << QList<int>{30, 23, 48} << QList<qint64>{250, 625} << "a:250-312|a:0-239|a:0-73" << 1 << 0;
+    QTest::newRow("past the last reel") << QList<int>{48, 72} << QList<qint64>{1200, 1300, 1250, 1260}
+                                        << "|a:700-750" << 0 << 2;
+    QTest::newRow("zero length stays where it starts") << QList<int>{48, 72} << QList<qint64>{500, 500}
+                                                       << "|a:0-0" << 0 << 0;
+    QTest::newRow("empty middle reel") << QList<int>{48, 0, 48} << QList<qint64>{400, 600}
+                                       << "a:400-500||a:0-100" << 1 << 0;
+}
+
+void DcpmodTest::splitByReels()
+{
+    QFETCH(QList<int>, durations);
+    QFETCH(QList<qint64>, times);
+    QFETCH(QString, reels);
+    QFETCH(int, crossing);
     QFETCH(int, late);
-    const subtitles::SubtitleTable table = {{0, timeOut, {subtitles::plainLine(QStringLiteral("x"))}},
-                                            {0, 1, {subtitles::plainLine(QStringLiteral("y"))}}};
-    QCOMPARE(dcpmod::cuesPastReel({editRate, duration, duration}, table), late);
+    subtitles::SubtitleTable table;
+    for (int i = 0; i + 1 < times.size(); i += 2)
+        table.append({times[i], times[i + 1], {subtitles::plainLine(QString(QChar('a' + i / 2)))}});
+    const dcpmod::ReelCues split = dcpmod::splitByReels(table, reelsOf(QStringLiteral("24 1"), durations));
+    QStringList found;
+    for (const subtitles::SubtitleTable& reel : split.reels) {
+        QStringList cuesOfReel;
+        for (const subtitles::Cue& cue : reel)
+            cuesOfReel << QStringLiteral("%1:%2-%3").arg(subtitles::textOf(cue.lines.first())).arg(cue.TimeIn).arg(cue.TimeOut);
+        found << cuesOfReel.join(QLatin1Char(' '));
+    }
+    QCOMPARE(found.join(QLatin1Char('|')), reels);
+    QCOMPARE(split.crossing, crossing);
+    QCOMPARE(split.late, late);
 }
 
 void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, const QString& subtitleFolder,
                                const QString& font)
 {
     const Snapshot after = snapshot(dcpDir);
-    const QString subtitleId = QFileInfo(subtitleFolder).fileName();
     const QString playlistName = fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
     const QString packingListName = documentNamed(before, QStringLiteral("packing list"));
     const QString assetMapName = documentNamed(before, QStringLiteral("asset map"));
+    const QString originalName = documentNamed(before, QStringLiteral("playlist"));
+    const xmlTree::Element original = xmlTree::parse(before[originalName], originalName);
+    const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(playlistName));
+
+    // Every reel has a new track with the reel's timing, whose document (and
+    // font) lies in a folder named by its id, the same bytes as in the output:
+    // the whole film's for a single reel, the reel's own for several.
+    const QVector<const xmlTree::Element*> reels = dcpmod::reelsOf(playlist);
+    const QVector<const xmlTree::Element*> originalReels = dcpmod::reelsOf(original);
+    QCOMPARE(reels.size(), originalReels.size());
+    QStringList expectedAdded = {playlistName};
+    QStringList documents;
+    for (int i = 0; i < reels.size(); ++i) {
+        const xmlTree::Element* track = newTrack(*reels[i], *originalReels[i]);
+        QVERIFY2(track, qPrintable(QStringLiteral("reel %1 has no new track").arg(i + 1)));
+        const QString id = text(*track, QStringLiteral("Id")).mid(9);
+        const QString document = id + QStringLiteral("/subtitle.xml");
+        documents << document;
+        expectedAdded << document;
+        const QString copies = reels.size() == 1 ? subtitleFolder : QDir(subtitleFolder).filePath(id);
+        QCOMPARE(after[document], files::readFile(copies + QStringLiteral("/subtitle.xml")));
+        if (!font.isEmpty()) {
+            expectedAdded << id + QLatin1Char('/') + font;
+            QCOMPARE(after[id + QLatin1Char('/') + font], files::readFile(copies + QLatin1Char('/') + font));
+        }
+        const xmlTree::Element subtitle = xmlTree::parse(after[document], document);
+        QCOMPARE(text(subtitle, QStringLiteral("SubtitleID")), id);
+        QCOMPARE(text(subtitle, QStringLiteral("ReelNumber")), QString::number(i + 1));
+        const dcpmod::Timing timing = dcpmod::timingOf(*originalReels[i], i + 1, originalName);
+        QCOMPARE(QStringList({text(*track, QStringLiteral("EditRate")), text(*track, QStringLiteral("IntrinsicDuration")),
+                              text(*track, QStringLiteral("EntryPoint")), text(*track, QStringLiteral("Duration"))}),
+                 QStringList({timing.editRate, timing.intrinsicDuration, QStringLiteral("0"), timing.duration}));
+        if (track->ns == dcpmod::ccUri)
+            QCOMPARE(text(*track, QStringLiteral("Hash")), dcpmod::digest(after[document]));
+    }
 
     // Only the packing list and asset map changed; the added files are the expected ones.
     QStringList added = after.keys();
@@ -312,13 +456,9 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
         if (it.key() != packingListName && it.key() != assetMapName)
             QVERIFY2(after[it.key()] == it.value(), qPrintable(it.key() + QStringLiteral(" changed")));
     }
-    QStringList expectedAdded = {subtitleId + QStringLiteral("/subtitle.xml"), playlistName};
-    if (!font.isEmpty())
-        expectedAdded << subtitleId + QLatin1Char('/') + font;
     std::sort(added.begin(), added.end());
     std::sort(expectedAdded.begin(), expectedAdded.end());
     QCOMPARE(added, expectedAdded);
-    QCOMPARE(after[subtitleId + QStringLiteral("/subtitle.xml")], files::readFile(subtitleFolder + QStringLiteral("/subtitle.xml")));
     QCOMPARE(files::readFile(QDir(subtitleFolder).filePath(packingListName + QStringLiteral(".bak"))), before[packingListName]);
     QCOMPARE(files::readFile(QDir(subtitleFolder).filePath(assetMapName + QStringLiteral(".bak"))), before[assetMapName]);
 
@@ -334,16 +474,20 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
     }
     const xmlTree::Element packingList = parsed(QDir(dcpDir).filePath(packingListName));
     QVERIFY(pathOf.contains(text(packingList, QStringLiteral("Id"))));
-    int checked = 0;
+    QStringList checked;
     for (const xmlTree::Element& asset : xmlTree::firstChild(packingList, QStringLiteral("AssetList"))->children) {
         const QString path = pathOf.value(text(asset, QStringLiteral("Id")));
         if (!after.contains(path))
             continue;
         QCOMPARE(text(asset, QStringLiteral("Size")), QString::number(after[path].size()));
         QCOMPARE(text(asset, QStringLiteral("Hash")), dcpmod::hash(QDir(dcpDir).filePath(path)));
-        ++checked;
+        checked << path;
+        // The packing list names the new composition by its title.
+        if (path == playlistName)
+            QCOMPARE(text(asset, QStringLiteral("AnnotationText")), text(playlist, QStringLiteral("ContentTitleText")));
     }
-    QVERIFY(checked >= expectedAdded.size());
+    for (const QString& path : expectedAdded)
+        QVERIFY2(checked.contains(path), qPrintable(path + QStringLiteral(" is not in the packing list")));
     QVERIFY(!xmlTree::firstChild(packingList, QStringLiteral("Signature")));
 
     if (!canValidate()) {
@@ -357,6 +501,8 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
              QString());
     QCOMPARE(invalidity(QDir(dcpDir).filePath(packingListName), QStringLiteral("PROTO-ASDCP-PKL-20040311.xsd")), QString());
     QCOMPARE(invalidity(QDir(dcpDir).filePath(assetMapName), QStringLiteral("PROTO-ASDCP-AM-20040311.xsd")), QString());
+    for (const QString& document : documents)
+        QCOMPARE(invalidity(QDir(dcpDir).filePath(document), QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
 }
 
 void DcpmodTest::update_data()
@@ -386,6 +532,11 @@ void DcpmodTest::update_data()
     QTest::newRow("foreign element, sub goes before it")
         << "foreign-element" << "sub" << "en" << "MainPicture,MainSound,MainSubtitle,cc-cpl:MainClosedCaption" << sub + "en";
     QTest::newRow("two reels") << "two-reels" << "sub" << "fr" << "MainPicture,MainSound,MainSubtitle" << sub + "fr";
+    QTest::newRow("two reels, cc") << "two-reels" << "cc" << "fr" << "MainPicture,MainSound,cc-cpl:MainClosedCaption"
+                                   << cc;
+    QTest::newRow("three reels, EntryPoint not 0")
+        << "three-reels" << "sub" << "fr" << "MainPicture,MainSound,MainSubtitle"
+        << "Id=SUBTITLE;EditRate=24 1;IntrinsicDuration=40;EntryPoint=0;Duration=30;Language=fr";
     QTest::newRow("signed") << "signed" << "sub" << "fr" << "MainPicture,MainSound,MainSubtitle" << sub + "fr";
     QTest::newRow("packing list name without its Id")
         << "pkl-named-without-id" << "sub" << "fr" << "MainPicture,MainSound,MainSubtitle" << sub + "fr";
@@ -418,42 +569,166 @@ void DcpmodTest::update()
     const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(playlistName));
 
     const xmlTree::Element& reel = firstReel(playlist);
-    const xmlTree::Element& assetList = *xmlTree::firstChild(reel, QStringLiteral("AssetList"));
-    QCOMPARE(assetNames(assetList), assets);
-    const xmlTree::Element& added =
-        *std::find_if(assetList.children.begin(), assetList.children.end(), [&](const xmlTree::Element& e) {
-            return text(e, QStringLiteral("Id")) == QStringLiteral("urn:uuid:") + subtitleId;
-        });
+    QCOMPARE(assetNames(*xmlTree::firstChild(reel, QStringLiteral("AssetList"))), assets);
+    const xmlTree::Element& added = *newTrack(reel, firstReel(original));
+    const QString addedId = text(added, QStringLiteral("Id"));
     QStringList children;
     for (const xmlTree::Element& child : added.children)
         children << child.name + QLatin1Char('=') + child.text;
-    const QString subtitleHash = dcpmod::hash(QDir(output).filePath(subtitleId + QStringLiteral("/subtitle.xml")));
+    const QString subtitleHash = dcpmod::hash(QDir(dcpDir).filePath(addedId.mid(9) + QStringLiteral("/subtitle.xml")));
     QCOMPARE(children.join(QLatin1Char(';'))
-                 .replace(QStringLiteral("urn:uuid:") + subtitleId, QStringLiteral("SUBTITLE"))
+                 .replace(addedId, QStringLiteral("SUBTITLE"))
                  .replace(subtitleHash, QStringLiteral("HASH")),
              track);
 
-    // The playlist, its content version and its first reel have new Ids; the other reels stay.
+    // The playlist, its content version and every reel have new Ids, each its own.
     const QString playlistId = text(playlist, QStringLiteral("Id"));
     QCOMPARE(playlistId, QStringLiteral("urn:uuid:") + playlistName.mid(8, 36));
-    const QStringList oldIds = {text(original, QStringLiteral("Id")),
-                                text(*xmlTree::firstChild(original, QStringLiteral("ContentVersion")), QStringLiteral("Id")),
-                                text(firstReel(original), QStringLiteral("Id"))};
-    const QStringList newIds = {playlistId,
-                                text(*xmlTree::firstChild(playlist, QStringLiteral("ContentVersion")), QStringLiteral("Id")),
-                                text(reel, QStringLiteral("Id"))};
+    QStringList oldIds = {text(original, QStringLiteral("Id")),
+                          text(*xmlTree::firstChild(original, QStringLiteral("ContentVersion")), QStringLiteral("Id"))};
+    QStringList newIds = {playlistId,
+                          text(*xmlTree::firstChild(playlist, QStringLiteral("ContentVersion")), QStringLiteral("Id"))};
+    const QVector<const xmlTree::Element*> originalReels = dcpmod::reelsOf(original);
+    const QVector<const xmlTree::Element*> newReels = dcpmod::reelsOf(playlist);
+    for (int i = 0; i < newReels.size(); ++i) {
+        oldIds << text(*originalReels[i], QStringLiteral("Id"));
+        newIds << text(*newReels[i], QStringLiteral("Id"));
+    }
     for (const QString& id : newIds) {
         QVERIFY(id.startsWith(QStringLiteral("urn:uuid:")));
         QVERIFY2(!oldIds.contains(id), qPrintable(id));
         QCOMPARE(newIds.count(id), 1);
     }
-    const auto& originalReels = xmlTree::firstChild(original, QStringLiteral("ReelList"))->children;
-    const auto& newReels = xmlTree::firstChild(playlist, QStringLiteral("ReelList"))->children;
-    QCOMPARE(newReels.size(), originalReels.size());
-    for (size_t i = 1; i < newReels.size(); ++i)
-        QCOMPARE(xmlTree::prettify(newReels[i]), xmlTree::prettify(originalReels[i]));
+    // Apart from their Ids and new tracks, the reels are the package's.
+    for (int i = 0; i < newReels.size(); ++i) {
+        xmlTree::Element reelWithout = *newReels[i];
+        auto& reelAssets = xmlTree::firstChild(reelWithout, QStringLiteral("AssetList"))->children;
+        const QString trackId = text(*newTrack(*newReels[i], *originalReels[i]), QStringLiteral("Id"));
+        reelAssets.erase(std::remove_if(reelAssets.begin(), reelAssets.end(),
+                                        [&](const xmlTree::Element& e) { return text(e, QStringLiteral("Id")) == trackId; }),
+                         reelAssets.end());
+        xmlTree::firstChild(reelWithout, QStringLiteral("Id"))->text = text(*originalReels[i], QStringLiteral("Id"));
+        QCOMPARE(xmlTree::prettify(reelWithout), xmlTree::prettify(*originalReels[i]));
+    }
     QVERIFY(!xmlTree::firstChild(playlist, QStringLiteral("Signer")));
     QVERIFY(!xmlTree::firstChild(playlist, QStringLiteral("Signature")));
+}
+
+namespace {
+
+// An SRT file of one-line cues, each given as "start end text" (SRT times).
+QByteArray srtOf(const QStringList& cues)
+{
+    QByteArray srt;
+    for (int i = 0; i < cues.size(); ++i) {
+        const QStringList parts = cues[i].split(QLatin1Char(' '));
+        srt += QStringLiteral("%1\n%2 --> %3\n%4\n\n").arg(i + 1).arg(parts[0], parts[1], parts[2]).toUtf8();
+    }
+    return srt;
+}
+
+// A subtitle document's cues as "SpotNumber TimeIn TimeOut text", separated by "|".
+QString cuesOf(const QByteArray& document)
+{
+    QStringList cues;
+    std::function<void(const xmlTree::Element&)> visit = [&](const xmlTree::Element& element) {
+        if (element.name == QLatin1String("Subtitle")) {
+            QStringList values;
+            for (const xmlTree::Attribute& attribute : element.attributes)
+                if (attribute.name != QLatin1String("FadeUpTime") && attribute.name != QLatin1String("FadeDownTime"))
+                    values << attribute.value;
+            const xmlTree::Element& text = *xmlTree::firstChild(element.children.front(), QStringLiteral("Text"));
+            cues << values.join(QLatin1Char(' ')) + QLatin1Char(' ') + text.text;
+            return;
+        }
+        for (const xmlTree::Element& child : element.children)
+            visit(child);
+    };
+    visit(xmlTree::parse(document, QStringLiteral("subtitle.xml")));
+    return cues.join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+void DcpmodTest::reels_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("input");     // cues as srtOf takes them
+    QTest::addColumn<QStringList>("reels");     // each reel's cues as cuesOf gives them
+    QTest::addColumn<QStringList>("reported");  // among the lines the job reports
+    // Two reels of 2 and 3 seconds: a cue runs across the boundary, one past the end.
+    const QStringList twoReels = {"00:00:00,500 00:00:01,500 A", "00:00:01,600 00:00:02,400 B",
+                                  "00:00:03,000 00:00:04,000 C", "00:00:04,500 00:00:05,500 D"};
+    const QStringList twoReelsCut = {"1 00:00:00:125 00:00:01:125 A|2 00:00:01:150 00:00:02:000 B",
+                                     "1 00:00:00:000 00:00:00:100 B|2 00:00:01:000 00:00:02:000 C|"
+                                     "3 00:00:02:125 00:00:03:000 D"};
+    const QStringList twoReelsReported = {
+        "Warning: 1 of 4 cues end after the package's last reel, which ends at 00:00:05:000 (reel 2), so what runs "
+        "past it will not be shown",
+        "1 of 4 cues run across a boundary between reels and are cut there, one part in each reel (the first is cue "
+        "2, 00:00:01:150 to 00:00:02:100)",
+        "Reel 1 of 2: 2 cues in ", "Reel 2 of 2: 3 cues in "};
+    QTest::newRow("two reels, sub") << "two-reels" << "sub" << twoReels << twoReelsCut << twoReelsReported;
+    QTest::newRow("two reels, cc") << "two-reels" << "cc" << twoReels << twoReelsCut << twoReelsReported;
+    // Three reels of 30 (from frame 10 on), 23 and 48 frames at 24 per second:
+    // boundaries at 312.5 and 552.08 ticks, rounded down.
+    QTest::newRow("three reels, the second without cues")
+        << "three-reels" << "sub"
+        << QStringList{"00:00:00,200 00:00:01,000 A", "00:00:02,400 00:00:03,000 B", "00:00:04,000 00:00:05,000 C"}
+        << QStringList{"1 00:00:00:050 00:00:01:000 A", "",
+                       "1 00:00:00:048 00:00:00:198 B|2 00:00:01:198 00:00:02:000 C"}
+        << QStringList{"Reel 2 of 3: 0 cues in ", "Warning: 1 of 3 cues end after the package's last reel"};
+    QTest::newRow("three reels, a cue across all three")
+        << "three-reels" << "cc" << QStringList{"00:00:01,000 00:00:02,500 A"}
+        << QStringList{"1 00:00:01:000 00:00:01:062 A", "1 00:00:00:000 00:00:00:239 A", "1 00:00:00:000 00:00:00:073 A"}
+        << QStringList{"1 of 1 cues run across a boundary between reels"};
+}
+
+// Each reel's document holds the cues shown in it, with times from its
+// start; the output keeps the whole film's document beside the reels'.
+void DcpmodTest::reels()
+{
+    QFETCH(QString, package);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, input);
+    QFETCH(QStringList, reels);
+    QFETCH(QStringList, reported);
+    QTemporaryDir dir;
+    const QString dcpDir = dir.filePath(QStringLiteral("package"));
+    const QString output = dir.filePath(QStringLiteral("out"));
+    copyFolder(QDir(ourPackages).filePath(package), dcpDir);
+    QDir().mkpath(output);
+    const Snapshot before = snapshot(dcpDir);
+
+    QString error;
+    QStringList lines;
+    const QString font = QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf");
+    const QString subtitleId =
+        run(job(kind, dcpDir, output, QStringLiteral("fr"), font), &error, srtOf(input), &lines);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QString subtitleFolder = QDir(output).filePath(subtitleId);
+    verifyUpdated(dcpDir, before, subtitleFolder, QStringLiteral("Title.ttf"));
+    if (QTest::currentTestFailed())
+        return;
+    for (const QString& line : reported)
+        QVERIFY2(lines.join(QLatin1Char('\n')).contains(line), qPrintable(line + QStringLiteral(" not in:\n") + lines.join('\n')));
+
+    const QString originalName = documentNamed(before, QStringLiteral("playlist"));
+    const xmlTree::Element original = xmlTree::parse(before[originalName], originalName);
+    const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"))));
+    QStringList found;
+    for (int i = 0; i < reels.size(); ++i) {
+        const QString id = text(*newTrack(*dcpmod::reelsOf(playlist)[i], *dcpmod::reelsOf(original)[i]),
+                                QStringLiteral("Id")).mid(9);
+        found << cuesOf(files::readFile(QDir(dcpDir).filePath(id + QStringLiteral("/subtitle.xml"))));
+    }
+    QCOMPARE(found, reels);
+
+    // The whole film's document keeps every cue as read.
+    QCOMPARE(cuesOf(files::readFile(subtitleFolder + QStringLiteral("/subtitle.xml"))).count(QLatin1Char('|')) + 1,
+             input.size());
+    QCOMPARE(QDir(subtitleFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), reels.size());
 }
 
 void DcpmodTest::wholeDocuments_data()
@@ -476,12 +751,11 @@ void DcpmodTest::wholeDocuments()
     const QString original = QString::fromUtf8(snapshot(dcpDir).values().join());
 
     QString error;
-    const QString subtitleId = run(job(kind, dcpDir + QStringLiteral("//"), output, QStringLiteral("French"), font), &error);
+    const QString subtitleId = run(job(kind, dcpDir, output, QStringLiteral("French"), font), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     // New identifiers and hashes vary from run to run: name them in the order they first appear.
-    QMap<QString, QString> named = {{subtitleId, QStringLiteral("SUBTITLE-ID")},
-                                    {dir.path(), QStringLiteral("TMP")}};
+    QMap<QString, QString> named = {{subtitleId, QStringLiteral("SUBTITLE-ID")}};
     const QString packageSubtitles = QDir(dcpDir).filePath(subtitleId);
     named.insert(dcpmod::hash(packageSubtitles + QStringLiteral("/subtitle.xml")), QStringLiteral("HASH-OF-subtitle.xml"));
     const QString playlistName = fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
@@ -538,9 +812,19 @@ void DcpmodTest::refused_data()
     QTest::newRow("no asset list") << "usual" << "sub" << "replace" << "CPL_*.xml" << "AssetList>" << "Assets>"
                                    << "has no asset list";
     QTest::newRow("no edit rate") << "usual" << "sub" << "replace" << "CPL_*.xml" << "<EditRate>24 1</EditRate>" << ""
-                                  << "MainPicture of the first reel";
+                                  << "the MainPicture of reel 1 in";
     QTest::newRow("edit rate not a number") << "usual" << "sub" << "replace" << "CPL_*.xml" << ">24 1<" << ">fast<"
                                             << "has the EditRate \"fast\"";
+    QTest::newRow("no title") << "usual" << "sub" << "replace" << "CPL_*.xml"
+                              << "<ContentTitleText>usual</ContentTitleText>" << "" << "has no ContentTitleText";
+    QTest::newRow("encrypted") << "usual" << "cc" << "replace" << "CPL_*.xml" << "<Hash>Qv36"
+                               << "<KeyId>urn:uuid:0d1c2b3a-4f5e-4d7c-8b9a-a1b2c3d4e5f6</KeyId><Hash>Qv36"
+                               << "is encrypted (the MainPicture of reel 1 in";
+    QTest::newRow("reels at two edit rates")
+        << "two-reels" << "sub" << "replace" << "CPL_*.xml" << "<EditRate>24 1</EditRate>\n          <IntrinsicDuration>72"
+        << "<EditRate>25 1</EditRate>\n          <IntrinsicDuration>72"
+        << "reel 2 in \"DIR/package/CPL_c6d458a1-f462-43e6-b069-7710eb767c03.xml\" runs at the edit rate \"25 1\" and "
+           "reel 1 at \"24 1\"";
     QTest::newRow("packing list not in the asset map")
         << "usual" << "sub" << "replace" << "ASSETMAP" << "urn:uuid:ac0cde2b" << "urn:uuid:00000000"
         << "lists no asset with the Id \"urn:uuid:ac0cde2b";
@@ -576,7 +860,7 @@ void DcpmodTest::refused()
 
     QString error;
     run(job(kind, dcpDir, output, QStringLiteral("fr"), QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf")), &error);
-    QVERIFY2(error.contains(message), qPrintable(error));
+    QVERIFY2(error.contains(QString(message).replace(QStringLiteral("DIR"), dir.path())), qPrintable(error));
     QVERIFY(snapshot(dir.path()) == before);
     if (output != dcpDir)
         QVERIFY(QDir(output).isEmpty());
@@ -586,25 +870,40 @@ void DcpmodTest::realPackages_data()
 {
     QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("refusal");  // "" when the package takes the track
-    const QString present = QStringLiteral("already has a MainSubtitle");
-    const QStringList packages = {QStringLiteral("ClairMeta_Data_ECL01_IOP_OV"), QStringLiteral("ClairMeta_Data_ECL29_IOP_OV_encrypted"),
-                                  QStringLiteral("ClairMeta_Data_ECL33_IOP_OV_subtitles"), QStringLiteral("libdcp_dcp_test3"),
-                                  QStringLiteral("libdcp_dcp_test7"), QStringLiteral("libdcp_write_interop_subtitle_test3")};
-    for (const QString& package : packages) {
-        const bool hasSubtitle = package.contains(QLatin1String("ECL29")) || package.contains(QLatin1String("ECL33")) ||
-                                 package.contains(QLatin1String("subtitle_test3"));
-        QTest::newRow(qPrintable(package + QStringLiteral(", sub"))) << package << "sub" << (hasSubtitle ? present : QString());
-        QTest::newRow(qPrintable(package + QStringLiteral(", cc"))) << package << "cc" << QString();
-    }
-    QTest::newRow("ClairMeta_Data_XML, a playlist alone") << "ClairMeta_Data_XML" << "sub" << "holds no packing list";
+    QTest::addColumn<QString>("outcome");  // the subtitled composition's title, or a part of the refusal
+    QTest::addColumn<bool>("refused");
+    const QString ecl01 = QStringLiteral("ECL01-SINGLE-CPL_TST_S_%1_UK-U_71_2K_DI_20171218_ECL_IOP_OV");
+    QTest::newRow("ECL01, 6 reels, sub") << "ClairMeta_Data_ECL01_IOP_OV" << "sub" << ecl01.arg("EN-EN") << false;
+    QTest::newRow("ECL01, 6 reels, cc") << "ClairMeta_Data_ECL01_IOP_OV" << "cc" << ecl01.arg("EN-EN-CCAP") << false;
+    QTest::newRow("ECL29, encrypted, sub") << "ClairMeta_Data_ECL29_IOP_OV_encrypted" << "sub"
+                                           << "is encrypted (the MainPicture of reel 1 in" << true;
+    QTest::newRow("ECL29, encrypted, cc") << "ClairMeta_Data_ECL29_IOP_OV_encrypted" << "cc"
+                                          << "would need a new signature and a new key delivery message" << true;
+    QTest::newRow("ECL33, 6 reels with subtitles, sub") << "ClairMeta_Data_ECL33_IOP_OV_subtitles" << "sub"
+                                                        << "reel 1 in" << true;
+    QTest::newRow("ECL33, 6 reels with subtitles, cc")
+        << "ClairMeta_Data_ECL33_IOP_OV_subtitles" << "cc"
+        << "ECL33-SINGLE-CPL_TST_S_EN-EN-CCAP_UK-U_51_2K_DI_20180103_ECL_IOP_OV" << false;
+    QTest::newRow("dcp_test3, signed, sub") << "libdcp_dcp_test3" << "sub"
+                                            << "Test_FTR-1_F-119_10_2K_20160524_IOP_OV (EN subtitles)" << false;
+    QTest::newRow("dcp_test3, signed, cc") << "libdcp_dcp_test3" << "cc"
+                                           << "Test_FTR-1_F-119_10_2K_20160524_IOP_OV (EN captions)" << false;
+    QTest::newRow("dcp_test7, sub") << "libdcp_dcp_test7" << "sub" << "A Test DCP (EN subtitles)" << false;
+    QTest::newRow("dcp_test7, cc") << "libdcp_dcp_test7" << "cc" << "A Test DCP (EN captions)" << false;
+    QTest::newRow("write_interop_subtitle_test3, sub") << "libdcp_write_interop_subtitle_test3" << "sub"
+                                                       << "already has a MainSubtitle" << true;
+    QTest::newRow("write_interop_subtitle_test3, cc") << "libdcp_write_interop_subtitle_test3" << "cc"
+                                                      << "My film (EN captions)" << false;
+    QTest::newRow("ClairMeta_Data_XML, a playlist alone") << "ClairMeta_Data_XML" << "sub" << "holds no packing list"
+                                                          << true;
 }
 
 void DcpmodTest::realPackages()
 {
     QFETCH(QString, package);
     QFETCH(QString, kind);
-    QFETCH(QString, refusal);
+    QFETCH(QString, outcome);
+    QFETCH(bool, refused);
     const QString source = fixtures + QStringLiteral("/dcp/") + package;
     if (!QFileInfo(source).isDir())
         QSKIP("the real packages (KESTRANE_FIXTURES/dcp) are not there");
@@ -616,15 +915,18 @@ void DcpmodTest::realPackages()
     const Snapshot before = snapshot(dcpDir);
 
     QString error;
-    const QString subtitleId = run(job(kind, dcpDir, output, QStringLiteral("English"), QString()), &error);
-    if (!refusal.isEmpty()) {
-        QVERIFY2(error.contains(refusal), qPrintable(error));
+    const QString font = QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf");
+    const QString subtitleId = run(job(kind, dcpDir, output, QStringLiteral("English"), font), &error);
+    if (refused) {
+        QVERIFY2(error.contains(outcome), qPrintable(error));
         QVERIFY(snapshot(dcpDir) == before);
         QVERIFY(QDir(output).isEmpty());
         return;
     }
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    verifyUpdated(dcpDir, before, QDir(output).filePath(subtitleId), QString());
+    verifyUpdated(dcpDir, before, QDir(output).filePath(subtitleId), QStringLiteral("Title.ttf"));
+    const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"))));
+    QCOMPARE(text(playlist, QStringLiteral("ContentTitleText")), outcome);
 
     const Snapshot updated = snapshot(dcpDir);
     const Snapshot outputBefore = snapshot(output);
@@ -637,13 +939,18 @@ void DcpmodTest::realPackages()
 void DcpmodTest::commandLine_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::newRow("sub") << QStringList{QStringLiteral("--language"), QStringLiteral("French")};
-    QTest::newRow("cc") << QStringList{QStringLiteral("--cc")};
+    QTest::addColumn<QString>("title");  // of the subtitled composition
+    QTest::newRow("sub") << QStringList{QStringLiteral("--language"), QStringLiteral("French")}
+                         << "no-annotations (FR subtitles)";
+    QTest::newRow("cc, title chosen") << QStringList{QStringLiteral("--cc"), QStringLiteral("--playlist-title"),
+                                                     QStringLiteral("Phare <VF> & CC")}
+                                      << "Phare <VF> & CC";
 }
 
 void DcpmodTest::commandLine()
 {
     QFETCH(QStringList, options);
+    QFETCH(QString, title);
     QTemporaryDir dir;
     const QString dcpDir = dir.filePath(QStringLiteral("package"));
     const QString output = dir.filePath(QStringLiteral("out"));
@@ -675,6 +982,9 @@ void DcpmodTest::commandLine()
                                 QStringLiteral("Rewrote ") + QDir(dcpDir).filePath(QStringLiteral("ASSETMAP"))})
         QVERIFY2(out.contains(line), qPrintable(line + QStringLiteral(" missing in:\n") + out));
     verifyUpdated(dcpDir, before, QDir(output).filePath(subtitleId), QStringLiteral("Title.ttf"));
+    QVERIFY2(out.contains(QStringLiteral("The subtitled composition is \"%1\"\n").arg(title)), qPrintable(out));
+    const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"))));
+    QCOMPARE(text(playlist, QStringLiteral("ContentTitleText")), title);
 
     const Snapshot updated = snapshot(dcpDir);
     QCOMPARE(cli(&out, &err), 1);

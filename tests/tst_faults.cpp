@@ -93,13 +93,24 @@ QString chunkEntry(const QString& id, const QString& path, int length, bool pack
         .arg(length);
 }
 
-// A complete package: every asset its packing list and asset map name is
-// there with the listed size and hash. The picture is read-only in a folder of
-// its own, and a symbolic link points at it.
+// The usual playlist with its one reel played twice (under another reel Id),
+// so that the update writes a subtitle for each of two reels.
+QByteArray twoReels(QByteArray playlist)
+{
+    const int start = playlist.indexOf("    <Reel>");
+    const int end = playlist.indexOf("</Reel>\n") + 8;
+    const QByteArray second = playlist.mid(start, end - start).replace("e5f30eff-e817-44df-8793-856a0f0db560",
+                                                                      "0b6e1c1a-5f0d-4c8e-9a57-3c2d1e0f9a84");
+    return playlist.insert(end, second);
+}
+
+// A complete package of two reels: every asset its packing list and asset map
+// name is there with the listed size and hash. The picture is read-only in a
+// folder of its own, and a symbolic link points at it.
 void makePackage(const QString& folder)
 {
     QDir().mkpath(folder + QStringLiteral("/reel1"));
-    const QByteArray playlist = files::readFile(usual + playlistName);
+    const QByteArray playlist = twoReels(files::readFile(usual + playlistName));
     const QByteArray picture = pattern(48 * 1024, 1);
     const QByteArray sound = pattern(20 * 1024, 2);
     write(folder + QLatin1Char('/') + playlistName, playlist);
@@ -246,14 +257,24 @@ struct Scene {
                 inputs + QStringLiteral("cues.srt")};
     }
 
-    // The subtitle identifier of this run, from the output folder.
-    QString subtitleId() const { return QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0); }
-
-    QString actual(const QString& normalizedPath) const
+    // The paths that a normalized path stands for in this run: each "<uuid>"
+    // is every entry of that form there is at that place.
+    QStringList actual(const QString& normalizedPath) const
     {
-        return QString(normalizedPath)
-            .replace(QStringLiteral("<root>"), root)
-            .replace(QStringLiteral("<uuid>"), subtitleId());
+        QStringList paths = {root};
+        for (const QString& part : QString(normalizedPath).remove(QStringLiteral("<root>/")).split(QLatin1Char('/'))) {
+            QStringList longer;
+            for (const QString& path : paths) {
+                const QStringList names = part.contains(QStringLiteral("<uuid>"))
+                                              ? QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                              : QStringList{part};
+                for (const QString& name : names)
+                    if (normalized(name, root) == part)
+                        longer << QDir(path).filePath(name);
+            }
+            paths = longer;
+        }
+        return paths;
     }
 
     // "" when the package is as it was (`*updated` false) or completely
@@ -275,8 +296,11 @@ struct Scene {
             if (!before.contains(it.key()))
                 added << normalized(it.key(), root);
         added.sort();
-        const QStringList expectedAdded = {QStringLiteral("<uuid>"), QStringLiteral("<uuid>/Title.ttf"),
-                                           QStringLiteral("<uuid>/subtitle.xml"), QStringLiteral("CPL_SUB_<uuid>.xml")};
+        QStringList expectedAdded = {QStringLiteral("CPL_SUB_<uuid>.xml")};
+        for (int reel = 1; reel <= 2; ++reel)
+            expectedAdded << QStringLiteral("<uuid>") << QStringLiteral("<uuid>/Title.ttf")
+                          << QStringLiteral("<uuid>/subtitle.xml");
+        expectedAdded.sort();
         if (added != expectedAdded)
             return QStringLiteral("half-changed: added %1").arg(added.join(QStringLiteral(", ")));
         if (changed != QStringList{QStringLiteral("ASSETMAP"), packingListName})
@@ -288,7 +312,8 @@ struct Scene {
     }
 
     // "" when the output folder holds nothing new, or one subtitle folder
-    // whose files are all complete (and a subtitle.xml when `whole`).
+    // (with a folder for each reel) whose files are all complete (and a
+    // subtitle.xml when `whole`).
     QString outputProblem(bool whole) const
     {
         const QStringList entries = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -296,11 +321,21 @@ struct Scene {
             return QString();
         if (entries.size() > 1)
             return QStringLiteral("the output folder holds %1").arg(entries.join(QStringLiteral(", ")));
-        const QDir folder(QDir(out).filePath(entries.first()));
+        return folderProblem(QDir(out).filePath(entries.first()), whole);
+    }
+
+    QString folderProblem(const QDir& folder, bool whole) const
+    {
         const QStringList files = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (whole && !files.contains(QStringLiteral("subtitle.xml")))
             return QStringLiteral("the subtitle folder has no subtitle.xml");
         for (const QString& name : files) {
+            if (uuid.match(name).hasMatch() && QFileInfo(folder.filePath(name)).isDir()) {
+                const QString problem = folderProblem(folder.filePath(name), whole);
+                if (!problem.isEmpty())
+                    return problem;
+                continue;
+            }
             const QByteArray bytes = files::readFile(folder.filePath(name));
             const bool complete =
                 name == QLatin1String("subtitle.xml") ? bytes.endsWith("</DCSubtitle>\n")
@@ -553,7 +588,7 @@ void FaultsTest::unsupportedFileSystems_data()
 {
     QTest::addColumn<QString>("injection");
     // As on file systems such as exFAT, and on kernels or file systems without the swap.
-    QTest::newRow("no hard links") << "inject=linkat:error=EPERM:when=5";
+    QTest::newRow("no hard links") << "inject=linkat:error=EPERM:when=9";
     QTest::newRow("no folder swap") << "inject=renameat2:error=EINVAL:when=1";
 }
 
@@ -565,7 +600,7 @@ void FaultsTest::unsupportedFileSystems()
     const QString log = scene.root + QStringLiteral("/strace.log");
     const Result result = run(straced(log, {QStringLiteral("-e"), injection}, scene.arguments()));
     const QString trace = QString::fromUtf8(traceSoFar(log));
-    // The fifth link is the first of the staging folder, after the four files of the output.
+    // The ninth link is the first of the staging folder, after the eight files of the output.
     QVERIFY2(trace.contains(QRegularExpression(QStringLiteral("(linkat\\(.*kestrane-update|renameat2\\().*INJECTED"))),
              qPrintable(trace));
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
@@ -760,10 +795,8 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
             while (!(stop = stopped.match(QString::fromUtf8(traceSoFar(log)))).hasMatch())
                 QVERIFY2(!process.waitForFinished(20) && !patience.hasExpired(),
                          qPrintable(where + QStringLiteral(": the process did not stop")));
-            if (removeFolder)
-                QVERIFY(QDir(scene.actual(folder)).removeRecursively());
-            else
-                QVERIFY(QDir().mkpath(scene.actual(event.subject)));
+            for (const QString& path : scene.actual(removeFolder ? folder : event.subject))
+                QVERIFY(removeFolder ? QDir(path).removeRecursively() : QDir().mkpath(path));
             kill(pid_t(stop.captured(1).toInt()), SIGCONT);
             const Result result = finish(process);
             ++runs;

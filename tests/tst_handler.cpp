@@ -16,6 +16,10 @@ private slots:
     void completeFillsDefaults();
     void completeSplitsFont_data();
     void completeSplitsFont();
+    void portableName_data();
+    void portableName();
+    void fontKinds_data();
+    void fontKinds();
     void typedValuesStay();
     void badJobWritesNothing_data();
     void badJobWritesNothing();
@@ -103,7 +107,7 @@ void HandlerTest::completeSplitsFont_data()
 {
     QTest::addColumn<QString>("font");
     QTest::addColumn<QString>("name");
-    QTest::newRow("absolute with space") << "Volumes/Fonts/Title Sans.ttf" << "Title Sans.ttf";
+    QTest::newRow("absolute with space") << "Volumes/Fonts/Title Sans.ttf" << "Title_Sans.ttf";
     QTest::newRow("relative") << "fonts/extra/A.ttf" << "A.ttf";
     QTest::newRow("bare") << "A.ttf" << "A.ttf";
 }
@@ -116,8 +120,9 @@ void HandlerTest::completeSplitsFont()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath(QFileInfo(font).path()));
+    const QByteArray glyphs("\0\1\0\0glyphs", 10);
     QFile file(dir.filePath(font));
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("glyphs") == 6);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(glyphs) == glyphs.size());
     file.close();
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
@@ -126,9 +131,77 @@ void HandlerTest::completeSplitsFont()
         job.font = path;
         const handler::Completed done = handler::complete(job);
         QCOMPARE(done.style.font, name);
-        QCOMPARE(done.font, QByteArray("glyphs"));
+        QCOMPARE(done.font, glyphs);
     }
     QDir::setCurrent(previous);
+}
+
+void HandlerTest::portableName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("portable");
+    QTest::newRow("portable already") << "Title-Sans_2.0.otf" << "Title-Sans_2.0.otf";
+    QTest::newRow("spaces") << "Title Sans Bold.ttf" << "Title_Sans_Bold.ttf";
+    QTest::newRow("accents") << QStringLiteral("Déjà Vu.TTF") << "D_j__Vu.TTF";
+    QTest::newRow("outside the BMP, one character") << QStringLiteral("A\U0001F600.ttf") << "A_.ttf";
+    QTest::newRow("control character and quote") << QStringLiteral("a\u0001\"b.ttf") << "a__b.ttf";
+}
+
+void HandlerTest::portableName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, portable);
+    QCOMPARE(handler::portableName(name), portable);
+}
+
+void HandlerTest::fontKinds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("failure");  // "" when the font is taken
+    QTest::addColumn<bool>("warned");      // about its size
+    QTest::newRow("TrueType") << QByteArray("\0\1\0\0rest", 8) << "" << false;
+    QTest::newRow("TrueType, older Macs") << QByteArray("true rest") << "" << false;
+    QTest::newRow("OpenType") << QByteArray("OTTO rest") << "" << false;
+    QTest::newRow("640 KiB") << QByteArray("OTTO").append(QByteArray(640 * 1024 - 4, 'x')) << "" << false;
+    QTest::newRow("one byte over 640 KiB") << QByteArray("OTTO").append(QByteArray(640 * 1024 - 3, 'x')) << ""
+                                           << true;
+    QTest::newRow("WOFF web font") << QByteArray("wOFF rest")
+                                   << "is not a TrueType or OpenType font: it begins with the bytes 77 4F 46 46; "
+                                      "expected it to begin with the bytes 00 01 00 00, \"true\" or \"OTTO\""
+                                   << false;
+    QTest::newRow("font collection") << QByteArray("ttcf rest") << "it begins with the bytes 74 74 63 66" << false;
+    QTest::newRow("too short") << QByteArray("OT") << "is not a TrueType or OpenType font: it holds only 2 bytes"
+                               << false;
+    QTest::newRow("empty") << QByteArray() << "it holds only 0 bytes" << false;
+}
+
+// The font is checked before anything is written: a file that is no
+// TrueType or OpenType font is refused, one too large for some servers taken
+// with a warning that names its size.
+void HandlerTest::fontKinds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, failure);
+    QFETCH(bool, warned);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    handler::Job job;
+    job.font = dir.filePath(QStringLiteral("Title.ttf"));
+    QFile file(job.font);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    try {
+        const handler::Completed done = handler::complete(job);
+        QVERIFY2(failure.isEmpty(), "the font was taken");
+        const QString warning =
+            QStringLiteral("Warning: the font file \"%1\" is 641 KiB; some cinema servers refuse fonts larger than 640 KiB")
+                .arg(job.font);
+        QCOMPARE(done.warnings, warned ? QStringList{warning} : QStringList());
+    } catch (const std::runtime_error& e) {
+        QVERIFY2(!failure.isEmpty(), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(QStringLiteral("the font file \"%1\" ").arg(job.font)), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).contains(failure), e.what());
+    }
 }
 
 void HandlerTest::typedValuesStay()

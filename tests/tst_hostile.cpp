@@ -553,9 +553,9 @@ void HostileTest::packageFiles_data()
                                                            << "";
     QTest::newRow("playlist links outside the package") << "playlist link outside"
                                                         << "";
-    QTest::newRow("package folder named with a control character")
-        << "package folder name"
-        << "/pack\\u0001age\" holds the control character U+0001";
+    // The folder's name is written into no document.
+    QTest::newRow("package folder named with a control character") << "package folder name"
+                                                                    << "";
     QTest::newRow("input is a pipe") << "input pipe"
                                      << "cannot read \"cues.srt\": it is a folder, device or pipe, not a file";
     QTest::newRow("input links to an endless device") << "input link to /dev/zero"
@@ -677,7 +677,7 @@ void HostileTest::jobValues_data()
         row(3, QStringLiteral("the output folder \""));
         row(4, QStringLiteral("the title \"%1\" holds the %2").arg(bad, codes[i]));
         row(5, QStringLiteral("the language \"%1\" holds the %2").arg(bad, codes[i]));
-        row(6, QStringLiteral("the font file name \"%1\" holds the %2").arg(bad, codes[i]));
+        row(6, QStringLiteral("cannot read the font file \""));
         row(7, QStringLiteral("the colour \""));
         row(8, QStringLiteral("size \""));
         row(9, QStringLiteral("the position \"%1\" holds the %2").arg(bad, codes[i]));

@@ -52,7 +52,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption dcp({QStringLiteral("d"), QStringLiteral("dcp")},
                                  QStringLiteral("Interop package to add the subtitle to."), QStringLiteral("DIR"));
     const QCommandLineOption cc(QStringLiteral("cc"), QStringLiteral("Closed captions instead of subtitles."));
-    parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc});
+    const QCommandLineOption playlistTitle(
+        QStringLiteral("playlist-title"),
+        QStringLiteral("Name of the subtitled composition in the package (default: made from the package's title)."),
+        QStringLiteral("TEXT"));
+    parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
@@ -85,6 +89,7 @@ int main(int argc, char* argv[])
     job.separation = parser.value(separation);
     job.dcpDir = parser.value(dcp);
     job.s_or_cc = parser.isSet(cc) ? handler::TrackKind::closedCaptions : handler::TrackKind::subtitles;
+    job.playlistTitle = parser.value(playlistTitle);
     try {
         report::Console console;
         handler::main(job, console);

@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <limits>
-
 namespace dcpmod {
 
 using report::fail;
@@ -108,14 +106,51 @@ void refuseEarlierRun(const QString& dcpDir, const QStringList& names, report::R
     }
 }
 
-const Element& checkedFirstReel(const Document& playlist, const QString& path)
+// Every reel needs an Id, which the subtitle playlist renews.
+QVector<const Element*> checkedReels(const Document& playlist, const QString& path)
 {
-    const Element* reel = firstReel(playlist.root);
-    if (!reel)
-        fail(QStringLiteral("\"%1\" has no reel (a ReelList with a Reel); the track goes on the first reel").arg(path));
-    if (!firstChild(*reel, QStringLiteral("Id")))
-        fail(QStringLiteral("the first reel in \"%1\" has no Id").arg(path));
-    return *reel;
+    const QVector<const Element*> reels = reelsOf(playlist.root);
+    if (reels.isEmpty())
+        fail(QStringLiteral("\"%1\" has no reel (a ReelList with a Reel); every reel gets a track").arg(path));
+    for (int i = 0; i < reels.size(); ++i)
+        if (!firstChild(*reels[i], QStringLiteral("Id")))
+            fail(QStringLiteral("reel %1 in \"%2\" has no Id").arg(i + 1).arg(path));
+    return reels;
+}
+
+// A composition plays at one edit rate: the reels are laid end to end by it.
+void refuseMixedEditRates(const QVector<Timing>& reels, const QString& path)
+{
+    const auto rate = [](const Timing& timing) {
+        const QStringList parts = timing.editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return QPair<qint64, qint64>(parts.value(0).toLongLong(), parts.value(1).toLongLong());
+    };
+    const auto [numerator, denominator] = rate(reels.first());
+    for (int i = 1; i < reels.size(); ++i) {
+        const auto [n, d] = rate(reels[i]);
+        if (n * denominator != numerator * d)
+            fail(QStringLiteral("reel %1 in \"%2\" runs at the edit rate \"%3\" and reel 1 at \"%4\"; expected one "
+                                "edit rate for the whole composition")
+                     .arg(i + 1)
+                     .arg(path, reels[i].editRate, reels.first().editRate));
+    }
+}
+
+// A new playlist of an encrypted composition would need a signature and a
+// key delivery message of its own to play, and this program makes neither.
+void refuseEncrypted(const QVector<const Element*>& reels, const QString& dcpDir, const QString& path)
+{
+    for (int i = 0; i < reels.size(); ++i) {
+        const Element* assets = firstChild(*reels[i], QStringLiteral("AssetList"));
+        for (const Element& asset : assets->children)
+            if (firstChild(asset, QStringLiteral("KeyId")))
+                fail(QStringLiteral("the package \"%1\" is encrypted (the %2 of reel %3 in \"%4\" has a KeyId): a "
+                                    "subtitled composition of it would need a new signature and a new key delivery "
+                                    "message to play; add the subtitle to an unencrypted version of the package")
+                         .arg(dcpDir, asset.name)
+                         .arg(i + 1)
+                         .arg(path));
+    }
 }
 
 // The asset map's entry for the packing list is found by the packing list's Id,
@@ -147,26 +182,19 @@ void refuseReadOnly(const Plan& plan)
                      .arg(kind, path));
 }
 
-// A reel carries at most one track of each kind (a second is invalid).
-void refuseSecondTrack(const Element& firstReel, TrackKind kind, const QString& path)
+// A reel carries at most one track of each kind (a second is invalid), and
+// every reel gets one.
+void refuseSecondTrack(const QVector<const Element*>& reels, TrackKind kind, const QString& path)
 {
     const QString name = trackName(kind);
-    if (firstChild(*firstChild(firstReel, QStringLiteral("AssetList")), name))
-        fail(QStringLiteral("the first reel in \"%1\" already has a %2, and a reel carries one at most%3")
-                 .arg(path, name,
-                      kind == TrackKind::closedCaptions ? QString()
-                                                     : QStringLiteral("; a closed caption track can still be added")));
-}
-
-void warnAboutLateCues(const Timing& timing, const subtitles::SubtitleTable& subtitles_Dict, report::Reporter& reporter)
-{
-    const int late = cuesPastReel(timing, subtitles_Dict);
-    if (late > 0)
-        reporter.warning(QStringLiteral("Warning: %1 of %2 cues end after the package's first reel (%3 frames at the edit rate %4), "
-                           "so they will not be shown")
-                .arg(late)
-                .arg(subtitles_Dict.size())
-                .arg(timing.duration, timing.editRate));
+    for (int i = 0; i < reels.size(); ++i)
+        if (firstChild(*firstChild(*reels[i], QStringLiteral("AssetList")), name))
+            fail(QStringLiteral("reel %1 in \"%2\" already has a %3, and a reel carries one at most%4")
+                     .arg(i + 1)
+                     .arg(path, name,
+                          kind == TrackKind::closedCaptions
+                              ? QString()
+                              : QStringLiteral("; a closed caption track can still be added")));
 }
 
 }  // namespace
@@ -200,25 +228,13 @@ bool isEarlierRun(const QString& fileName)
     return subtitlePlaylist.match(fileName).hasMatch();
 }
 
-QString packagePath(const QString& dcpDir)
+Timing timingOf(const Element& reel, int number, const QString& fileName)
 {
-    const QString path = QDir::fromNativeSeparators(dcpDir);
-    QStringList kept;
-    for (const QString& part : path.split(QLatin1Char('/')))
-        if (!part.isEmpty() && part != QLatin1String("."))
-            kept << part;
-    const QString joined = kept.join(QLatin1Char('/'));
-    if (path.startsWith(QLatin1Char('/')))
-        return QLatin1Char('/') + joined;
-    return joined.isEmpty() ? QStringLiteral(".") : joined;
-}
-
-Timing timingOf(const Element& firstReel, const QString& fileName)
-{
-    const Element* assets = firstChild(firstReel, QStringLiteral("AssetList"));
+    const Element* assets = firstChild(reel, QStringLiteral("AssetList"));
     if (!assets || assets->children.empty())
-        fail(QStringLiteral("the first reel in \"%1\" has no asset list (an AssetList with an asset) to take the "
-                            "track's timing from")
+        fail(QStringLiteral("reel %1 in \"%2\" has no asset list (an AssetList with an asset) to take the track's "
+                            "timing from")
+                 .arg(number)
                  .arg(fileName));
     const Element* picture = firstChild(*assets, QStringLiteral("MainPicture"));
     if (!picture)
@@ -227,13 +243,15 @@ Timing timingOf(const Element& firstReel, const QString& fileName)
     const auto field = [&](const QString& name, bool required) {
         const Element* child = firstChild(*picture, name);
         if (!child && required)
-            fail(QStringLiteral("the %1 of the first reel in \"%2\" has no %3").arg(picture->name, fileName, name));
+            fail(QStringLiteral("the %1 of reel %2 in \"%3\" has no %4").arg(picture->name).arg(number).arg(fileName, name));
         return child ? child->text : QString();
     };
     const auto wholeNumber = [&](const QString& name, const QString& text) {
         if (!isWholeNumber(text))
-            fail(QStringLiteral("the %1 of the first reel in \"%2\" has the %3 \"%4\"; expected a whole number of frames")
-                     .arg(picture->name, fileName, name, text));
+            fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the %4 \"%5\"; expected a whole number of frames")
+                     .arg(picture->name)
+                     .arg(number)
+                     .arg(fileName, name, text));
         return text.toLongLong();
     };
 
@@ -241,9 +259,11 @@ Timing timingOf(const Element& firstReel, const QString& fileName)
     timing.editRate = field(QStringLiteral("EditRate"), true);
     static const QRegularExpression rational(QStringLiteral("^\\s*0*[1-9][0-9]{0,8}\\s+0*[1-9][0-9]{0,8}\\s*$"));
     if (!rational.match(timing.editRate).hasMatch())
-        fail(QStringLiteral("the %1 of the first reel in \"%2\" has the EditRate \"%3\"; expected two whole numbers "
+        fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EditRate \"%4\"; expected two whole numbers "
                             "such as \"24 1\"")
-                 .arg(picture->name, fileName, timing.editRate));
+                 .arg(picture->name)
+                 .arg(number)
+                 .arg(fileName, timing.editRate));
     timing.intrinsicDuration = field(QStringLiteral("IntrinsicDuration"), true);
     const qint64 intrinsic = wholeNumber(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration);
     timing.duration = field(QStringLiteral("Duration"), false);
@@ -254,34 +274,15 @@ Timing timingOf(const Element& firstReel, const QString& fileName)
     const QString entryPoint = field(QStringLiteral("EntryPoint"), false);
     const qint64 entry = entryPoint.isEmpty() ? 0 : wholeNumber(QStringLiteral("EntryPoint"), entryPoint);
     if (entry > intrinsic)
-        fail(QStringLiteral("the %1 of the first reel in \"%2\" has the EntryPoint %3 beyond its IntrinsicDuration %4")
-                 .arg(picture->name, fileName, entryPoint, timing.intrinsicDuration));
+        fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EntryPoint %4 beyond its IntrinsicDuration %5")
+                 .arg(picture->name)
+                 .arg(number)
+                 .arg(fileName, entryPoint, timing.intrinsicDuration));
     timing.duration = QString::number(intrinsic - entry);
     return timing;
 }
 
-int cuesPastReel(const Timing& timing, const subtitles::SubtitleTable& subtitles_Dict)
-{
-    const QStringList rate = timing.editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const qint64 numerator = rate.value(0).toLongLong();
-    const qint64 denominator = rate.value(1).toLongLong();
-    const qint64 frames = timing.duration.toLongLong();
-    // Ticks are 1/250 s: a cue ends late when ticks / 250 > frames * denominator / numerator,
-    // compared as ticks * numerator > frames * denominator * 250. The left side stays below
-    // 10^17 (Interop times, edit rates of at most nine digits); a right side that would
-    // overflow belongs to a reel longer than any Interop time.
-    const qint64 scale = denominator * 250;
-    const qint64 longest = std::numeric_limits<qint64>::max();
-    const qint64 reelEnd = scale > 0 && frames > longest / scale ? longest : frames * scale;
-    int late = 0;
-    for (const subtitles::Cue& cue : subtitles_Dict)
-        if (cue.TimeOut * numerator > reelEnd)
-            ++late;
-    return late;
-}
-
-Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir,
-             const subtitles::SubtitleTable& subtitles_Dict, report::Reporter& reporter)
+Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter)
 {
     const QFileInfo folder(dcpDir);
     if (dcpDir.isEmpty() || !folder.isDir())
@@ -307,7 +308,6 @@ Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir,
     };
     const Plan plan = checkDocuments(kind, dcpDir, read(playlistName), read(packingListName), read(assetMapName));
     refuseReadOnly(plan);
-    warnAboutLateCues(plan.timing, subtitles_Dict, reporter);
     return plan;
 }
 
@@ -321,9 +321,13 @@ Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Do
     plan.assetMap = parsed(std::move(assetMap), dcpDir, assetMapKind, QStringLiteral("AssetMap"), amUri);
 
     const QString playlistPath = QDir(dcpDir).filePath(plan.playlist.fileName);
-    const Element& reel = checkedFirstReel(plan.playlist, playlistPath);
-    plan.timing = timingOf(reel, playlistPath);
-    refuseSecondTrack(reel, kind, playlistPath);
+    requireChild(plan.playlist.root, QStringLiteral("ContentTitleText"), playlistPath);
+    const QVector<const Element*> reels = checkedReels(plan.playlist, playlistPath);
+    for (int i = 0; i < reels.size(); ++i)
+        plan.reels.append(timingOf(*reels[i], i + 1, playlistPath));
+    refuseMixedEditRates(plan.reels, playlistPath);
+    refuseEncrypted(reels, dcpDir, playlistPath);
+    refuseSecondTrack(reels, kind, playlistPath);
 
     const QString packingListPath = QDir(dcpDir).filePath(plan.packingList.fileName);
     requireChild(plan.packingList.root, QStringLiteral("Id"), packingListPath);

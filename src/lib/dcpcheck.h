@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
 // The check of an Interop package before a subtitle is added to it: which
 // files are its playlist, packing list and asset map, and whether they can
@@ -29,7 +30,7 @@ struct Document {
     xmlTree::Element root;
 };
 
-// The first reel's timing as the new track takes it over, texts as written.
+// A reel's timing as its new track takes it over, texts as written.
 struct Timing {
     QString editRate;           // "numerator denominator", such as "24 1"
     QString intrinsicDuration;  // frames
@@ -43,18 +44,22 @@ struct Plan {
     Document playlist;
     Document packingList;
     Document assetMap;
-    Timing timing;
+    QVector<Timing> reels;  // every reel's, in playlist order; all at one edit rate
 };
 
 // The element name of a track of this kind in a reel's asset list.
 QString trackName(TrackKind kind);
 
-// The first reel of a playlist, or nullptr; for a const and a changeable tree alike.
+// The reels of a playlist in order; for a const and a changeable tree alike.
 template <typename E>
-E* firstReel(E& playlist)
+QVector<E*> reelsOf(E& playlist)
 {
-    E* reelList = xmlTree::firstChild(playlist, QStringLiteral("ReelList"));
-    return reelList ? xmlTree::firstChild(*reelList, QStringLiteral("Reel")) : nullptr;
+    QVector<E*> reels;
+    if (E* reelList = xmlTree::firstChild(playlist, QStringLiteral("ReelList")))
+        for (auto& child : reelList->children)
+            if (child.name == QLatin1String("Reel"))
+                reels.append(&child);
+    return reels;
 }
 
 // Which package document a file name in the package folder stands for:
@@ -67,33 +72,26 @@ QString documentKind(const QString& fileName);
 // earlier run added ("cpl_sub" in any case).
 bool isEarlierRun(const QString& fileName);
 
-// The package folder's path as entered, without repeated separators, "."
-// components or a trailing separator ("pkg//a/./" -> "pkg/a").
-QString packagePath(const QString& dcpDir);
-
-// The first reel's track timing: the MainPicture's (else the first asset's)
-// EditRate, IntrinsicDuration and Duration (IntrinsicDuration minus EntryPoint
-// when Duration is absent). Throws naming `fileName` when the reel has no
-// asset list or these are missing or not numbers.
-Timing timingOf(const xmlTree::Element& firstReel, const QString& fileName);
-
-// How many cues end after the reel of this timing (as timingOf returns it) has ended.
-int cuesPastReel(const Timing& timing, const subtitles::SubtitleTable& subtitles_Dict);
+// The track timing of reel `number` (from 1): its MainPicture's (else its
+// first asset's) EditRate, IntrinsicDuration and Duration (IntrinsicDuration
+// minus EntryPoint when Duration is absent). Throws naming `fileName` when the
+// reel has no asset list or these are missing or not numbers.
+Timing timingOf(const xmlTree::Element& reel, int number, const QString& fileName);
 
 // Checks the package folder completely before anything is written: it exists
 // and is not the output folder, it holds no earlier subtitle playlist ("Sub
 // exists already"), exactly one playlist, packing list and asset map that
 // pass checkDocuments; the package folder, packing list and asset map are
-// writable. Warns about cues that end after the first reel.
-Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir,
-             const subtitles::SubtitleTable& subtitles_Dict, report::Reporter& reporter);
+// writable.
+Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter);
 
 // The checks of `inspect` that concern the documents themselves, on their
 // bytes in memory: each parses (into its `root`) as the Interop document of
-// its kind, the playlist has a first reel with a timing and without a track of
-// the kind added, the packing list has an Id and an asset list, and the asset
-// map has an asset list that locates the packing list. Failures name the
-// document's file in `dcpDir`.
+// its kind; the playlist has a title and reels, each with an Id and a timing,
+// all at one edit rate, none encrypted and none with a track of the kind
+// added; the packing list has an Id and an asset list, and the asset map has
+// an asset list that locates the packing list. Failures name the document's
+// file in `dcpDir`.
 Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap);
 
 }  // namespace dcpmod

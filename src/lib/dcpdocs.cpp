@@ -19,18 +19,18 @@ using xmlTree::make;
 
 namespace {
 
-Element track(const Plan& plan, const QString& subtitleAssetId, const QString& subtitleHash, const QString& language)
+Element track(TrackKind kind, const Timing& timing, const ReelTrack& added, const QString& language)
 {
-    const bool closedCaption = plan.s_or_cc == TrackKind::closedCaptions;
-    Element element = make(trackName(plan.s_or_cc));
+    const bool closedCaption = kind == TrackKind::closedCaptions;
+    Element element = make(trackName(kind));
     if (closedCaption)
         element.ns = ccUri;
-    element.children = {make(QStringLiteral("Id"), subtitleAssetId),
-                        make(QStringLiteral("EditRate"), plan.timing.editRate),
-                        make(QStringLiteral("IntrinsicDuration"), plan.timing.intrinsicDuration),
+    element.children = {make(QStringLiteral("Id"), added.assetId),
+                        make(QStringLiteral("EditRate"), timing.editRate),
+                        make(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration),
                         make(QStringLiteral("EntryPoint"), QStringLiteral("0")),
-                        make(QStringLiteral("Duration"), plan.timing.duration),
-                        closedCaption ? make(QStringLiteral("Hash"), subtitleHash)
+                        make(QStringLiteral("Duration"), timing.duration),
+                        closedCaption ? make(QStringLiteral("Hash"), added.hash)
                                       : make(QStringLiteral("Language"), language)};
     return element;
 }
@@ -147,26 +147,72 @@ QString languageCode(const QString& language)
     return QStringLiteral("en");
 }
 
-Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QString& subtitleAssetId,
-                         const QString& subtitleHash, const QString& language)
+QString subtitledTitle(const QString& title, TrackKind kind, const QString& languageCode)
+{
+    const bool captions = kind == TrackKind::closedCaptions;
+    const QString code = languageCode.section(QLatin1Char('-'), 0, 0).toUpper();
+    static const QRegularExpression languageField(
+        QStringLiteral("^([A-Za-z]{2,3})-[A-Za-z]{2,3}((?:-[A-Za-z]{2,4})?)$"));
+    QStringList fields = title.split(QLatin1Char('_'));
+    // The first field is the film's own title, whatever it looks like.
+    for (int i = 1; i < fields.size(); ++i) {
+        const QRegularExpressionMatch match = languageField.match(fields[i]);
+        if (!match.hasMatch())
+            continue;
+        QString field = match.captured(1) + QLatin1Char('-') + code + match.captured(2);
+        if (captions && !field.endsWith(QLatin1String("-CCAP")))
+            field += QStringLiteral("-CCAP");
+        fields[i] = field;
+        return fields.join(QLatin1Char('_'));
+    }
+    const QString added =
+        QStringLiteral("(%1 %2)").arg(code, captions ? QStringLiteral("captions") : QStringLiteral("subtitles"));
+    return title.isEmpty() ? added : title + QLatin1Char(' ') + added;
+}
+
+PlaylistNames playlistNames(const Plan& plan, const QString& languageCode, const QString& chosenTitle)
+{
+    const auto named = [&](const QString& name) {
+        const Element* element = firstChild(plan.playlist.root, name);
+        if (!element)
+            return QString();
+        return chosenTitle.isEmpty() ? subtitledTitle(element->text, plan.s_or_cc, languageCode) : chosenTitle;
+    };
+    return {named(QStringLiteral("ContentTitleText")), named(QStringLiteral("AnnotationText"))};
+}
+
+Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QVector<ReelTrack>& tracks,
+                         const QString& language, const PlaylistNames& names)
 {
     Element root = plan.playlist.root;
     for (Element& child : root.children) {
         if (child.name == QLatin1String("Id")) {
             child.text = playlistId;
+        } else if (child.name == QLatin1String("ContentTitleText")) {
+            child.text = names.title;
+        } else if (child.name == QLatin1String("AnnotationText")) {
+            child.text = names.annotation;
         } else if (child.name == QLatin1String("ContentVersion")) {
             if (Element* id = firstChild(child, QStringLiteral("Id")))
                 id->text = urn(newUuid());
         }
     }
-    Element& reel = *firstReel(root);
-    firstChild(reel, QStringLiteral("Id"))->text = urn(newUuid());
-    Element& assetList = *firstChild(reel, QStringLiteral("AssetList"));
-    Element added = track(plan, subtitleAssetId, subtitleHash, language);
-    if (plan.s_or_cc == TrackKind::closedCaptions)
-        assetList.children.push_back(std::move(added));
-    else
-        insertSubtitleTrack(assetList, std::move(added));
+    const QVector<Element*> reels = reelsOf(root);
+    if (reels.size() != tracks.size() || reels.size() != plan.reels.size())
+        fail(QStringLiteral("%1 tracks were made for the %2 reels of \"%3\"")
+                 .arg(tracks.size())
+                 .arg(reels.size())
+                 .arg(plan.playlist.fileName));
+    for (int i = 0; i < reels.size(); ++i) {
+        // Every reel changes, so every reel is a new one.
+        firstChild(*reels[i], QStringLiteral("Id"))->text = urn(newUuid());
+        Element& assetList = *firstChild(*reels[i], QStringLiteral("AssetList"));
+        Element added = track(plan.s_or_cc, plan.reels[i], tracks[i], language);
+        if (plan.s_or_cc == TrackKind::closedCaptions)
+            assetList.children.push_back(std::move(added));
+        else
+            insertSubtitleTrack(assetList, std::move(added));
+    }
     dropSignature(root);
     return root;
 }

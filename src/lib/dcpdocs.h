@@ -33,11 +33,35 @@ QString digest(const QByteArray& bytes);
 // English name ("French" -> "fr"); "en" when empty or not recognised.
 QString languageCode(const QString& language);
 
+// The name of the subtitled composition made from the package's title: a
+// title that follows the Digital Cinema Naming Convention (fields separated
+// by "_", after the first one a language field such as "EN-XX" or "EN-XX-OCAP")
+// gets `languageCode`'s primary code, upper-case, in its subtitle slot, and
+// "-CCAP" at the end of that field for closed captions ("EN-XX" -> "EN-FR",
+// "EN-FR-CCAP"); any other title gets " (FR subtitles)" or " (FR captions)".
+QString subtitledTitle(const QString& title, TrackKind kind, const QString& languageCode);
+
+// The subtitled composition's ContentTitleText and AnnotationText.
+struct PlaylistNames {
+    QString title;
+    QString annotation;  // "" when the package's playlist has none
+};
+
+// The names of the subtitle playlist: `chosenTitle` for both when it is not
+// empty, otherwise each made from the package's own by subtitledTitle.
+PlaylistNames playlistNames(const Plan& plan, const QString& languageCode, const QString& chosenTitle);
+
+// A reel's new track: the id of its subtitle asset and the hash of its document.
+struct ReelTrack {
+    QString assetId;
+    QString hash;
+};
+
 // The subtitle playlist: the package's playlist with new Ids for itself
-// (`playlistId`), its content version and first reel, the track added to the
-// first reel, and no signature.
-xmlTree::Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QString& subtitleAssetId,
-                                  const QString& subtitleHash, const QString& language);
+// (`playlistId`), its content version and every reel, a track on every reel
+// (`tracks` in reel order), the new names, and no signature.
+xmlTree::Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QVector<ReelTrack>& tracks,
+                                  const QString& language, const PlaylistNames& names);
 
 // A file that the update adds to the package, with its packing list entry.
 struct Asset {

@@ -97,11 +97,13 @@ void updateInPlace(const Plan& plan, const Update& update, const QString& subtit
 {
     Rollback rollback(plan.dcpDir, subtitleFolder, reporter);
     const QDir package(plan.dcpDir);
-    if (!package.mkdir(update.subtitleId))
-        fail(QStringLiteral("cannot create the folder \"%1\" in the package: it exists already or the package folder "
-                            "cannot be written")
-                 .arg(package.filePath(update.subtitleId)));
-    rollback.added(package.filePath(update.subtitleId));
+    for (const QString& folder : foldersOf(update.assets)) {
+        if (!package.mkdir(folder))
+            fail(QStringLiteral("cannot create the folder \"%1\" in the package: it exists already or the package "
+                                "folder cannot be written")
+                     .arg(package.filePath(folder)));
+        rollback.added(package.filePath(folder));
+    }
     for (const Asset& asset : update.assets) {
         const QString path = package.filePath(asset.path);
         files::writeFile(path, asset.bytes);
@@ -138,34 +140,37 @@ void warnAboutSignatures(const Plan& plan, report::Reporter& reporter)
 
 }  // namespace
 
-Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir,
-           const subtitles::SubtitleTable& subtitles_Dict, report::Reporter& reporter)
+Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter)
 {
     if (!dcpDir.isEmpty() && QFileInfo(dcpDir).isDir())
         removeInterruptedUpdate(dcpDir, reporter);
-    return inspect(kind, dcpDir, outputDir, subtitles_Dict, reporter);
+    return inspect(kind, dcpDir, outputDir, reporter);
 }
 
-void main(const Plan& plan, const xmlWrite::Subtitle& subtitle, const QString& subtitleFolder, const QString& language,
-          report::Reporter& reporter)
+void main(const Plan& plan, const Addition& addition, const QString& subtitleFolder, report::Reporter& reporter)
 {
-    const QString subtitlePath = subtitle.id + QLatin1Char('/') + subtitleFileName;
     QVector<Asset> assets;
-    assets.append({urn(subtitle.id), subtitlePath, subtitle.document, subtitlePath,
-                   QStringLiteral("text/xml;asdcpKind=Subtitle"), QString()});
-    if (!subtitle.fontName.isEmpty())
-        assets.append({urn(newUuid()), subtitle.id + QLatin1Char('/') + subtitle.fontName, subtitle.font,
-                       subtitle.fontName, QStringLiteral("application/ttf"), subtitle.fontName});
+    QVector<ReelTrack> tracks;
+    for (const xmlWrite::Subtitle& reel : addition.reels) {
+        const QString subtitlePath = reel.id + QLatin1Char('/') + subtitleFileName;
+        assets.append({urn(reel.id), subtitlePath, reel.document, subtitlePath,
+                       QStringLiteral("text/xml;asdcpKind=Subtitle"), QString()});
+        tracks.append({urn(reel.id), digest(reel.document)});
+        if (!reel.fontName.isEmpty())
+            assets.append({urn(newUuid()), reel.id + QLatin1Char('/') + reel.fontName, reel.font, reel.fontName,
+                           QStringLiteral("application/ttf"), reel.fontName});
+    }
 
     // Each document needs the sizes and hashes of the one before it, so all are
     // built in memory, from the exact bytes that will be written, before any write.
     warnAboutSignatures(plan, reporter);
+    const QString language = languageCode(addition.language);
+    const PlaylistNames names = playlistNames(plan, language, addition.playlistTitle);
     const QString playlistUuid = newUuid();
     const QString playlistFileName = QStringLiteral("CPL_SUB_%1.xml").arg(playlistUuid);
     const QByteArray playlistBytes = xmlTree::prettify(
-        subtitlePlaylist(plan, urn(playlistUuid), assets.first().id, digest(assets.first().bytes), languageCode(language)),
-        namespacesWithDefault(cplUri));
-    assets.append({urn(playlistUuid), playlistFileName, playlistBytes, packagePath(plan.dcpDir),
+        subtitlePlaylist(plan, urn(playlistUuid), tracks, language, names), namespacesWithDefault(cplUri));
+    assets.append({urn(playlistUuid), playlistFileName, playlistBytes, names.title,
                    QStringLiteral("text/xml;asdcpKind=CPL"), playlistFileName});
     const QByteArray packingListBytes = xmlTree::prettify(packingList(plan, assets), namespacesWithDefault(pklUri));
     const QByteArray assetMapBytes =
@@ -174,7 +179,7 @@ void main(const Plan& plan, const xmlWrite::Subtitle& subtitle, const QString& s
     backUp(plan.packingList, subtitleFolder, reporter);
     backUp(plan.assetMap, subtitleFolder, reporter);
 
-    const Update update{subtitle.id, assets, packingListBytes, assetMapBytes};
+    const Update update{assets, packingListBytes, assetMapBytes};
     try {
         updateBySwap(plan, update, reporter);
         reportChanges(plan, update, reporter);
@@ -185,6 +190,7 @@ void main(const Plan& plan, const xmlWrite::Subtitle& subtitle, const QString& s
                              .arg(unavailable.reason()));
         updateInPlace(plan, update, subtitleFolder, reporter);
     }
+    reporter.progress(QStringLiteral("The subtitled composition is \"%1\"").arg(names.title));
 }
 
 }  // namespace dcpmod

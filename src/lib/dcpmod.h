@@ -2,31 +2,40 @@
 
 #include "dcpcheck.h"
 #include "dcpdocs.h"
+#include "dcpreels.h"
 #include "report.h"
 #include "subtitles.h"
 #include "xmlWrite.h"
 
 #include <QString>
+#include <QVector>
 
-// Adds a written subtitle folder to an existing Interop package: the subtitle
-// and font copies, a subtitle playlist (the package's playlist plus a track on
-// its first reel), and the packing list and asset map that list them.
+// Adds written subtitle documents to an existing Interop package: one per
+// reel, each in a folder of its own with its font copy, a subtitle playlist
+// (the package's playlist plus a track on every reel), and the packing list
+// and asset map that list them.
 namespace dcpmod {
 
 // Checks the package completely before anything is written (see inspect),
 // after removing what an interrupted earlier update left beside it.
-Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir,
-           const subtitles::SubtitleTable& subtitles_Dict, report::Reporter& reporter);
+Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter);
 
-// Adds `subtitle`, written into `subtitleFolder`, to the checked package:
-// backs up the packing list and asset map into `subtitleFolder`, then adds the
-// subtitle and font copies and the subtitle playlist and replaces the packing
-// list and asset map. Every document is built before the first write. The new
-// state is swapped in one step where this system allows it; where it cannot
-// be (file systems without hard links or the swap, other systems), a warning
-// says so and the files are written one by one, and when a write fails the
-// package is put back as it was. A failure names the file.
-void main(const Plan& plan, const xmlWrite::Subtitle& subtitle, const QString& subtitleFolder, const QString& language,
-          report::Reporter& reporter);
+// What a job adds to a package.
+struct Addition {
+    QVector<xmlWrite::Subtitle> reels;  // one subtitle per reel of the playlist, in reel order
+    QString language;                   // the job's language, as typed
+    QString playlistTitle;              // the subtitled composition's name; "" to make it from the package's
+};
+
+// Adds `addition` to the checked package: backs up the packing list and asset
+// map into `subtitleFolder` (the job's output subtitle folder), then adds each
+// reel's subtitle and font copy in a folder named by its id and the subtitle
+// playlist, and replaces the packing list and asset map. Every document is
+// built before the first write. The new state is swapped in one step where
+// this system allows it; where it cannot be (file systems without hard links
+// or the swap, other systems), a warning says so and the files are written
+// one by one, and when a write fails the package is put back as it was. A
+// failure names the file.
+void main(const Plan& plan, const Addition& addition, const QString& subtitleFolder, report::Reporter& reporter);
 
 }  // namespace dcpmod

@@ -24,6 +24,17 @@ using report::fail;
 
 SwapUnavailable::SwapUnavailable(const QString& reason) : std::runtime_error(reason.toStdString()), reason_(reason) {}
 
+QStringList foldersOf(const QVector<Asset>& assets)
+{
+    QStringList folders;
+    for (const Asset& asset : assets) {
+        const int slash = asset.path.indexOf(QLatin1Char('/'));
+        if (slash > 0 && !folders.contains(asset.path.left(slash)))
+            folders << asset.path.left(slash);
+    }
+    return folders;
+}
+
 #if defined(Q_OS_LINUX) && defined(RENAME_EXCHANGE)
 
 namespace {
@@ -203,12 +214,16 @@ void writeReplacement(const QByteArray& package, const QByteArray& staging, cons
 // The new files and documents in the staging tree.
 void writeNewFiles(const Plan& plan, const Update& update, const QByteArray& package, const QByteArray& staging)
 {
-    const QByteArray subtitleFolder = staging + '/' + native(update.subtitleId);
-    if (mkdir(subtitleFolder.constData(), 0777) != 0)
-        unsupportedOrFail(errno, QStringLiteral("cannot create the folder \"%1\"").arg(shown(subtitleFolder)));
+    QList<QByteArray> folders;
+    for (const QString& name : foldersOf(update.assets)) {
+        folders << staging + '/' + native(name);
+        if (mkdir(folders.last().constData(), 0777) != 0)
+            unsupportedOrFail(errno, QStringLiteral("cannot create the folder \"%1\"").arg(shown(folders.last())));
+    }
     for (const Asset& asset : update.assets)
         writeStaged(staging, shown(package), asset.path, asset.bytes);
-    syncFolder(subtitleFolder);
+    for (const QByteArray& folder : folders)
+        syncFolder(folder);
     writeReplacement(package, staging, plan.packingList, update.packingListBytes);
     writeReplacement(package, staging, plan.assetMap, update.assetMapBytes);
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <stdexcept>
@@ -24,11 +25,13 @@ namespace dcpmod {
 
 // What an update writes into the package, built before its first write.
 struct Update {
-    QString subtitleId;     // names the folder of the added files
-    QVector<Asset> assets;  // the added files
+    QVector<Asset> assets;  // the added files, in the package folder or one folder down
     QByteArray packingListBytes;
     QByteArray assetMapBytes;
 };
+
+// The folders that the added files go into, each once, in the order of the files.
+QStringList foldersOf(const QVector<Asset>& assets);
 
 // The package cannot be swapped on this system, file system or for this user;
 // the update can still go file by file.

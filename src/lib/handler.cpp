@@ -48,6 +48,53 @@ subtitles::Reading read(const Job& job)
     return job.type == InputType::finalCutPro ? finalCutPro::finalCut(job.file) : srt::main(job.file);
 }
 
+// The first bytes of a TrueType ("\0\1\0\0", or "true" from older Macs) or
+// OpenType ("OTTO") font; the subtitle document can load no other kind.
+void checkFontType(const QString& path, const QByteArray& font)
+{
+    const QByteArray tag = font.left(4);
+    if (tag == QByteArray("\0\1\0\0", 4) || tag == "true" || tag == "OTTO")
+        return;
+    const QString seen = tag.size() < 4 ? QStringLiteral("it holds only %1 bytes").arg(font.size())
+                                        : QStringLiteral("it begins with the bytes %1").arg(
+                                              QString::fromLatin1(tag.toHex(' ').toUpper()));
+    fail(QStringLiteral("the font file \"%1\" is not a TrueType or OpenType font: %2; expected it to begin with the "
+                        "bytes 00 01 00 00, \"true\" or \"OTTO\"")
+             .arg(path, seen));
+}
+
+// Cinema servers are known to refuse fonts larger than this.
+constexpr qint64 largestFont = 640 * 1024;
+
+QString fontSizeWarning(const QString& path, const QByteArray& font)
+{
+    if (font.size() <= largestFont)
+        return QString();
+    return QStringLiteral("Warning: the font file \"%1\" is %2 KiB; some cinema servers refuse fonts larger than "
+                          "640 KiB")
+        .arg(path)
+        .arg((font.size() + 1023) / 1024);
+}
+
+// The documents of a package's reels, when it has several; a package of one
+// reel takes the whole film's document.
+QVector<xmlWrite::Subtitle> reelSubtitles(const Completed& completed, const QVector<subtitles::SubtitleTable>& cues,
+                                          report::Reporter& reporter)
+{
+    QVector<xmlWrite::Subtitle> reels;
+    if (cues.size() < 2)
+        return reels;
+    for (int i = 0; i < cues.size(); ++i) {
+        reels.append(xmlWrite::interop(completed.style, cues[i], completed.font, i + 1));
+        reporter.progress(QStringLiteral("Reel %1 of %2: %3 %4 in %5/subtitle.xml")
+                              .arg(i + 1)
+                              .arg(cues.size())
+                              .arg(cues[i].size())
+                              .arg(cues[i].size() == 1 ? QStringLiteral("cue") : QStringLiteral("cues"), reels.last().id));
+    }
+    return reels;
+}
+
 }  // namespace
 
 QString hexColor(const QString& color)
@@ -89,6 +136,17 @@ std::optional<InputType> typeOf(const QString& file)
     return std::nullopt;
 }
 
+QString portableName(const QString& fileName)
+{
+    QString name;
+    for (const uint c : fileName.toUcs4()) {
+        const bool portable = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                              c == '_' || c == '-';
+        name += portable ? QChar(c) : QLatin1Char('_');
+    }
+    return name;
+}
+
 Completed complete(const Job& job)
 {
     Completed completed;
@@ -99,12 +157,11 @@ Completed complete(const Job& job)
     checkSize(style.size);
     style.title = job.title;
     style.language = job.language;
-    style.font = job.font.mid(job.font.lastIndexOf(QLatin1Char('/')) + 1);
+    style.font = portableName(job.font.mid(job.font.lastIndexOf(QLatin1Char('/')) + 1));
     checkWritable(QStringLiteral("title"), style.title);
     checkWritable(QStringLiteral("language"), style.language);
-    checkWritable(QStringLiteral("font file name"), style.font);
     checkWritable(QStringLiteral("position"), style.position);
-    checkWritable(QStringLiteral("package folder"), job.dcpDir);  // the new playlist's annotation in the packing list
+    checkWritable(QStringLiteral("playlist title"), job.playlistTitle);
     style.upperPosition =
         xmlWrite::upperPosition(style.position, orDefault(job.separation, QStringLiteral("5.5")));
 
@@ -115,8 +172,13 @@ Completed complete(const Job& job)
     if (style.font == QLatin1String("subtitle.xml"))
         fail(QStringLiteral("the font file \"%1\" cannot be called subtitle.xml, the name of the subtitle document")
                  .arg(job.font));
-    if (!job.font.isEmpty())
-        completed.font = files::readFont(job.font);
+    if (job.font.isEmpty())
+        return completed;
+    completed.font = files::readFont(job.font);
+    checkFontType(job.font, completed.font);
+    const QString sizeWarning = fontSizeWarning(job.font, completed.font);
+    if (!sizeWarning.isEmpty())
+        completed.warnings << sizeWarning;
     return completed;
 }
 
@@ -134,6 +196,8 @@ QString main(const Job& job, report::Reporter& reporter)
     reporter.progress(QStringLiteral("Title: ") + job.title);
     reporter.progress(QStringLiteral("language: ") + job.language);
 
+    for (const QString& warning : completed.warnings)
+        reporter.warning(warning);
     const subtitles::Reading reading = read(job);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
@@ -141,11 +205,16 @@ QString main(const Job& job, report::Reporter& reporter)
     // The package is checked completely before the subtitle folder exists, so
     // a package that cannot take the subtitle leaves nothing written.
     std::optional<dcpmod::Plan> plan;
-    if (!job.dcpDir.isEmpty())
-        plan = dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reading.cues, reporter);
-    const QString subtitleFolder = xmlWrite::writeFolder(completed.outputDir, subtitle);
+    QVector<xmlWrite::Subtitle> reels;  // a package of several reels gets one document per reel
+    if (!job.dcpDir.isEmpty()) {
+        plan = dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter);
+        reels = reelSubtitles(completed, dcpmod::cuesByReel(*plan, reading.cues, reporter), reporter);
+    }
+    const QString subtitleFolder = xmlWrite::writeFolder(completed.outputDir, subtitle, reels);
     if (plan)
-        dcpmod::main(*plan, subtitle, subtitleFolder, job.language, reporter);
+        dcpmod::main(*plan, {reels.isEmpty() ? QVector<xmlWrite::Subtitle>{subtitle} : reels, job.language,
+                             job.playlistTitle},
+                     subtitleFolder, reporter);
 
     reporter.progress(QStringLiteral("Subtitle has been created!"));
     reporter.progress(QStringLiteral("Filename is: ") + subtitle.id);

@@ -5,6 +5,7 @@
 #include "xmlWrite.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,13 +33,15 @@ struct Job {
     QString separation;  // distance between the two lines of a cue ("" = 5.5)
     QString dcpDir;      // package to add the subtitle to ("" = none)
     TrackKind s_or_cc = TrackKind::subtitles;
+    QString playlistTitle;  // name of the subtitled composition ("" = made from the package's)
 };
 
 // A job whose values passed every check, ready to run.
 struct Completed {
     xmlWrite::Style style;
-    QString outputDir;  // "." when the job names none
-    QByteArray font;    // the font file's bytes
+    QString outputDir;     // "." when the job names none
+    QByteArray font;       // the font file's bytes
+    QStringList warnings;  // about values that pass but may not serve everywhere
 };
 
 // The Interop colour value of a colour text: "" and white/White give
@@ -53,11 +56,16 @@ void clear();
 // Pro XML when it contains ".xml", else none. Case-sensitive.
 std::optional<InputType> typeOf(const QString& file);
 
+// A font's file name as the copies take it: every character but A-Z, a-z,
+// 0-9, ".", "_" and "-" becomes "_" ("Title Sans.ttf" -> "Title_Sans.ttf").
+QString portableName(const QString& fileName);
+
 // Turns the job's texts into values and checks everything that can be checked
 // before the input is read: colour, size, position and separation, texts that
 // a document cannot carry, the output folder, and the font (its name, then
-// its bytes). Empty fields take their defaults (size "40", position "9.0",
-// separation "5.5").
+// that its bytes are a TrueType or OpenType font; a warning when it is larger
+// than cinema servers are known to take). Empty fields take their defaults
+// (size "40", position "9.0", separation "5.5").
 Completed complete(const Job& job);
 
 // Runs the job and returns the subtitle identifier: completes it, reads the

@@ -103,13 +103,13 @@ QString upperPosition(const QString& position, const QString& separation)
 
 namespace {
 
-Element subtitleHeader(const Style& style, const QString& subtitleId)
+Element subtitleHeader(const Style& style, const QString& subtitleId, int reelNumber)
 {
     Element root = xmlTree::make(QStringLiteral("DCSubtitle"));
     root.attributes = {{{}, QStringLiteral("Version"), QStringLiteral("1.0")}};
     root.children.push_back(xmlTree::make(QStringLiteral("SubtitleID"), subtitleId));
     root.children.push_back(xmlTree::make(QStringLiteral("MovieTitle"), style.title));
-    root.children.push_back(xmlTree::make(QStringLiteral("ReelNumber"), QStringLiteral("1")));
+    root.children.push_back(xmlTree::make(QStringLiteral("ReelNumber"), QString::number(reelNumber)));
     root.children.push_back(xmlTree::make(QStringLiteral("Language"), style.language));
     if (!style.font.isEmpty()) {
         Element loadFont = xmlTree::make(QStringLiteral("LoadFont"));
@@ -181,9 +181,10 @@ private:
 
 }  // namespace
 
-QByteArray subtitleText(const Style& style, const SubtitleTable& subtitles_Dict, const QString& subtitleId)
+QByteArray subtitleText(const Style& style, const SubtitleTable& subtitles_Dict, const QString& subtitleId,
+                        int reelNumber)
 {
-    const Element root = subtitleHeader(style, subtitleId);
+    const Element root = subtitleHeader(style, subtitleId, reelNumber);
     const Element font = runFont(style);
 
     // The cues are printed one at a time rather than built into one tree:
@@ -205,21 +206,35 @@ QByteArray subtitleText(const Style& style, const SubtitleTable& subtitles_Dict,
     return printer.take();
 }
 
-Subtitle interop(const Style& style, const SubtitleTable& subtitles_Dict, const QByteArray& font)
+Subtitle interop(const Style& style, const SubtitleTable& subtitles_Dict, const QByteArray& font, int reelNumber)
 {
     const QString subtitleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return {subtitleId, subtitleText(style, subtitles_Dict, subtitleId), style.font, font};
+    return {subtitleId, subtitleText(style, subtitles_Dict, subtitleId, reelNumber), style.font, font};
 }
 
-QString writeFolder(const QString& outputDir, const Subtitle& subtitle)
+namespace {
+
+void writeFiles(const QString& folder, const Subtitle& subtitle)
+{
+    if (!subtitle.fontName.isEmpty())
+        files::writeFile(QDir(folder).filePath(subtitle.fontName), subtitle.font);
+    files::writeFile(QDir(folder).filePath(QStringLiteral("subtitle.xml")), subtitle.document);
+}
+
+}  // namespace
+
+QString writeFolder(const QString& outputDir, const Subtitle& subtitle, const QVector<Subtitle>& reels)
 {
     const QString folder = QDir(outputDir).filePath(subtitle.id);
     if (!QDir(outputDir).mkdir(subtitle.id))
         fail(QStringLiteral("cannot create the subtitle folder \"%1\"").arg(folder));
     FolderGuard guard{folder};
-    if (!subtitle.fontName.isEmpty())
-        files::writeFile(QDir(folder).filePath(subtitle.fontName), subtitle.font);
-    files::writeFile(QDir(folder).filePath(QStringLiteral("subtitle.xml")), subtitle.document);
+    writeFiles(folder, subtitle);
+    for (const Subtitle& reel : reels) {
+        if (!QDir(folder).mkdir(reel.id))
+            fail(QStringLiteral("cannot create the folder \"%1\"").arg(QDir(folder).filePath(reel.id)));
+        writeFiles(QDir(folder).filePath(reel.id), reel);
+    }
     guard.keep = true;
     return folder;
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "dcpcheck.h"
+#include "report.h"
+#include "subtitles.h"
+
+#include <QVector>
+
+// Where a package's reels lie on the film's time line, and the cue table cut
+// into one table per reel. Each reel's cues keep times relative to its start,
+// as a reel's subtitle document carries them.
+namespace dcpmod {
+
+// A reel's place on the film's time line, in ticks from the film's start. Its
+// cues are those shown from `start` up to `end`; `length` is the reel's own
+// length rounded down to whole ticks, which its cues end by at the latest
+// (end - start can be one tick longer where a boundary falls between ticks).
+struct ReelSpan {
+    qint64 start = 0;
+    qint64 end = 0;
+    qint64 length = 0;
+};
+
+// The spans of reels laid end to end, each as long as its Duration at the
+// edit rate of the first reel (the reels share it: checkDocuments makes sure).
+// Times beyond the latest Interop time are all taken as that time.
+QVector<ReelSpan> reelSpans(const QVector<Timing>& reels);
+
+// The cue table cut at the reels' boundaries.
+struct ReelCues {
+    QVector<subtitles::SubtitleTable> reels;  // one table per reel, times relative to its start
+    int crossing = 0;                         // cues cut at a boundary between reels
+    int firstCrossing = -1;                   // the first of them, by its index in the whole table
+    int late = 0;                             // cues that end after the last reel
+};
+
+// Puts each cue into the reels it is shown in, cut at their boundaries, with
+// times relative to each reel's start. What runs past the last reel is left out.
+ReelCues splitByReels(const subtitles::SubtitleTable& cues, const QVector<Timing>& reels);
+
+// The cues for each reel of the checked package. A package of one reel takes
+// the whole table as it is; one of several reels takes it cut by
+// splitByReels. Warns about cues that end after the last reel, and gives one
+// notice for all cues cut at a boundary between reels.
+QVector<subtitles::SubtitleTable> cuesByReel(const Plan& plan, const subtitles::SubtitleTable& cues,
+                                             report::Reporter& reporter);
+
+}  // namespace dcpmod
