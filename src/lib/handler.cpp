@@ -45,7 +45,7 @@ QString orDefault(const QString& text, const QString& fallback)
 
 subtitles::Reading read(const Job& job)
 {
-    return job.type == InputType::finalCutPro ? finalCutPro::finalCut(job.file) : srt::main(job.file);
+    return job.type == InputType::finalCutPro ? finalCutPro::finalCut(job.file) : srt::main(job.file, job.encoding);
 }
 
 }  // namespace
