@@ -66,16 +66,16 @@ std::optional<qint64> readTime(QStringView text, int& pos)
         }
         return count < minDigits ? std::nullopt : std::optional<int>(value);
     };
-    const auto separator = [&](const char* allowed) {
-        if (pos >= text.size() || !QLatin1String(allowed).contains(text[pos]))
+    const auto separator = [&](char one, char other) {
+        if (pos >= text.size() || (text[pos].unicode() != one && text[pos].unicode() != other))
             return false;
         ++pos;
         return true;
     };
     const auto hours = number(1, 9);  // more digits than any hour below 24 needs
-    const auto minutes = hours && separator(":") ? number(2, 2) : std::nullopt;
-    const auto seconds = minutes && separator(":") ? number(2, 2) : std::nullopt;
-    const auto milliseconds = seconds && separator(",.") ? number(1, 3) : std::nullopt;
+    const auto minutes = hours && separator(':', ':') ? number(2, 2) : std::nullopt;
+    const auto seconds = minutes && separator(':', ':') ? number(2, 2) : std::nullopt;
+    const auto milliseconds = seconds && separator(',', '.') ? number(1, 3) : std::nullopt;
     if (!milliseconds || *hours > 23 || *minutes > 59 || *seconds > 59)
         return std::nullopt;
 
@@ -114,7 +114,11 @@ std::optional<Timing> readTiming(QStringView line)
 // refused rather than shown as text.
 bool looksLikeTiming(QStringView line)
 {
-    return line.contains(QLatin1String("-->"));
+    // A plain loop: this runs twice a cue, on short lines, where Qt's search costs more.
+    for (int i = 0; i + 2 < line.size(); ++i)
+        if (line[i] == QLatin1Char('-') && line[i + 1] == QLatin1Char('-') && line[i + 2] == QLatin1Char('>'))
+            return true;
+    return false;
 }
 
 QStringView trimmedEnd(QStringView line)
@@ -375,12 +379,14 @@ subtitles::Reading parse(const QString& text, const QString& fileName)
             lines = ahead;
             continue;
         }
-        Lines rest = lines;
-        rest.next();
-        rest.skipBlankLines();
-        if (isNumberLine(first.text) && rest.atEnd()) {
-            reader.numberWithoutCue(first);
-            break;
+        if (isNumberLine(first.text)) {
+            Lines rest = lines;
+            rest.next();
+            rest.skipBlankLines();
+            if (rest.atEnd()) {
+                reader.numberWithoutCue(first);
+                break;
+            }
         }
     }
     reading.cues = reader.finish();
