@@ -11,6 +11,8 @@
 #include "xmlPrint.h"
 #include "xmlWrite.h"
 
+#include <QXmlStreamReader>
+
 #include <stdexcept>
 #include <string>
 
@@ -59,10 +61,20 @@ inline void readsBack(const QByteArray& printed, const xmlTree::Element& root)
         throw WrongAnswer("a printed document reads back with another root");
 }
 
+// A subtitle document's Text may mix text with Font elements, which the tree
+// reader does not take: it is read back with Qt's stream reader instead.
 inline void printSubtitle(const subtitles::SubtitleTable& cues)
 {
     const QByteArray printed = xmlWrite::subtitleText(fuzzStyle(), cues, QStringLiteral("id"));
-    readsBack(printed, xmlTree::make(QStringLiteral("DCSubtitle")));
+    QXmlStreamReader reader(printed);
+    QString root;
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement && root.isEmpty())
+            root = reader.name().toString();
+    if (reader.hasError())
+        throw WrongAnswer("a printed subtitle document does not read back: " + reader.errorString().toStdString());
+    if (root != QLatin1String("DCSubtitle"))
+        throw WrongAnswer("a printed subtitle document reads back with another root");
 }
 
 // An SRT file's bytes through decoding, parsing and the subtitle document.

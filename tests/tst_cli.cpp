@@ -150,8 +150,8 @@ void CliTest::realFilesConvertOrFailClearly_data()
     QTest::newRow("cues without text") << "pysrt_empty.srt" << "";
     QTest::newRow("Windows-1252") << "pysrt_windows-1252.srt" << "";
     QTest::newRow("times without ms") << "go-astisub_example-in.srt" << ", line 2: cannot read the timing line \"00:01:39 --> 00:01:41,04\"";
-    QTest::newRow("coordinates") << "pysrt_capability_tester.srt" << ", line 64: cannot read the timing line \"00:00:21,501 --> 00:00:22,500  X1:000";
-    QTest::newRow("no cue numbers") << "pysrt_no-indexes.srt" << ", line 2: cannot read the timing line \"About 2 months";
+    QTest::newRow("coordinates, markup, alignment") << "pysrt_capability_tester.srt" << "";
+    QTest::newRow("no cue numbers") << "pysrt_no-indexes.srt" << "";
 }
 
 void CliTest::realFilesConvertOrFailClearly()

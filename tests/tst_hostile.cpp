@@ -424,7 +424,8 @@ void HostileTest::inputDocuments_data()
     QTest::newRow("srt 100 MB text on one line") << "in.srt" << srtText(longLineMark) << "";
     QTest::newRow("srt 100 MB timing line")
         << "in.srt" << srtCue(longLineMark, "a") << "in.srt, line 2: cannot read the timing line";
-    QTest::newRow("srt 100 MB without a line break") << "in.srt" << longLineMark << "";
+    QTest::newRow("srt 100 MB without a line break")
+        << "in.srt" << longLineMark << "in.srt, line 2: cannot read the timing line \"\"";
 }
 
 void HostileTest::inputDocuments()

@@ -2,6 +2,7 @@
 // the window runs from its fields.
 
 #include "handler.h"
+#include "srt.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,7 +57,14 @@ int main(int argc, char* argv[])
         QStringLiteral("playlist-title"),
         QStringLiteral("Name of the subtitled composition in the package (default: made from the package's title)."),
         QStringLiteral("TEXT"));
-    parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle});
+    const QCommandLineOption encoding(QStringLiteral("encoding"),
+                                      QStringLiteral("Encoding of an SRT input, instead of the one detected "
+                                                     "(names: --list-encodings)."),
+                                      QStringLiteral("NAME"));
+    const QCommandLineOption listEncodings(QStringLiteral("list-encodings"),
+                                           QStringLiteral("Lists the encoding names that --encoding takes."));
+    parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
+                       encoding, listEncodings});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
@@ -67,6 +75,14 @@ int main(int argc, char* argv[])
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
+    if (parser.isSet(listEncodings)) {
+        for (const QString& name : srt::encodingNames())
+            std::printf("%s\n", qUtf8Printable(name));
+        return 0;
+    }
+    if (parser.isSet(encoding) && !srt::knownEncoding(parser.value(encoding)))
+        return usage(parser, QStringLiteral("the encoding \"%1\" is not known; --list-encodings lists the names it takes")
+                                 .arg(parser.value(encoding)));
     const QStringList inputs = parser.positionalArguments();
     if (inputs.size() != 1)
         return usage(parser, inputs.isEmpty() ? QStringLiteral("no INPUT given") : QStringLiteral("more than one INPUT given"));
@@ -88,6 +104,7 @@ int main(int argc, char* argv[])
     job.position = parser.value(position);
     job.separation = parser.value(separation);
     job.dcpDir = parser.value(dcp);
+    job.encoding = parser.value(encoding);
     job.s_or_cc = parser.isSet(cc) ? handler::TrackKind::closedCaptions : handler::TrackKind::subtitles;
     job.playlistTitle = parser.value(playlistTitle);
     try {

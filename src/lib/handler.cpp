@@ -45,7 +45,7 @@ QString orDefault(const QString& text, const QString& fallback)
 
 subtitles::Reading read(const Job& job)
 {
-    return job.type == InputType::finalCutPro ? finalCutPro::finalCut(job.file) : srt::main(job.file);
+    return job.type == InputType::finalCutPro ? finalCutPro::finalCut(job.file) : srt::main(job.file, job.encoding);
 }
 
 // The first bytes of a TrueType ("\0\1\0\0", or "true" from older Macs) or

@@ -2,8 +2,9 @@
 
 #include "files.h"
 #include "report.h"
+#include "srtMarkup.h"
 
-#include <QTextCodec>
+#include "srtLines.h"
 
 #include <optional>
 
@@ -14,29 +15,68 @@ using subtitles::Cue;
 
 namespace {
 
-// A field of ASCII digits only, as a number; nullopt for anything else.
-std::optional<int> digits(QStringView field, int maxLength)
+bool isBlank(QChar c)
 {
-    if (field.isEmpty() || field.size() > maxLength)
-        return std::nullopt;
-    int value = 0;
-    for (QChar c : field) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
-    }
-    return value;
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-std::optional<qint64> convert(QStringView time)
+bool isDigit(QChar c)
 {
-    if (time.size() < 10)
-        return std::nullopt;
-    auto hours = digits(time.mid(0, 2), 2);
-    auto minutes = digits(time.mid(3, 2), 2);
-    auto seconds = digits(time.mid(6, 2), 2);
-    const auto milliseconds = digits(time.mid(9), 3);
-    if (!hours || !minutes || !seconds || !milliseconds || *hours > 23 || *minutes > 59 || *seconds > 59)
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// A line of nothing but spaces and tabs separates cues, as an empty one does.
+bool isBlankLine(QStringView line)
+{
+    for (QChar c : line)
+        if (!isBlank(c))
+            return false;
+    return true;
+}
+
+bool isNumberLine(QStringView line)
+{
+    line = line.trimmed();
+    if (line.isEmpty())
+        return false;
+    for (QChar c : line)
+        if (!isDigit(c))
+            return false;
+    return true;
+}
+
+int skipBlanks(QStringView text, int pos)
+{
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    return pos;
+}
+
+// Reads the time at `pos`, "H:MM:SS,mmm" with one or more digits of hours and
+// a comma or full stop before one to three digits of milliseconds, and moves
+// past it. nullopt when no such time stands there or it is out of range.
+std::optional<qint64> readTime(QStringView text, int& pos)
+{
+    const auto number = [&](int minDigits, int maxDigits) -> std::optional<int> {
+        int value = 0, count = 0;
+        for (; pos < text.size() && isDigit(text[pos]); ++pos) {
+            if (++count > maxDigits)
+                return std::nullopt;
+            value = value * 10 + (text[pos].unicode() - '0');
+        }
+        return count < minDigits ? std::nullopt : std::optional<int>(value);
+    };
+    const auto separator = [&](char one, char other) {
+        if (pos >= text.size() || (text[pos].unicode() != one && text[pos].unicode() != other))
+            return false;
+        ++pos;
+        return true;
+    };
+    const auto hours = number(1, 9);  // more digits than any hour below 24 needs
+    const auto minutes = hours && separator(':', ':') ? number(2, 2) : std::nullopt;
+    const auto seconds = minutes && separator(':', ':') ? number(2, 2) : std::nullopt;
+    const auto milliseconds = seconds && separator(',', '.') ? number(1, 3) : std::nullopt;
+    if (!milliseconds || *hours > 23 || *minutes > 59 || *seconds > 59)
         return std::nullopt;
 
     // One tick is 4 ms; exact halves go to the even tick.
@@ -48,6 +88,39 @@ std::optional<qint64> convert(QStringView time)
     return (qint64(*hours) * 3600 + *minutes * 60 + *seconds) * subtitles::ticksPerSecond + ticks;
 }
 
+struct Timing {
+    qint64 in;
+    qint64 out;
+    bool textAfter;  // something after the end time, such as position coordinates
+};
+
+// "start --> end" with blanks anywhere between the parts, or none.
+std::optional<Timing> readTiming(QStringView line)
+{
+    int pos = skipBlanks(line, 0);
+    const auto in = readTime(line, pos);
+    pos = skipBlanks(line, pos);
+    if (!in || !line.mid(pos).startsWith(QLatin1String("-->")))
+        return std::nullopt;
+    pos = skipBlanks(line, pos + 3);
+    const auto out = readTime(line, pos);
+    if (!out)
+        return std::nullopt;
+    return Timing{*in, *out, !line.mid(pos).trimmed().isEmpty()};
+}
+
+// What tells a timing line from text once a blank line has passed. Anything
+// with the arrow is read as a timing line, so that a malformed one is
+// refused rather than shown as text.
+bool looksLikeTiming(QStringView line)
+{
+    // A plain loop: this runs twice a cue, on short lines, where Qt's search costs more.
+    for (int i = 0; i + 2 < line.size(); ++i)
+        if (line[i] == QLatin1Char('-') && line[i + 1] == QLatin1Char('-') && line[i + 2] == QLatin1Char('>'))
+            return true;
+    return false;
+}
+
 QStringView trimmedEnd(QStringView line)
 {
     int end = line.size();
@@ -56,8 +129,9 @@ QStringView trimmedEnd(QStringView line)
     return line.left(end);
 }
 
-// Takes "<b>" and "</b>" off both ends, as often as they stand there.
-QString withoutBoldEnds(QStringView line)
+// Takes "<b>" and "</b>" off both ends, as often as they stand there: every
+// line is shown bold already.
+QStringView withoutBoldEnds(QStringView line)
 {
     const QLatin1String open("<b>"), close("</b>");
     for (bool changed = true; changed;) {
@@ -73,102 +147,204 @@ QString withoutBoldEnds(QStringView line)
             }
         }
     }
-    return line.toString();
+    return line;
 }
+
+// The first character of a text line that a subtitle must not show: those
+// an XML document cannot carry, and the other control characters, which
+// bytes read in the wrong encoding turn into. -1 when there is none.
+int unshowable(QStringView text)
+{
+    const int c = report::unwritable(text);
+    if (c >= 0)
+        return c;
+    for (QChar ch : text)
+        if (ch.unicode() >= 0x7F && ch.unicode() < 0xA0)
+            return ch.unicode();
+    return -1;
+}
+
+struct Line {
+    QStringView text;
+    int number;
+};
+
+// The lines of a text, one after the other; a copy looks ahead.
+class Lines {
+public:
+    explicit Lines(QStringView text) : text_(text) {}
+
+    bool atEnd() const { return pos_ >= text_.size(); }
+
+    // The next line without its line end; an empty one at the end of the text.
+    Line next()
+    {
+        int following = pos_;
+        const int end = atEnd() ? pos_ : lineEnd(text_, pos_, following);
+        const Line line{text_.mid(pos_, end - pos_), ++number_};
+        pos_ = following;
+        return line;
+    }
+
+    void skipBlankLines()
+    {
+        while (!atEnd()) {
+            Lines ahead = *this;
+            if (!isBlankLine(ahead.next().text))
+                return;
+            *this = ahead;
+        }
+    }
+
+private:
+    QStringView text_;
+    int pos_ = 0;
+    int number_ = 0;
+};
 
 class Reader {
 public:
     Reader(const QString& fileName, QStringList& warnings) : fileName_(fileName), warnings_(warnings) {}
 
-    void line(QStringView text, int lineNumber)
+    // A cue starts at line `first`, its number line or, without one, its
+    // timing line `timing`.
+    void startCue(int first, Line timing)
     {
-        if (text.isEmpty()) {
-            endCue();
-            counter_ = 0;
+        endCue();
+        const auto times = readTiming(timing.text);
+        if (!times)
+            fail(at(timing.number) + QStringLiteral(": cannot read the timing line \"%1\" "
+                                                    "(expected HH:MM:SS,mmm --> HH:MM:SS,mmm)")
+                                         .arg(trimmedEnd(timing.text)));
+        if (times->textAfter && !noticedTextAfter_) {
+            warnings_ << at(timing.number) + QStringLiteral(": the text after the end time is ignored, "
+                                                            "here and on any later timing line");
+            noticedTextAfter_ = true;
+        }
+        cue_ = Cue();
+        cue_.TimeIn = times->in;
+        cue_.TimeOut = times->out;
+        markup_ = srtMarkup::CueMarkup();
+        cueLine_ = first;
+        inCue_ = true;
+    }
+
+    void text(Line line)
+    {
+        if (cue_.lines.size() >= 2) {
+            drop(line.number);
             return;
         }
-        switch (++counter_) {
-        case 1:
-            cueLine_ = lineNumber;
-            inCue_ = true;
-            break;
-        case 2:
-            timing(trimmedEnd(text), lineNumber);
-            break;
-        case 3:
-        case 4:
-            cue_.lines.append(subtitles::plainLine(textLine(text, lineNumber)));
-            break;
-        default:
-            if (counter_ == 5)
-                warnings_ << QStringLiteral("%1, line %2: the cue at line %3 has more than two text lines; "
-                                            "only the first two are kept")
-                                 .arg(fileName_)
-                                 .arg(lineNumber)
-                                 .arg(cueLine_);
+        const int c = unshowable(line.text);
+        if (c >= 0)
+            fail(at(line.number) + QStringLiteral(": the text holds the %1").arg(report::characterName(c)));
+        const QVector<subtitles::Line> shown = markup_.lines(withoutBoldEnds(trimmedEnd(line.text)));
+        if (markup_.removedMarkup() && !noticedMarkup_) {
+            warnings_ << at(line.number) + QStringLiteral(": markup that a subtitle cannot show (<s>, the face or "
+                                                          "size of <font>, {\\...} other than {\\anN}) is removed, "
+                                                          "here and wherever else it stands");
+            noticedMarkup_ = true;
         }
+        for (const subtitles::Line& shownLine : shown) {
+            if (cue_.lines.size() < 2)
+                cue_.lines.append(shownLine);
+            else
+                drop(line.number);
+        }
+    }
+
+    // A cue number at the end of the file with no timing line after it.
+    void numberWithoutCue(Line line)
+    {
+        warnings_ << at(line.number) + QStringLiteral(": the cue has no timing line and is skipped");
     }
 
     subtitles::SubtitleTable finish()
     {
         endCue();
+        if (cues_.isEmpty())
+            fail(QStringLiteral("no subtitles found in %1").arg(fileName_));
+        if (subtitles::sortByStart(cues_))
+            warnings_ << at(unorderedLine_) + QStringLiteral(": the cue starts before the one above it; "
+                                                             "the cues are written in order of their start times");
+        const int overlap = subtitles::firstOverlap(cues_);
+        if (overlap >= 0)
+            warnings_ << overlapWarning(overlap);
         return std::move(cues_);
     }
 
 private:
-    void timing(QStringView text, int lineNumber)
-    {
-        const auto timeIn = convert(text.left(12));
-        const auto timeOut = text.size() > 17 ? convert(text.mid(17)) : std::nullopt;
-        if (!timeIn || !timeOut)
-            fail(QStringLiteral("%1, line %2: cannot read the timing line \"%3\" "
-                                "(expected HH:MM:SS,mmm --> HH:MM:SS,mmm)")
-                     .arg(fileName_)
-                     .arg(lineNumber)
-                     .arg(text));
-        cue_.TimeIn = *timeIn;
-        cue_.TimeOut = *timeOut;
-    }
+    QString at(int lineNumber) const { return QStringLiteral("%1, line %2").arg(fileName_).arg(lineNumber); }
 
-    QString textLine(QStringView text, int lineNumber) const
+    // A cue shows two lines at most; the first line past them is named once.
+    void drop(int lineNumber)
     {
-        // Line breaks end the line before it gets here, so every control character but tab is refused.
-        const int c = report::unwritable(text);
-        if (c >= 0)
-            fail(QStringLiteral("%1, line %2: the text holds the %3")
-                     .arg(fileName_)
-                     .arg(lineNumber)
-                     .arg(report::characterName(c)));
-        return withoutBoldEnds(trimmedEnd(text));
+        if (!droppedLines_)
+            warnings_ << at(lineNumber) + QStringLiteral(": the cue at line %1 has more than two text lines; "
+                                                         "only the first two are kept")
+                                              .arg(cueLine_);
+        droppedLines_ = true;
     }
 
     void endCue()
     {
         if (!inCue_)
             return;
-        if (cue_.lines.isEmpty())
-            warnings_ << QStringLiteral("%1, line %2: the cue has no text line and is skipped").arg(fileName_).arg(cueLine_);
-        else
-            cues_.append(std::move(cue_));
-        cue_ = Cue();
         inCue_ = false;
+        droppedLines_ = false;
+        if (cue_.lines.isEmpty()) {
+            warnings_ << at(cueLine_) + QStringLiteral(": the cue has no text line and is skipped");
+            return;
+        }
+        if (cue_.TimeOut <= cue_.TimeIn) {
+            warnings_ << at(cueLine_) + QStringLiteral(": the cue does not end after it starts and is skipped");
+            return;
+        }
+        if (const auto alignment = markup_.alignment()) {
+            cue_.hAlign = alignment->h;
+            cue_.vAlign = alignment->v;
+        }
+        if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
+            unorderedLine_ = cueLine_;
+        cues_.append(std::move(cue_));
+    }
+
+    // Names the cue at `index` and the cue before it that it overlaps.
+    QString overlapWarning(int index) const
+    {
+        int earlier = 0;
+        for (int i = 1; i < index; ++i)
+            if (cues_[i].TimeOut > cues_[earlier].TimeOut)
+                earlier = i;
+        const auto describe = [this](int i) {
+            return QStringLiteral("\"%1\" (%2 to %3)")
+                .arg(subtitles::textOf(cues_[i].lines.first()), subtitles::interopTime(cues_[i].TimeIn),
+                     subtitles::interopTime(cues_[i].TimeOut));
+        };
+        return QStringLiteral("%1: cues overlap: %2 is still shown when %3 starts")
+            .arg(fileName_, describe(earlier), describe(index));
     }
 
     QString fileName_;
     QStringList& warnings_;
     subtitles::SubtitleTable cues_;
     Cue cue_;
+    srtMarkup::CueMarkup markup_;
     bool inCue_ = false;
-    int counter_ = 0;
+    bool droppedLines_ = false;
     int cueLine_ = 0;
+    int unorderedLine_ = 0;
+    bool noticedTextAfter_ = false;
+    bool noticedMarkup_ = false;
 };
 
 }  // namespace
 
 qint64 timeConvert(const QString& srtTime)
 {
-    const auto time = convert(srtTime);
-    if (!time)
+    int pos = 0;
+    const auto time = readTime(srtTime, pos);
+    if (!time || pos != srtTime.size())
         fail(QStringLiteral("cannot read the time \"%1\" (expected HH:MM:SS,mmm)").arg(srtTime));
     return *time;
 }
@@ -177,46 +353,52 @@ subtitles::Reading parse(const QString& text, const QString& fileName)
 {
     subtitles::Reading reading;
     Reader reader(fileName, reading.warnings);
-    const QStringView all(text);
-    int lineNumber = 0;
-    int start = 0;
-    const int n = all.size();
-    while (start < n) {
-        int end = start;
-        while (end < n && all[end] != QLatin1Char('\n') && all[end] != QLatin1Char('\r'))
-            ++end;
-        reader.line(all.mid(start, end - start), ++lineNumber);
-        if (end < n && all[end] == QLatin1Char('\r') && end + 1 < n && all[end + 1] == QLatin1Char('\n'))
-            ++end;
-        start = end + 1;
+    Lines lines{QStringView(text)};
+    lines.skipBlankLines();
+    if (!lines.atEnd()) {
+        // The first cue: a number line and a timing line, or a timing line.
+        const Line first = lines.next();
+        reader.startCue(first.number, looksLikeTiming(first.text) ? first : lines.next());
+    }
+    while (!lines.atEnd()) {
+        const Line line = lines.next();
+        if (!isBlankLine(line.text)) {
+            reader.text(line);
+            continue;
+        }
+        // After blank lines a new cue starts only where a timing line, or a
+        // line and a timing line, follow; anything else is more of this cue.
+        lines.skipBlankLines();
+        if (lines.atEnd())
+            break;
+        Lines ahead = lines;
+        const Line first = ahead.next();
+        const Line timing = looksLikeTiming(first.text) ? first : ahead.next();
+        if (looksLikeTiming(timing.text)) {
+            reader.startCue(first.number, timing);
+            lines = ahead;
+            continue;
+        }
+        if (isNumberLine(first.text)) {
+            Lines rest = lines;
+            rest.next();
+            rest.skipBlankLines();
+            if (rest.atEnd()) {
+                reader.numberWithoutCue(first);
+                break;
+            }
+        }
     }
     reading.cues = reader.finish();
     return reading;
 }
 
-QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings)
-{
-    const auto startsWith = [&](const char* mark) { return bytes.startsWith(QByteArray(mark)); };
-    if (startsWith("\xFF\xFE"))
-        return QTextCodec::codecForName("UTF-16LE")->toUnicode(bytes.mid(2));
-    if (startsWith("\xFE\xFF"))
-        return QTextCodec::codecForName("UTF-16BE")->toUnicode(bytes.mid(2));
-
-    const QByteArray body = startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    QTextCodec::ConverterState state;
-    QString text = QTextCodec::codecForName("UTF-8")->toUnicode(body.constData(), body.size(), &state);
-    if (state.invalidChars == 0 && state.remainingChars == 0)
-        return text;
-    warnings << QStringLiteral("%1: not valid UTF-8, read as Windows-1252").arg(fileName);
-    return QTextCodec::codecForName("Windows-1252")->toUnicode(body);
-}
-
-subtitles::Reading main(const QString& file)
+subtitles::Reading main(const QString& file, const QString& encoding)
 {
     // One stage at a time, so that the file's bytes and its text are freed
     // before the next stage needs their memory.
     QStringList warnings;
-    QString text = decode(files::readFile(file), file, warnings);
+    QString text = decode(files::readFile(file), file, warnings, encoding);
     subtitles::Reading reading = parse(text, file);
     text.clear();
     reading.warnings = warnings + reading.warnings;

@@ -4,24 +4,38 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Reads SRT files into the cue table.
 namespace srt {
 
-// "HH:MM:SS,mmm" to ticks of 4 ms, halves to the even tick; 998 and 999 ms
-// carry into the next second. Throws on a time that cannot be read or is out
-// of range.
+// "H:MM:SS,mmm" (one or more digits of hours, a full stop or a comma before
+// one to three digits of milliseconds) to ticks of 4 ms, halves to the even
+// tick; 998 and 999 ms carry into the next second. Throws on a time that
+// cannot be read or is out of range.
 qint64 timeConvert(const QString& srtTime);
 
-// The cues of an SRT text and the warnings about skipped cues and dropped
-// lines; `fileName` only names the file in messages.
+// The cues of an SRT text, in order of their start times, and the warnings
+// about what was skipped, dropped, removed or reordered; `fileName` only
+// names the file in messages. Throws when no cue is found.
 subtitles::Reading parse(const QString& text, const QString& fileName);
 
-// The text of an SRT file: UTF-8 (a byte-order mark is dropped), UTF-16 with
-// a byte-order mark, or else Windows-1252, which a warning announces.
-QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings);
+// The text of an SRT file. With `encoding` (a name Qt knows) the bytes are
+// read in it. Otherwise: UTF-16 with a byte-order mark; UTF-8 (a byte-order
+// mark is dropped); and bytes that are not UTF-8 in the encoding that
+// uchardet detects (Windows-1252 when it is unsure, and for ISO-8859-1),
+// line by line where a UTF-8 file has only some such lines. A warning names
+// the encoding guessed.
+QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings,
+               const QString& encoding = QString());
 
-// Reads the SRT file `file` into its cues.
-subtitles::Reading main(const QString& file);
+// Whether `decode` takes this encoding name.
+bool knownEncoding(const QString& name);
+
+// The encodings `decode` takes, one a line: the name, then its other names.
+QStringList encodingNames();
+
+// Reads the SRT file `file` into its cues; `encoding` as for `decode`.
+subtitles::Reading main(const QString& file, const QString& encoding = QString());
 
 }  // namespace srt

@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -80,8 +81,45 @@ void fillText(Element& text, const subtitles::Line& line)
         return;
     }
     text.text.clear();
+    // A text node, empty where the whole line is styled, marks the content as
+    // mixed, which the printer keeps on one line: indentation there would be
+    // shown on screen.
+    if (!line.isEmpty() && !line.first().plain())
+        text.children.push_back(xmlTree::make(QString()));
     for (const subtitles::Span& span : line)
         text.children.push_back(span.plain() ? xmlTree::make(QString(), span.text) : styledSpan(span));
+}
+
+// The shortest digits that read back as the same double, in plain decimal
+// form, always with a fractional part.
+QString decimalText(double value)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+// Sets where a Text stands. A cue centred at the bottom keeps the two
+// attributes it has always had; HAlign appears only for a cue set left or right.
+void place(Element& text, subtitles::HAlign hAlign, const QString& vAlign, const QString& vPosition)
+{
+    static const QString hAlignName = QStringLiteral("HAlign"), vAlignName = QStringLiteral("VAlign"),
+                         vPositionName = QStringLiteral("VPosition"), left = QStringLiteral("left"),
+                         right = QStringLiteral("right");
+    QVector<xmlTree::Attribute>& attributes = text.attributes;
+    const bool across = hAlign != subtitles::HAlign::center;
+    if (across != (attributes.size() == 3)) {
+        attributes = {{{}, vAlignName, {}}, {{}, vPositionName, {}}};
+        if (across)
+            attributes.prepend({{}, hAlignName, {}});
+    }
+    if (across)
+        attributes[0].value = hAlign == subtitles::HAlign::left ? left : right;
+    attributes[attributes.size() - 2].value = vAlign;
+    attributes.last().value = vPosition;
 }
 
 }  // namespace
@@ -92,13 +130,7 @@ QString upperPosition(const QString& position, const QString& separation)
                        decimalNumber(QStringLiteral("separation"), separation);
     if (!std::isfinite(sum))
         fail(QStringLiteral("position \"%1\" and separation \"%2\" add up to more than a number can hold").arg(position, separation));
-    char buffer[400];
-    // Shortest digits that read back as the same double, in plain decimal form.
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, sum, std::chars_format::fixed);
-    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
+    return decimalText(sum);
 }
 
 namespace {
@@ -139,25 +171,41 @@ Element runFont(const Style& style)
 
 // The Subtitle element of each cue. The two shapes are built once and only
 // their values change from cue to cue, which spares a film's worth of
-// allocations. A two-line cue has its first line at the upper position and
-// its second at the lower one; a one-line cue has its line at the lower one.
+// allocations. At the bottom, a two-line cue has its first line at the upper
+// position and its second at the lower one, and a one-line cue has its line
+// at the lower one. At the top the lower position is taken from the top edge,
+// with a second line a separation below the first. In the centre one line
+// stands at the middle and two lines half a separation above and below it
+// (positions from the centre count downwards, as from the top).
 class SubtitleElements {
 public:
-    SubtitleElements(const QString& upper, const QString& lower)
-        : oneLine_(shape({lower})), twoLines_(shape({upper, lower}))
+    explicit SubtitleElements(const Style& style)
+        : oneLine_(shape({style.position})), twoLines_(shape({style.upperPosition, style.position}))
     {
+        const QString& lower = style.position;
+        const double halfSeparation = (decimalNumber(QStringLiteral("upper position"), style.upperPosition) -
+                                       decimalNumber(QStringLiteral("position"), lower)) / 2;
+        positions_[int(subtitles::VAlign::bottom)] = {QStringList{lower}, QStringList{style.upperPosition, lower}};
+        positions_[int(subtitles::VAlign::top)] = {QStringList{lower}, QStringList{lower, style.upperPosition}};
+        positions_[int(subtitles::VAlign::center)] = {
+            QStringList{QStringLiteral("0")}, QStringList{decimalText(-halfSeparation), decimalText(halfSeparation)}};
     }
 
     const Element& of(const Cue& cue, int spotNumber)
     {
+        static const QString vAligns[] = {QStringLiteral("top"), QStringLiteral("center"), QStringLiteral("bottom")};
         if (cue.lines.isEmpty())
             fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(subtitles::interopTime(cue.TimeIn)));
         Element& element = cue.lines.size() >= 2 ? twoLines_ : oneLine_;
         element.attributes[0].value = QString::number(spotNumber);
         element.attributes[1].value = subtitles::interopTime(cue.TimeIn);
         element.attributes[2].value = subtitles::interopTime(cue.TimeOut);
-        for (size_t line = 0; line < element.children.size(); ++line)
-            fillText(element.children[line].children[0], cue.lines[int(line)]);
+        const QStringList& positions = positions_[int(cue.vAlign)][int(element.children.size()) - 1];
+        for (size_t line = 0; line < element.children.size(); ++line) {
+            Element& text = element.children[line].children[0];
+            fillText(text, cue.lines[int(line)]);
+            place(text, cue.hAlign, vAligns[int(cue.vAlign)], positions[int(line)]);
+        }
         return element;
     }
 
@@ -177,6 +225,7 @@ private:
 
     Element oneLine_;
     Element twoLines_;
+    std::array<std::array<QStringList, 2>, 3> positions_;  // by vertical alignment, then line count
 };
 
 }  // namespace
@@ -197,7 +246,7 @@ QByteArray subtitleText(const Style& style, const SubtitleTable& subtitles_Dict,
         printer.element(font, 1);
     } else {
         printer.start(font, 1);
-        SubtitleElements subtitles(style.upperPosition, style.position);
+        SubtitleElements subtitles(style);
         for (int i = 0; i < subtitles_Dict.size(); ++i)
             printer.element(subtitles.of(subtitles_Dict[i], i + 1), 2);
         printer.end(font, 1);
