@@ -13,6 +13,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 namespace xmlWrite {
 
@@ -22,6 +23,25 @@ using subtitles::SubtitleTable;
 using xmlTree::Element;
 
 namespace {
+
+// The names and time forms in which the two standards write the same cues.
+struct Dialect {
+    QString fontId;     // the attribute naming the loaded font
+    QString underline;  // Italic and Weight are named alike
+    QString hAlign;
+    QString vAlign;
+    QString vPosition;
+    QString noFade;
+    std::function<QString(qint64)> time;  // of a tick count
+};
+
+const Dialect& interopDialect()
+{
+    static const Dialect dialect{QStringLiteral("Id"),        QStringLiteral("Underlined"), QStringLiteral("HAlign"),
+                                 QStringLiteral("VAlign"),    QStringLiteral("VPosition"),  QStringLiteral("0"),
+                                 subtitles::interopTime};
+    return dialect;
+}
 
 double decimalNumber(const QString& what, const QString& text)
 {
@@ -44,11 +64,10 @@ struct FolderGuard {
     }
 };
 
-Element textLine(const QString& text, const QString& vPosition)
+Element textLine(const Dialect& dialect, const QString& vPosition)
 {
-    Element textElement = xmlTree::make(QStringLiteral("Text"), text);
-    textElement.attributes = {{{}, QStringLiteral("VAlign"), QStringLiteral("bottom")},
-                              {{}, QStringLiteral("VPosition"), vPosition}};
+    Element textElement = xmlTree::make(QStringLiteral("Text"));
+    textElement.attributes = {{{}, dialect.vAlign, QStringLiteral("bottom")}, {{}, dialect.vPosition, vPosition}};
     Element font = xmlTree::make(QStringLiteral("Font"));
     font.attributes = {{{}, QStringLiteral("Weight"), QStringLiteral("bold")}};
     font.children.push_back(std::move(textElement));
@@ -56,13 +75,13 @@ Element textLine(const QString& text, const QString& vPosition)
 }
 
 // The Font element that shows a span in its own style.
-Element styledSpan(const subtitles::Span& span)
+Element styledSpan(const Dialect& dialect, const subtitles::Span& span)
 {
     Element font = xmlTree::make(QStringLiteral("Font"), span.text);
     if (span.italic)
         font.attributes.append({{}, QStringLiteral("Italic"), QStringLiteral("yes")});
     if (span.underlined)
-        font.attributes.append({{}, QStringLiteral("Underlined"), QStringLiteral("yes")});
+        font.attributes.append({{}, dialect.underline, QStringLiteral("yes")});
     if (span.bold)
         font.attributes.append({{}, QStringLiteral("Weight"), QStringLiteral("bold")});
     if (!span.color.isEmpty())
@@ -72,7 +91,7 @@ Element styledSpan(const subtitles::Span& span)
 
 // A line of plain text is the Text's own text; a styled one is mixed content
 // of plain text and Font elements.
-void fillText(Element& text, const subtitles::Line& line)
+void fillText(const Dialect& dialect, Element& text, const subtitles::Line& line)
 {
     text.children.clear();
     const bool plain = std::all_of(line.begin(), line.end(), [](const subtitles::Span& span) { return span.plain(); });
@@ -87,7 +106,7 @@ void fillText(Element& text, const subtitles::Line& line)
     if (!line.isEmpty() && !line.first().plain())
         text.children.push_back(xmlTree::make(QString()));
     for (const subtitles::Span& span : line)
-        text.children.push_back(span.plain() ? xmlTree::make(QString(), span.text) : styledSpan(span));
+        text.children.push_back(span.plain() ? xmlTree::make(QString(), span.text) : styledSpan(dialect, span));
 }
 
 // The shortest digits that read back as the same double, in plain decimal
@@ -104,17 +123,16 @@ QString decimalText(double value)
 
 // Sets where a Text stands. A cue centred at the bottom keeps the two
 // attributes it has always had; HAlign appears only for a cue set left or right.
-void place(Element& text, subtitles::HAlign hAlign, const QString& vAlign, const QString& vPosition)
+void place(const Dialect& dialect, Element& text, subtitles::HAlign hAlign, const QString& vAlign,
+           const QString& vPosition)
 {
-    static const QString hAlignName = QStringLiteral("HAlign"), vAlignName = QStringLiteral("VAlign"),
-                         vPositionName = QStringLiteral("VPosition"), left = QStringLiteral("left"),
-                         right = QStringLiteral("right");
+    static const QString left = QStringLiteral("left"), right = QStringLiteral("right");
     QVector<xmlTree::Attribute>& attributes = text.attributes;
     const bool across = hAlign != subtitles::HAlign::center;
     if (across != (attributes.size() == 3)) {
-        attributes = {{{}, vAlignName, {}}, {{}, vPositionName, {}}};
+        attributes = {{{}, dialect.vAlign, {}}, {{}, dialect.vPosition, {}}};
         if (across)
-            attributes.prepend({{}, hAlignName, {}});
+            attributes.prepend({{}, dialect.hAlign, {}});
     }
     if (across)
         attributes[0].value = hAlign == subtitles::HAlign::left ? left : right;
@@ -152,11 +170,13 @@ Element subtitleHeader(const Style& style, const QString& subtitleId, int reelNu
     return root;
 }
 
-Element runFont(const Style& style)
+// The Font element around all cues, with the job's style; `fontId` names the
+// loaded font, "" for none.
+Element runFont(const Dialect& dialect, const Style& style, const QString& fontId)
 {
     Element font = xmlTree::make(QStringLiteral("Font"));
-    if (!style.font.isEmpty())
-        font.attributes.append({{}, QStringLiteral("Id"), QStringLiteral("theFontId")});
+    if (!fontId.isEmpty())
+        font.attributes.append({{}, dialect.fontId, fontId});
     font.attributes += QVector<xmlTree::Attribute>{
         {{}, QStringLiteral("Color"), style.color},
         {{}, QStringLiteral("Effect"), QStringLiteral("border")},
@@ -164,7 +184,7 @@ Element runFont(const Style& style)
         {{}, QStringLiteral("Italic"), QStringLiteral("no")},
         {{}, QStringLiteral("Size"), style.size},
         {{}, QStringLiteral("Script"), QStringLiteral("normal")},
-        {{}, QStringLiteral("Underlined"), QStringLiteral("no")},
+        {{}, dialect.underline, QStringLiteral("no")},
         {{}, QStringLiteral("Weight"), QStringLiteral("normal")}};
     return font;
 }
@@ -179,8 +199,10 @@ Element runFont(const Style& style)
 // (positions from the centre count downwards, as from the top).
 class SubtitleElements {
 public:
-    explicit SubtitleElements(const Style& style)
-        : oneLine_(shape({style.position})), twoLines_(shape({style.upperPosition, style.position}))
+    SubtitleElements(const Dialect& dialect, const Style& style)
+        : dialect_(dialect),
+          oneLine_(shape(dialect, {style.position})),
+          twoLines_(shape(dialect, {style.upperPosition, style.position}))
     {
         const QString& lower = style.position;
         const double halfSeparation = (decimalNumber(QStringLiteral("upper position"), style.upperPosition) -
@@ -198,59 +220,123 @@ public:
             fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(subtitles::interopTime(cue.TimeIn)));
         Element& element = cue.lines.size() >= 2 ? twoLines_ : oneLine_;
         element.attributes[0].value = QString::number(spotNumber);
-        element.attributes[1].value = subtitles::interopTime(cue.TimeIn);
-        element.attributes[2].value = subtitles::interopTime(cue.TimeOut);
+        element.attributes[1].value = dialect_.time(cue.TimeIn);
+        element.attributes[2].value = dialect_.time(cue.TimeOut);
         const QStringList& positions = positions_[int(cue.vAlign)][int(element.children.size()) - 1];
         for (size_t line = 0; line < element.children.size(); ++line) {
             Element& text = element.children[line].children[0];
-            fillText(text, cue.lines[int(line)]);
-            place(text, cue.hAlign, vAligns[int(cue.vAlign)], positions[int(line)]);
+            fillText(dialect_, text, cue.lines[int(line)]);
+            place(dialect_, text, cue.hAlign, vAligns[int(cue.vAlign)], positions[int(line)]);
         }
         return element;
     }
 
 private:
-    static Element shape(const QStringList& positions)
+    static Element shape(const Dialect& dialect, const QStringList& positions)
     {
         Element element = xmlTree::make(QStringLiteral("Subtitle"));
         element.attributes = {{{}, QStringLiteral("SpotNumber"), {}},
                               {{}, QStringLiteral("TimeIn"), {}},
                               {{}, QStringLiteral("TimeOut"), {}},
-                              {{}, QStringLiteral("FadeUpTime"), QStringLiteral("0")},
-                              {{}, QStringLiteral("FadeDownTime"), QStringLiteral("0")}};
+                              {{}, QStringLiteral("FadeUpTime"), dialect.noFade},
+                              {{}, QStringLiteral("FadeDownTime"), dialect.noFade}};
         for (const QString& position : positions)
-            element.children.push_back(textLine(QString(), position));
+            element.children.push_back(textLine(dialect, position));
         return element;
     }
 
+    const Dialect& dialect_;
     Element oneLine_;
     Element twoLines_;
     std::array<std::array<QStringList, 2>, 3> positions_;  // by vertical alignment, then line count
 };
+
+// The run Font with the cues inside it, at `depth`. The cues are printed one
+// at a time rather than built into one tree: a long film's tree would take
+// several times the memory of its text.
+void printCues(xmlTree::Printer& printer, const Dialect& dialect, const Style& style, const Element& font,
+               const SubtitleTable& subtitles_Dict, int depth)
+{
+    if (subtitles_Dict.isEmpty()) {
+        printer.element(font, depth);
+        return;
+    }
+    printer.start(font, depth);
+    SubtitleElements subtitles(dialect, style);
+    for (int i = 0; i < subtitles_Dict.size(); ++i)
+        printer.element(subtitles.of(subtitles_Dict[i], i + 1), depth + 1);
+    printer.end(font, depth);
+}
 
 }  // namespace
 
 QByteArray subtitleText(const Style& style, const SubtitleTable& subtitles_Dict, const QString& subtitleId,
                         int reelNumber)
 {
+    const Dialect& dialect = interopDialect();
     const Element root = subtitleHeader(style, subtitleId, reelNumber);
-    const Element font = runFont(style);
-
-    // The cues are printed one at a time rather than built into one tree:
-    // a long film's tree would take several times the memory of its text.
+    const Element font = runFont(dialect, style, style.font.isEmpty() ? QString() : QStringLiteral("theFontId"));
     xmlTree::Printer printer(root, {});
     printer.start(root, 0);
     for (const Element& child : root.children)
         printer.element(child, 1);
-    if (subtitles_Dict.isEmpty()) {
-        printer.element(font, 1);
-    } else {
-        printer.start(font, 1);
-        SubtitleElements subtitles(style);
-        for (int i = 0; i < subtitles_Dict.size(); ++i)
-            printer.element(subtitles.of(subtitles_Dict[i], i + 1), 2);
-        printer.end(font, 1);
+    printCues(printer, dialect, style, font, subtitles_Dict, 1);
+    printer.end(root, 0);
+    return printer.take();
+}
+
+QString smpteTime(qint64 ticks, const EditRate& rate)
+{
+    // Frames at the edit rate, nearest first and halves to the even frame;
+    // the time code counts them at the nominal rate (24 for 24000/1001).
+    const qint64 scaled = ticks * rate.numerator;
+    const qint64 per = rate.denominator * subtitles::ticksPerSecond;
+    qint64 frames = scaled / per;
+    const qint64 rest = scaled % per;
+    if (2 * rest > per || (2 * rest == per && frames % 2 != 0))
+        ++frames;
+    const qint64 nominal = rate.timeCodeRate();
+    const qint64 seconds = frames / nominal;
+    const QLatin1Char zero('0');
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(seconds / 3600, 2, 10, zero)
+        .arg(seconds / 60 % 60, 2, 10, zero)
+        .arg(seconds % 60, 2, 10, zero)
+        .arg(frames % nominal, 2, 10, zero);
+}
+
+QByteArray smpte(const Style& style, const SubtitleTable& subtitles_Dict, const SmpteReel& reel)
+{
+    const Dialect dialect{QStringLiteral("ID"),     QStringLiteral("Underline"),   QStringLiteral("Halign"),
+                          QStringLiteral("Valign"), QStringLiteral("Vposition"),   QStringLiteral("00:00:00:00"),
+                          [&reel](qint64 ticks) { return smpteTime(ticks, reel.editRate); }};
+    Element root = xmlTree::make(QStringLiteral("SubtitleReel"));
+    root.ns = smpteNamespace;
+    // The other elements, without a namespace of their own, are written
+    // unprefixed and so fall in the root's default namespace.
+    const auto add = [&root](const QString& name, const QString& text) { root.children.push_back(xmlTree::make(name, text)); };
+    add(QStringLiteral("Id"), QStringLiteral("urn:uuid:") + reel.id);
+    add(QStringLiteral("ContentTitleText"), style.title);
+    add(QStringLiteral("IssueDate"), reel.issueDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    add(QStringLiteral("ReelNumber"), QString::number(reel.number));
+    add(QStringLiteral("Language"), reel.language);
+    add(QStringLiteral("EditRate"), QStringLiteral("%1 %2").arg(reel.editRate.numerator).arg(reel.editRate.denominator));
+    add(QStringLiteral("TimeCodeRate"), QString::number(reel.editRate.timeCodeRate()));
+    add(QStringLiteral("StartTime"), QStringLiteral("00:00:00:00"));
+    if (!reel.fontId.isEmpty()) {
+        add(QStringLiteral("LoadFont"), QStringLiteral("urn:uuid:") + reel.fontId);
+        root.children.back().attributes = {{{}, QStringLiteral("ID"), smpteFontId}};
     }
+    const Element list = xmlTree::make(QStringLiteral("SubtitleList"));
+    const Element font = runFont(dialect, style, reel.fontId.isEmpty() ? QString() : smpteFontId);
+
+    xmlTree::Printer printer(root, {smpteNamespace, {}});
+    printer.start(root, 0);
+    for (const Element& child : root.children)
+        printer.element(child, 1);
+    printer.start(list, 1);
+    printCues(printer, dialect, style, font, subtitles_Dict, 2);
+    printer.end(list, 1);
     printer.end(root, 0);
     return printer.take();
 }

@@ -3,10 +3,12 @@
 #include "subtitles.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
-// Writes the Interop subtitle document (DCSubtitle) and the subtitle folder.
+// Writes the subtitle documents, Interop (DCSubtitle) and SMPTE (SubtitleReel),
+// and the subtitle folder.
 namespace xmlWrite {
 
 // How the document shows its cues, every value checked and as it is written.
@@ -42,6 +44,39 @@ QByteArray subtitleText(const Style& style, const subtitles::SubtitleTable& subt
 // The subtitle of these cues under a new identifier, with the font's bytes.
 Subtitle interop(const Style& style, const subtitles::SubtitleTable& subtitles_Dict, const QByteArray& font,
                  int reelNumber = 1);
+
+// The SMPTE subtitle document's namespace (ST 428-7:2010), and the ID its
+// LoadFont and run Font give the loaded font.
+inline const QString smpteNamespace = QStringLiteral("http://www.smpte-ra.org/schemas/428-7/2010/DCST");
+inline const QString smpteFontId = QStringLiteral("theFontId");
+
+// Frames per second as a fraction, such as 24/1 or 24000/1001.
+struct EditRate {
+    qint64 numerator = 24;
+    qint64 denominator = 1;
+    // The whole frames per second that time codes count (24 for 24000/1001).
+    qint64 timeCodeRate() const { return (numerator + denominator / 2) / denominator; }
+};
+
+// What an SMPTE document says of itself besides its cues.
+struct SmpteReel {
+    QString id;          // the document's Id, a UUID (the track file's ResourceID)
+    int number = 1;      // ReelNumber
+    QString language;    // a language code
+    EditRate editRate;   // also the TimeCodeRate
+    QDateTime issueDate;
+    QString fontId;      // the UUID under which the track file carries the font, "" for none
+};
+
+// The time code "HH:MM:SS:EE" of a tick count at `rate`: the nearest frame,
+// halves to the even one, counted at the rate's time code rate. A frame count
+// made into ticks at the same rate comes back exactly.
+QString smpteTime(qint64 ticks, const EditRate& rate);
+
+// The text of the SMPTE subtitle document (SubtitleReel, ST 428-7:2010) of
+// these cues: the same cues, styles and places as subtitleText, in SMPTE's
+// names, inside a SubtitleList, with times and fades as frame time codes.
+QByteArray smpte(const Style& style, const subtitles::SubtitleTable& subtitles_Dict, const SmpteReel& reel);
 
 // Writes the subtitle folder (subtitle.xml and the font copy) into the folder
 // `outputDir` and returns its path. Each of `reels` (a package's reels) goes
