@@ -134,7 +134,7 @@ void FinalCutProTest::parsesTitlesInDocumentOrder()
                               "00:00:10:021 00:00:12:125|Two \"quoted\" words",
                               "00:01:00:015 00:01:03:016|At 29.97 frames a second",
                               "00:01:06:167 00:01:10:033|Fading in, fading out",
-                              "00:01:13:083 00:01:15:242|One title,\ntwo lines",
+                              "00:01:13:083 00:01:15:242|One title,|two lines",
                           }));
 }
 
@@ -208,8 +208,8 @@ void FinalCutProTest::failsWithNothingWritten_data()
         << "%1, line 3: generator item 1 on video track 1 (\"A\") has a text but no <end> frame of its own";
     QTest::newRow("no rate read yet")
         << exportWith(track(title("A", "0", "5").replace(rate, "")))
-        << "%1, line 3: generator item 1 on video track 1 (\"A\") has no rate, and no generator item before it has one "
-           "(expected a <rate> with a <timebase>)";
+        << "%1, line 3: generator item 1 on video track 1 (\"A\") has no rate, and neither its sequence nor a generator "
+           "item before it has one (expected a <rate> with a <timebase>)";
     QTest::newRow("negative start other than -1")
         << exportWith(track(title("A", "-2", "5")))
         << "%1, line 3: generator item 1 on video track 1 (\"A\") has the start frame -2 "
@@ -275,9 +275,13 @@ void FinalCutProTest::realExportTakesEdgesFromItsTransitions()
     if (!QFileInfo::exists(file))
         QSKIP("the shared fixtures are absent");
     // Its one title starts and ends at -1, inside two centred transitions:
-    // 1997..2007 and 2349..2359 at 25 frames a second.
-    QCOMPARE(shown(finalCutPro::parse(files::readFile(file), file).cues),
-             QStringList{"00:01:20:020 00:01:34:040|fra programmet\r\"Gulost - meir enn gouda\"\rsendt i 1971"});
+    // 1997..2007 and 2349..2359 at 25 frames a second. Its three lines are
+    // parted by carriage returns.
+    const subtitles::Reading reading = finalCutPro::parse(files::readFile(file), file);
+    QCOMPARE(shown(reading.cues), QStringList{"00:01:20:020 00:01:34:040|fra programmet|\"Gulost - meir enn gouda\""});
+    QCOMPARE(reading.warnings, QStringList{file + QStringLiteral(", line 3190: generator item 1 on video track 2 (\"Text\") "
+                                                                 "has 3 text lines; only the first two are kept, and "
+                                                                 "\"sendt i 1971\" is dropped")});
 }
 
 void FinalCutProTest::cliConvertsExport()
@@ -291,7 +295,7 @@ void FinalCutProTest::cliConvertsExport()
     QVERIFY(cli.waitForFinished(-1));
     QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, cli.readAllStandardError().constData());
     QVERIFY(QString::fromUtf8(cli.readAllStandardOutput())
-                .contains(QStringLiteral(", line 55: generator item 2 on video track 1 (\"Slug\") has no text parameter "
+                .contains(QStringLiteral(", line 55: generator item 2 on video track 1 (\"Slug\") holds no text "
                                          "and is skipped\n")));
 
     const QStringList folders = QDir(output.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
