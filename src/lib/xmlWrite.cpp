@@ -82,6 +82,10 @@ void fillText(Element& text, const subtitles::Line& line)
     text.text.clear();
     for (const subtitles::Span& span : line)
         text.children.push_back(span.plain() ? xmlTree::make(QString(), span.text) : styledSpan(span));
+    // A line of styled spans only is mixed content too, kept on one line: the
+    // printer's indentation inside Text would be shown as white space.
+    if (std::none_of(line.begin(), line.end(), [](const subtitles::Span& span) { return span.plain(); }))
+        text.children.push_back(xmlTree::make(QString(), QString()));
 }
 
 }  // namespace
