@@ -419,7 +419,8 @@ void Timeline::place(int index, const Frame& frame, QVector<int>& within)
             continue;
         spendNestedWork();
         if (within.contains(nested))
-            fail(QStringLiteral("%1 holds the sequence of line %2, which holds this clip itself")
+            fail(QStringLiteral("%1 holds the sequence that starts on line %2, which holds this clip: "
+                                "a sequence cannot be nested in itself")
                      .arg(clip.where, QString::number(sequences_[nested].line)));
         if (within.size() > maximumNesting)
             fail(QStringLiteral("%1 holds a sequence nested more than %2 levels deep").arg(clip.where).arg(maximumNesting));
@@ -475,8 +476,8 @@ void Timeline::spendNestedWork()
 {
     const qint64 limit = std::max(maximumNestedTitles, 2 * titlesRead_);
     if (++nestedWork_ > limit)
-        fail(QStringLiteral("%1: its nested sequences place titles more than %2 times, far more than it holds; "
-                            "are sequences nested within each other many times over?")
+        fail(QStringLiteral("%1: its nested sequences repeat their titles more than %2 times, far more than any film "
+                            "shows; the file is refused")
                  .arg(fileName_)
                  .arg(limit));
 }
