@@ -112,6 +112,15 @@ QByteArray styled(const QByteArray& style)
     return generator("A", "0", "25", parameter("str", "A") + parameter("fontstyle", style));
 }
 
+// Premiere exports its graphics' text as a clip item with a filter whose
+// "Source Text" parameter is binary.
+QByteArray premiereGraphic()
+{
+    return "<clipitem id=\"g\"><name>Graphic</name><start>0</start><end>50</end><enabled>TRUE</enabled><filter><effect>"
+           "<name>Hello</name><effectid>GraphicAndType</effectid><effectcategory>graphic</effectcategory><parameter>"
+           "<parameterid>1</parameterid><name>Source Text</name><value>AAAA</value></parameter></effect></filter></clipitem>";
+}
+
 // A clip item that shows `sequence` (a body or a reference) from its frame
 // `in` on, between its start and end.
 QByteArray nest(const QByteArray& start, const QByteArray& end, const QByteArray& in, const QByteArray& sequence,
@@ -338,6 +347,13 @@ void FinalCutProTest::readsTitles_data()
         << QStringList{"00:00:00:000 00:00:01:000|A"}
         << QStringList{"cut.xml, line 1: generator item 2 on video track 1 (\"Text\") holds no text and is skipped"};
 
+    QTest::newRow("Premiere graphics beside titles are named as not read")
+        << sequenceOf(videoTrack(a + premiereGraphic()) + videoTrack(premiereGraphic(), "FALSE") +
+                      videoTrack("<generatoritem><name>Graphic</name><start>50</start><end>75</end><effect><name>Hi</name>"
+                                 "<effectid>GraphicAndType</effectid></effect></generatoritem>"))
+        << QStringList{"00:00:00:000 00:00:01:000|A"}
+        << QStringList{"cut.xml: the text of its 2 Premiere graphics clips is not read"};
+
     // Lines are lines.
     QTest::newRow("carriage returns part lines")
         << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "One&#13;Two"))))
@@ -499,9 +515,7 @@ void FinalCutProTest::failsWithNothingWritten_data()
         << QByteArray("<?xml version=\"1.0\"?>\n<fcpxml version=\"1.8\"><library/></fcpxml>\n")
         << "%1, line 2: not a Final Cut Pro XML export (its root element is <fcpxml>, expected <xmeml>)";
     QTest::newRow("only Premiere graphics")
-        << sequenceOf(videoTrack("<clipitem id=\"g\"><name>Graphic</name><start>0</start><end>50</end><filter><effect>"
-                                 "<name>Hello</name><effectid>GraphicAndType</effectid><parameter><parameterid>1</parameterid>"
-                                 "<value>AAAA</value></parameter></effect></filter></clipitem>"))
+        << sequenceOf(videoTrack(premiereGraphic()))
         << "no text titles found in %1; the text of its 1 Premiere graphics clip is not read";
     QTest::newRow("every title switched off")
         << sequenceOf(videoTrack(text("A", "0", "25") + text("B", "25", "50"), "FALSE"))
@@ -524,7 +538,7 @@ void FinalCutProTest::failsWithNothingWritten_data()
                                                << "%1, line 1: a sequence nested more than 64 levels deep";
     QTest::newRow("nested sequences repeating a title 2^17 times")
         << doubledSequences(17)
-        << "%1: its nested sequences repeat their titles more than 100000 times, far more than any film shows; "
+        << "%1: its nested sequences repeat their titles more than 10000 times, far more than any film shows; "
            "the file is refused";
     QTest::newRow("text holding elements") << exportWith(track(title("A", "0", "5").replace(">A</value>", "><b>A</b></value>")))
                                            << "%1, line 3: <value> holds the element <b> where text was expected";

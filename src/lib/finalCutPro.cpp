@@ -24,6 +24,13 @@ bool isFalse(const QString& flag)
     return flag.trimmed().compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0;
 }
 
+// Premiere's graphics (Essential Graphics text) carry this effect id; their
+// text is stored in a binary form.
+bool isGraphic(const QString& effectId)
+{
+    return effectId.trimmed() == QLatin1String("GraphicAndType");
+}
+
 // The text parameters of a generator: Final Cut Pro's text generators keep
 // their text in "str" (Text, Outline Text, Typewriter...) or "s" (Crawl,
 // Scrolling Text), Motion templates in "textInput_1", "textInput_2"...
@@ -274,6 +281,8 @@ private:
         forEachChild([&](const QStringRef& name) {
             if (name == QLatin1String("name") && generator.generatorName.isEmpty())
                 generator.generatorName = readText();
+            else if (name == QLatin1String("effectid"))
+                generator.graphic = isGraphic(readText()) || generator.graphic;
             else if (name == QLatin1String("parameter"))
                 readParameter(text);
             else
@@ -334,9 +343,7 @@ private:
                 skip();
         });
         if (!sequence) {
-            if (graphic)
-                timeline_.countGraphic();
-            track.addOther();
+            track.addOther(graphic && clip.enabled);
             return;
         }
         clip.sequence = sequence->index;
@@ -344,12 +351,12 @@ private:
         track.add(std::move(clip));
     }
 
-    // Whether the filter is a Premiere graphic, whose text is stored in a form not read here.
+    // Whether the filter is a Premiere graphic.
     bool readFilter()
     {
         bool graphic = false;
         forEachChild(QLatin1String("effect"), [&] {
-            forEachChild(QLatin1String("effectid"), [&] { graphic = readText().trimmed() == QLatin1String("GraphicAndType"); });
+            forEachChild(QLatin1String("effectid"), [&] { graphic = isGraphic(readText()) || graphic; });
         });
         return graphic;
     }

@@ -17,10 +17,12 @@ constexpr qint64 maximumFrames = 1000000000000;
 constexpr qint64 ticksPerSecond = subtitles::ticksPerSecond;
 constexpr qint64 ticksPerDay = 24 * 60 * 60 * ticksPerSecond;
 
-// Titles placed through nested sequences more often than this (or twice the
-// titles read, when that is more) are refused: a few hundred bytes of
-// references could otherwise repeat a title millions of times.
-constexpr qint64 maximumNestedTitles = 100000;
+// Titles and clips met in nested sequences beyond this many, or beyond ten
+// times the titles read when that is more, end the job: a few hundred bytes
+// of clips that each show a sequence twice could otherwise repeat a title
+// millions of times. A real export places each title a few times at most.
+constexpr qint64 nestedWorkFloor = 10000;
+constexpr qint64 nestedWorkPerTitle = 10;
 
 // numerator / denominator (> 0) to the nearest integer, halves to the even one.
 qint64 roundedHalfToEven(qint64 numerator, qint64 denominator)
@@ -87,6 +89,7 @@ struct Timeline::Frame {
 
 subtitles::Reading Timeline::cues()
 {
+    warnAboutMissingSequences();
     for (int sequence : topLevel_) {
         QVector<int> within;
         place(sequence, Frame(), within);
@@ -110,15 +113,10 @@ void Timeline::place(int index, const Frame& frame, QVector<int>& within)
     for (const Title& title : sequence.titles)
         placeTitle(sequence, title, frame);
     for (const Placement& clip : sequence.clips) {
-        const int nested = target(clip);
-        if (nested < 0) {
-            if (!frame.switchedOff && !clip.switchedOff)
-                reading_.warnings << missingSequence(clip);
-            continue;
-        }
-        if (!holdsTitles(nested))
-            continue;
         spendNestedWork();
+        const int nested = target(clip);
+        if (nested < 0 || !holdsTitles(nested))
+            continue;
         if (within.contains(nested))
             fail(QStringLiteral("%1 holds the sequence that starts on line %2, which holds this clip: "
                                 "a sequence cannot be nested in itself")
@@ -175,7 +173,7 @@ void Timeline::placeTitle(const Sequence& sequence, const Title& title, const Fr
 
 void Timeline::spendNestedWork()
 {
-    const qint64 limit = std::max(maximumNestedTitles, 2 * titlesRead_);
+    const qint64 limit = std::max(nestedWorkFloor, nestedWorkPerTitle * titlesRead_);
     if (++nestedWork_ > limit)
         fail(QStringLiteral("%1: its nested sequences repeat their titles more than %2 times, far more than any film "
                             "shows; the file is refused")
@@ -208,11 +206,15 @@ int Timeline::target(const Placement& clip) const
     return clip.sequence >= 0 ? clip.sequence : ids_.value(clip.reference, -1);
 }
 
-QString Timeline::missingSequence(const Placement& clip) const
+// Once for each clip, however often its sequence is placed.
+void Timeline::warnAboutMissingSequences()
 {
-    return QStringLiteral("%1 holds the sequence \"%2\" by its id only, and the file does not describe that sequence; "
-                          "its titles, if any, are not read")
-        .arg(clip.where, clip.reference);
+    for (const Sequence& sequence : sequences_)
+        for (const Placement& clip : sequence.clips)
+            if (target(clip) < 0 && !clip.switchedOff)
+                reading_.warnings << QStringLiteral("%1 holds the sequence \"%2\" by its id only, and the file does not "
+                                                    "describe that sequence; its titles, if any, are not read")
+                                         .arg(clip.where, clip.reference);
 }
 
 // Titles on different tracks that overlap would be drawn on top of each other.

@@ -47,6 +47,7 @@ struct Item {
 // Motion template in order) and its style.
 struct Generator : Item {
     QString generatorName;  // of its effect
+    bool graphic = false;   // a Premiere graphic, whose text is stored in a form not read
     std::optional<Rate> rate;  // its own, or that of the generator item before it
     QStringList texts;
     bool italic = false;
@@ -126,11 +127,12 @@ public:
             entries_.append({Kind::transition, transitions_.size()});
             transitions_.append(std::move(transition));
         }
-        void addOther() { entries_.append({Kind::other, 0}); }
+        // Any other item; a Premiere graphic is counted when it is shown.
+        void addOther(bool graphic = false) { entries_.append({graphic ? Kind::graphic : Kind::other, 0}); }
 
     private:
         friend class Timeline;
-        enum class Kind { generator, clip, transition, other };
+        enum class Kind { generator, clip, transition, graphic, other };
         struct Entry {
             Kind kind;
             int index;
@@ -143,8 +145,6 @@ public:
 
     // Resolves the track's edges and adds its titles and nested clips to the sequence.
     void addTrack(int sequence, const Track& track, bool enabled);
-
-    void countGraphic() { ++graphics_; }
 
     // The cues of the top-level sequences, nested ones placed in them, in
     // order of their start times, and the warnings about what was left out.
@@ -159,7 +159,7 @@ private:
     bool holdsTitles(int sequence, int depth = 0);
     int target(const Placement& clip) const;
     QString describe(const Place& place) const;
-    QString missingSequence(const Placement& clip) const;
+    void warnAboutMissingSequences();
     void warnAboutOverlap();
     QString leftOut() const;
 

@@ -185,6 +185,8 @@ public:
                 waiting = takeGenerator(entry, before);
             else if (entry.kind == Track::Kind::clip)
                 waiting = takeClip(entry, before);
+            else if (entry.kind == Track::Kind::graphic && enabled_)
+                ++timeline_.graphics_;
             before.reset();
         }
         if (waiting)
@@ -214,7 +216,11 @@ private:
         const bool switchedOff = !enabled_ || !generator.enabled;
         TitleLines text = titleLines(generator.texts, generator.italic);
         if (text.lines.isEmpty()) {
-            if (!switchedOff)
+            if (switchedOff)
+                return std::nullopt;
+            if (generator.graphic)
+                ++timeline_.graphics_;
+            else
                 timeline_.reading_.warnings << holdsNoText(generator, where);
             return std::nullopt;
         }
