@@ -271,8 +271,11 @@ private:
             lastRate_ = generator.rate;
         else
             generator.rate = lastRate_;
-        generator.texts = text.texts();
-        generator.italic = text.italic;
+        generator.text = titleLines(text.texts(), text.italic);
+        if (!generator.text.lines.isEmpty())  // only a generator without text is named by its effect
+            generator.generatorName.clear();
+        if (!generator.place.name.isEmpty())  // an item is named by its name, else by its id
+            generator.place.id.clear();
         return generator;
     }
 

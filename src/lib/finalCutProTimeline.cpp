@@ -120,9 +120,9 @@ void Timeline::place(int index, const Frame& frame, QVector<int>& within)
         if (within.contains(nested))
             fail(QStringLiteral("%1 holds the sequence that starts on line %2, which holds this clip: "
                                 "a sequence cannot be nested in itself")
-                     .arg(clip.where, QString::number(sequences_[nested].line)));
+                     .arg(describe(clip.place), QString::number(sequences_[nested].line)));
         if (within.size() > maximumNesting)
-            fail(QStringLiteral("%1 holds a sequence nested more than %2 levels deep").arg(clip.where).arg(maximumNesting));
+            fail(QStringLiteral("%1 holds a sequence nested more than %2 levels deep").arg(describe(clip.place)).arg(maximumNesting));
         Frame inner;
         inner.nested = true;
         inner.switchedOff = frame.switchedOff || clip.switchedOff;
@@ -166,7 +166,7 @@ void Timeline::placeTitle(const Sequence& sequence, const Title& title, const Fr
     if (!rate)
         fail(QStringLiteral("%1 has no rate, and neither its sequence nor a generator item before it has one "
                             "(expected a <rate> with a <timebase>)")
-                 .arg(title.where));
+                 .arg(describe(title.place)));
     reading_.cues.append({timeConvert(start, rate->timebase, rate->ntsc), timeConvert(end, rate->timebase, rate->ntsc),
                           title.lines});
 }
@@ -214,7 +214,7 @@ void Timeline::warnAboutMissingSequences()
             if (target(clip) < 0 && !clip.switchedOff)
                 reading_.warnings << QStringLiteral("%1 holds the sequence \"%2\" by its id only, and the file does not "
                                                     "describe that sequence; its titles, if any, are not read")
-                                         .arg(clip.where, clip.reference);
+                                         .arg(describe(clip.place), clip.reference);
 }
 
 // Titles on different tracks that overlap would be drawn on top of each other.

@@ -1,8 +1,10 @@
 #pragma once
 
-// The timeline side of the Final Cut Pro reader: what the reader collects
-// from an export (sequences, their tracks' items, nested sequences) and how
-// it becomes cues. Only finalCutPro.cpp uses it; it holds no XML.
+// The timeline side of the Final Cut Pro reader: what the reader
+// (finalCutPro.cpp) collects from an export, sequences, their tracks' items
+// and nested sequences, and how that becomes cues (finalCutProTrack.cpp:
+// a track's edges and title lines; finalCutProTimeline.cpp: nested sequences
+// placed, the cues). It holds no XML.
 
 #include "subtitles.h"
 
@@ -43,21 +45,31 @@ struct Item {
     bool enabled = true;
 };
 
-// A generator item: its text parameters' values (the text, or the lines of a
-// Motion template in order) and its style.
+// A title's lines: its texts split at line breaks (Final Cut Pro writes
+// carriage returns), without the lines that are only white space; the lines
+// after the first two are `dropped`.
+struct TitleLines {
+    QVector<subtitles::Line> lines;
+    QStringList dropped;
+};
+
+// The lines of a generator's text parameters' values (the text, or the
+// inputs of a Motion template in order), in italic or not.
+TitleLines titleLines(const QStringList& texts, bool italic);
+
+// A generator item.
 struct Generator : Item {
     QString generatorName;  // of its effect
     bool graphic = false;   // a Premiere graphic, whose text is stored in a form not read
     std::optional<Rate> rate;  // its own, or that of the generator item before it
-    QStringList texts;
-    bool italic = false;
+    TitleLines text;
 };
 
 // A clip item that holds a sequence: a body read in place, or a reference by id.
 struct NestedClip : Item {
     std::optional<qint64> in;
     int sequence = -1;  // the body held in place, or -1
-    QString reference;  // the id of a sequence described elsewhere
+    QString reference;  // the sequence's id, by which a clip without its body finds it
 };
 
 struct Transition {
@@ -69,7 +81,7 @@ struct Transition {
 
 // A title of a sequence, in that sequence's frames.
 struct Title {
-    QString where;  // "file, line n: generator item ..."
+    Place place;
     qint64 start = 0;
     qint64 end = 0;
     std::optional<Rate> rate;
@@ -80,7 +92,7 @@ struct Title {
 // A nested clip with its edges resolved. `problem` says why they could not be,
 // which matters only when the clip shows titles.
 struct Placement {
-    QString where;
+    Place place;
     int sequence = -1;
     QString reference;
     qint64 start = 0;

@@ -38,13 +38,94 @@ QString describeItem(const Place& place)
     return item;
 }
 
-// A title's lines: its texts split at line breaks (Final Cut Pro writes
-// carriage returns), without the lines that are only white space; the lines
-// after the first two are `dropped`.
-struct TitleLines {
-    QVector<subtitles::Line> lines;
-    QStringList dropped;
+// "file, line 12: generator item 2 on video track 1 ("Title 2")".
+QString described(const QString& fileName, const Place& place)
+{
+    return QStringLiteral("%1, line %2: %3").arg(fileName, QString::number(place.line), describeItem(place));
+}
+
+QString quotedList(const QStringList& texts)
+{
+    QStringList quoted;
+    for (const QString& text : texts)
+        quoted << QLatin1Char('"') + text + QLatin1Char('"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+// An item's edge frames, or why they cannot be found; `endWaits` when its
+// end lies in the transition that follows it.
+struct Edges {
+    qint64 start = 0;
+    qint64 end = 0;
+    bool endWaits = false;
+    QString problem;
 };
+
+QString noTransition(const QString& fileName, const Place& place, Edge edge)
+{
+    return QStringLiteral("%1 has the %2 frame -1, which marks an edge inside a transition, but no transition item "
+                          "stands just %3 it on its track")
+        .arg(described(fileName, place), edgeName(edge), side(edge));
+}
+
+// Sets the frame at which `transition` (just before the item for its start,
+// just after it for its end) puts the item's edge: items of one track count
+// frames on the same timeline.
+void editPoint(const QString& fileName, const std::optional<Transition>& transition, const Place& place, Edge edge,
+               qint64& frame, QString& problem)
+{
+    if (!transition) {
+        problem = noTransition(fileName, place, edge);
+        return;
+    }
+    const auto where = [&] {
+        return QStringLiteral("%1, line %2: the transition item %3 %4")
+            .arg(fileName, QString::number(transition->line), side(edge), describeItem(place));
+    };
+    const auto take = [&](const std::optional<qint64>& frames, const QString& name) {
+        if (!frames || *frames < 0) {
+            if (problem.isEmpty())
+                problem = QStringLiteral("%1 has no %2 frame of 0 or more").arg(where(), name);
+            return qint64(0);
+        }
+        return *frames;
+    };
+    const QString& alignment = transition->alignment;
+    if (alignment == QLatin1String("start") || alignment == QLatin1String("start-black"))
+        frame = take(transition->start, QStringLiteral("start"));
+    else if (alignment == QLatin1String("end") || alignment == QLatin1String("end-black"))
+        frame = take(transition->end, QStringLiteral("end"));
+    else if (alignment == QLatin1String("center"))  // whole frames, rounded down
+        frame = (take(transition->start, QStringLiteral("start")) + take(transition->end, QStringLiteral("end"))) / 2;
+    else
+        problem = QStringLiteral("%1 has the alignment \"%2\" (expected start, start-black, end, end-black or center)")
+                      .arg(where(), alignment);
+}
+
+// `lacking` completes "has a text but no <start> frame of its own".
+Edges edgesOf(const QString& fileName, const Item& item, const QString& lacking, const std::optional<Transition>& before)
+{
+    Edges edges;
+    for (Edge edge : {Edge::start, Edge::end}) {
+        const std::optional<qint64>& frames = edge == Edge::start ? item.start : item.end;
+        if (!frames)
+            edges.problem = QStringLiteral("%1 %2 but no <%3> frame of its own")
+                                .arg(described(fileName, item.place), lacking, edgeName(edge));
+        else if (*frames < -1)
+            edges.problem = QStringLiteral("%1 has the %2 frame %3 (expected a frame of 0 or more, or -1 next to a transition)")
+                                .arg(described(fileName, item.place), edgeName(edge), QString::number(*frames));
+        if (!edges.problem.isEmpty())
+            return edges;
+    }
+    edges.start = *item.start;
+    edges.end = *item.end;
+    edges.endWaits = edges.end == -1;
+    if (edges.start == -1)
+        editPoint(fileName, before, item.place, Edge::start, edges.start, edges.problem);
+    return edges;
+}
+
+}  // namespace
 
 TitleLines titleLines(const QStringList& texts, bool italic)
 {
@@ -67,90 +148,9 @@ TitleLines titleLines(const QStringList& texts, bool italic)
     return title;
 }
 
-QString quotedList(const QStringList& texts)
-{
-    QStringList quoted;
-    for (const QString& text : texts)
-        quoted << QLatin1Char('"') + text + QLatin1Char('"');
-    return quoted.join(QStringLiteral(", "));
-}
-
-// An item's edge frames, or why they cannot be found; `endWaits` when its
-// end lies in the transition that follows it.
-struct Edges {
-    qint64 start = 0;
-    qint64 end = 0;
-    bool endWaits = false;
-    QString problem;
-};
-
-QString noTransition(const QString& item, Edge edge)
-{
-    return QStringLiteral("%1 has the %2 frame -1, which marks an edge inside a transition, but no transition item "
-                          "stands just %3 it on its track")
-        .arg(item, edgeName(edge), side(edge));
-}
-
-// Sets the frame at which `transition` (just before the item for its start,
-// just after it for its end) puts the item's edge: items of one track count
-// frames on the same timeline.
-void editPoint(const QString& fileName, const std::optional<Transition>& transition, const Place& place,
-               const QString& item, Edge edge, qint64& frame, QString& problem)
-{
-    if (!transition) {
-        problem = noTransition(item, edge);
-        return;
-    }
-    const QString where = QStringLiteral("%1, line %2: the transition item %3 %4")
-                              .arg(fileName, QString::number(transition->line), side(edge), describeItem(place));
-    const auto take = [&](const std::optional<qint64>& frames, const QString& name) {
-        if (!frames || *frames < 0) {
-            if (problem.isEmpty())
-                problem = QStringLiteral("%1 has no %2 frame of 0 or more").arg(where, name);
-            return qint64(0);
-        }
-        return *frames;
-    };
-    const QString& alignment = transition->alignment;
-    if (alignment == QLatin1String("start") || alignment == QLatin1String("start-black"))
-        frame = take(transition->start, QStringLiteral("start"));
-    else if (alignment == QLatin1String("end") || alignment == QLatin1String("end-black"))
-        frame = take(transition->end, QStringLiteral("end"));
-    else if (alignment == QLatin1String("center"))  // whole frames, rounded down
-        frame = (take(transition->start, QStringLiteral("start")) + take(transition->end, QStringLiteral("end"))) / 2;
-    else
-        problem = QStringLiteral("%1 has the alignment \"%2\" (expected start, start-black, end, end-black or center)")
-                      .arg(where, alignment);
-}
-
-// `lacking` completes "has a text but no <start> frame of its own".
-Edges edgesOf(const QString& fileName, const Item& item, const QString& described, const QString& lacking,
-              const std::optional<Transition>& before)
-{
-    Edges edges;
-    for (Edge edge : {Edge::start, Edge::end}) {
-        const std::optional<qint64>& frames = edge == Edge::start ? item.start : item.end;
-        if (!frames)
-            edges.problem = QStringLiteral("%1 %2 but no <%3> frame of its own").arg(described, lacking, edgeName(edge));
-        else if (*frames < -1)
-            edges.problem = QStringLiteral("%1 has the %2 frame %3 (expected a frame of 0 or more, or -1 next to a transition)")
-                                .arg(described, edgeName(edge), QString::number(*frames));
-        if (!edges.problem.isEmpty())
-            return edges;
-    }
-    edges.start = *item.start;
-    edges.end = *item.end;
-    edges.endWaits = edges.end == -1;
-    if (edges.start == -1)
-        editPoint(fileName, before, item.place, described, Edge::start, edges.start, edges.problem);
-    return edges;
-}
-
-}  // namespace
-
 QString Timeline::describe(const Place& place) const
 {
-    return QStringLiteral("%1, line %2: %3").arg(fileName_, QString::number(place.line), describeItem(place));
+    return described(fileName_, place);
 }
 
 // Finds the edges of a track's items, those at -1 from the transitions beside
@@ -170,8 +170,8 @@ public:
             if (entry.kind == Track::Kind::transition) {
                 before = track_.transitions_[entry.index];
                 if (waiting) {
-                    editPoint(timeline_.fileName_, before, item(waiting->entry).place, waiting->where, Edge::end,
-                              waiting->edges.end, waiting->edges.problem);
+                    editPoint(timeline_.fileName_, before, item(waiting->entry).place, Edge::end, waiting->edges.end,
+                              waiting->edges.problem);
                     add(*waiting);
                     waiting.reset();
                 }
@@ -196,7 +196,6 @@ public:
 private:
     struct Pending {
         Track::Entry entry;
-        QString where;
         Edges edges;
         QVector<subtitles::Line> lines;
     };
@@ -212,59 +211,59 @@ private:
     std::optional<Pending> takeGenerator(const Track::Entry& entry, const std::optional<Transition>& before)
     {
         const Generator& generator = track_.generators_[entry.index];
-        const QString where = timeline_.describe(generator.place);
         const bool switchedOff = !enabled_ || !generator.enabled;
-        TitleLines text = titleLines(generator.texts, generator.italic);
+        const TitleLines& text = generator.text;
         if (text.lines.isEmpty()) {
             if (switchedOff)
                 return std::nullopt;
             if (generator.graphic)
                 ++timeline_.graphics_;
             else
-                timeline_.reading_.warnings << holdsNoText(generator, where);
+                timeline_.reading_.warnings << holdsNoText(generator);
             return std::nullopt;
         }
         ++timeline_.titlesRead_;
         if (switchedOff) {
-            sequence_.titles.append({where, 0, 0, generator.rate, {}, true});
+            sequence_.titles.append({generator.place, 0, 0, generator.rate, {}, true});
             return std::nullopt;
         }
         for (const subtitles::Line& line : text.lines) {
             const int c = report::unwritable(subtitles::textOf(line));
             if (c >= 0)
                 fail(QStringLiteral("%1 has a text holding the %2, which a subtitle document cannot carry")
-                         .arg(where, report::characterName(c)));
+                         .arg(timeline_.describe(generator.place), report::characterName(c)));
         }
         if (!text.dropped.isEmpty())
             timeline_.reading_.warnings << QStringLiteral("%1 has %2 text lines; only the first two are kept, and %3 %4 dropped")
-                                               .arg(where, QString::number(text.lines.size() + text.dropped.size()),
+                                               .arg(timeline_.describe(generator.place),
+                                                    QString::number(text.lines.size() + text.dropped.size()),
                                                     quotedList(text.dropped),
                                                     text.dropped.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-        Pending title{entry, where, edgesOf(timeline_.fileName_, generator, where, QStringLiteral("has a text"), before),
-                      std::move(text.lines)};
+        Pending title{entry, edgesOf(timeline_.fileName_, generator, QStringLiteral("has a text"), before), text.lines};
         if (!title.edges.problem.isEmpty())
             fail(title.edges.problem);
         return pendingOrAdded(title);
     }
 
-    static QString holdsNoText(const Generator& generator, const QString& where)
+    QString holdsNoText(const Generator& generator) const
     {
         const bool named = !generator.generatorName.isEmpty() && generator.generatorName != generator.place.name;
         return QStringLiteral("%1%2 holds no text and is skipped")
-            .arg(where, named ? QStringLiteral(", a \"%1\" generator,").arg(generator.generatorName) : QString());
+            .arg(timeline_.describe(generator.place),
+                 named ? QStringLiteral(", a \"%1\" generator,").arg(generator.generatorName) : QString());
     }
 
     std::optional<Pending> takeClip(const Track::Entry& entry, const std::optional<Transition>& before)
     {
         const NestedClip& clip = track_.clips_[entry.index];
-        const QString where = timeline_.describe(clip.place);
         if (!enabled_ || !clip.enabled) {
-            sequence_.clips.append({where, clip.sequence, clip.reference, 0, 0, 0, QString(), true});
+            sequence_.clips.append({clip.place, clip.sequence, clip.reference, 0, 0, 0, QString(), true});
             return std::nullopt;
         }
-        Pending pending{entry, where, edgesOf(timeline_.fileName_, clip, where, QStringLiteral("holds a sequence"), before), {}};
+        Pending pending{entry, edgesOf(timeline_.fileName_, clip, QStringLiteral("holds a sequence"), before), {}};
         if (pending.edges.problem.isEmpty() && (!clip.in || *clip.in < 0))
-            pending.edges.problem = QStringLiteral("%1 holds a sequence but no <in> frame of 0 or more").arg(where);
+            pending.edges.problem =
+                QStringLiteral("%1 holds a sequence but no <in> frame of 0 or more").arg(timeline_.describe(clip.place));
         return pendingOrAdded(pending);
     }
 
@@ -278,7 +277,7 @@ private:
 
     void endsWithoutTransition(Pending& pending)
     {
-        pending.edges.problem = noTransition(pending.where, Edge::end);
+        pending.edges.problem = noTransition(timeline_.fileName_, item(pending.entry).place, Edge::end);
         add(pending);
     }
 
@@ -288,14 +287,14 @@ private:
         const Edges& edges = pending.edges;
         if (pending.entry.kind == Track::Kind::clip) {
             const NestedClip& clip = track_.clips_[pending.entry.index];
-            sequence_.clips.append({pending.where, clip.sequence, clip.reference, edges.start, edges.end,
-                                    clip.in.value_or(0), edges.problem, false});
+            sequence_.clips.append(
+                {clip.place, clip.sequence, clip.reference, edges.start, edges.end, clip.in.value_or(0), edges.problem, false});
             return;
         }
         if (!edges.problem.isEmpty())
             fail(edges.problem);
-        sequence_.titles.append(
-            {pending.where, edges.start, edges.end, track_.generators_[pending.entry.index].rate, pending.lines, false});
+        const Generator& generator = track_.generators_[pending.entry.index];
+        sequence_.titles.append({generator.place, edges.start, edges.end, generator.rate, pending.lines, false});
     }
 
     Timeline& timeline_;
