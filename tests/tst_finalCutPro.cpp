@@ -20,6 +20,7 @@ private slots:
     void writesStyledLinesThatValidate();
     void failsWithNothingWritten_data();
     void failsWithNothingWritten();
+    void readsNestedExport();
     void realExportTakesEdgesFromItsTransitions();
     void cliConvertsExport();
 };
@@ -567,6 +568,22 @@ void FinalCutProTest::failsWithNothingWritten()
         QCOMPARE(QString::fromUtf8(e.what()), message.arg(file));
     }
     QVERIFY(QDir(output).isEmpty());
+}
+
+// A reel of 25 frames a second whose first clip shows frames 50..300 of a
+// nested sequence from 0 on; a second clip shows its frames 100..200 again
+// at 1000, referring to it by id.
+void FinalCutProTest::readsNestedExport()
+{
+    const QString file = testData + QStringLiteral("nested.xml");
+    const subtitles::Reading reading = finalCutPro::parse(files::readFile(file), file);
+    QCOMPARE(shown(reading.cues), (QStringList{
+                                      "00:00:00:000 00:00:02:000|Crawling in",
+                                      "00:00:02:000 00:00:06:000|<i>In the harbour,</i>|<i>at night</i>",
+                                      "00:00:16:000 00:00:20:000|Ann Lind|Harbour master",
+                                      "00:00:40:000 00:00:44:000|<i>In the harbour,</i>|<i>at night</i>",
+                                  }));
+    QCOMPARE(reading.warnings, QStringList{file + QStringLiteral(": 2 titles that the editor switched off are left out")});
 }
 
 void FinalCutProTest::realExportTakesEdgesFromItsTransitions()
