@@ -286,7 +286,8 @@ void FinalCutProTest::readsTitles_data()
         << sequenceOf(videoTrack(a + generator("Slug", "0", "50", QByteArray(), "false")))
         << QStringList{"00:00:00:000 00:00:01:000|A"} << QStringList();
     QTest::newRow("a switched-off clip leaves out the titles it nests")
-        << sequenceOf(videoTrack(a) + videoTrack(nest("0", "100", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "50"))), "FALSE")))
+        << sequenceOf(videoTrack(a) +
+                      videoTrack(nest("0", "100", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "50"))), "FALSE")))
         << QStringList{"00:00:00:000 00:00:01:000|A"}
         << QStringList{"cut.xml: 1 title that the editor switched off is left out"};
 
@@ -299,13 +300,16 @@ void FinalCutProTest::readsTitles_data()
         << sequenceOf(videoTrack(nest("100", "130", "20", inner))) << QStringList{"00:00:04:000 00:00:05:050|In"}
         << QStringList();
     QTest::newRow("nested title wholly outside the clip is left out")
-        << sequenceOf(videoTrack(nest("100", "150", "60", nestedSequence("N", "25", videoTrack(text("Out", "10", "60") + text("In", "80", "90"))))))
+        << sequenceOf(videoTrack(nest("100", "150", "60",
+                                      nestedSequence("N", "25", videoTrack(text("Out", "10", "60") + text("In", "80", "90"))))))
         << QStringList{"00:00:04:200 00:00:05:050|In"} << QStringList();
     QTest::newRow("nested frames count at the nested sequence's rate")
         << sequenceOf(videoTrack(nest("30", "300", "0", nestedSequence("N", "30", videoTrack(text("In", "30", "60"))))))
         << QStringList{"00:00:02:000 00:00:03:000|In"} << QStringList();
+    const QByteArray innermost = nestedSequence("N", "25", videoTrack(text("In", "10", "40")));
     QTest::newRow("nested two levels deep")
-        << sequenceOf(videoTrack(nest("100", "500", "0", nestedSequence("M", "25", videoTrack(nest("20", "200", "10", nestedSequence("N", "25", videoTrack(text("In", "10", "40")))))))))
+        << sequenceOf(
+               videoTrack(nest("100", "500", "0", nestedSequence("M", "25", videoTrack(nest("20", "200", "10", innermost))))))
         << QStringList{"00:00:04:200 00:00:06:000|In"} << QStringList();
     QTest::newRow("a sequence held again by its id only is the same sequence")
         << sequenceOf(videoTrack(nest("0", "100", "0", inner) + nest("200", "300", "0", reference("N"))))
@@ -321,8 +325,9 @@ void FinalCutProTest::readsTitles_data()
         << QStringList{"00:00:00:000 00:00:01:000|A"}
         << QStringList{"cut.xml, line 1: clip item 1 on video track 1 (\"Nest\") holds the sequence \"Gone\" by its id only, "
                        "and the file does not describe that sequence; its titles, if any, are not read"};
+    const QByteArray threeLines = generator("In", "0", "50", parameter("str", "1&#13;2&#13;3"));
     QTest::newRow("a nested title's warning names its sequence")
-        << sequenceOf(videoTrack(nest("0", "100", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "50").replace(">In</value>", ">1&#13;2&#13;3</value>"))))))
+        << sequenceOf(videoTrack(nest("0", "100", "0", nestedSequence("N", "25", videoTrack(threeLines)))))
         << QStringList{"00:00:00:000 00:00:02:000|1|2"}
         << QStringList{"cut.xml, line 1: generator item 1 on video track 1 (\"In\") in the nested sequence \"N\" has 3 text "
                        "lines; only the first two are kept, and \"3\" is dropped"};
@@ -332,7 +337,8 @@ void FinalCutProTest::readsTitles_data()
         << sequenceOf(videoTrack(generator("Crawl", "0", "25", parameter("s", "Crawling"))))
         << QStringList{"00:00:00:000 00:00:01:000|Crawling"} << QStringList();
     QTest::newRow("a Motion template's inputs are lines in their order")
-        << sequenceOf(videoTrack(generator("Lower Third", "0", "25", parameter("textInput_2", "Second") + parameter("textInput_1", "First"))))
+        << sequenceOf(videoTrack(
+               generator("Lower Third", "0", "25", parameter("textInput_2", "Second") + parameter("textInput_1", "First"))))
         << QStringList{"00:00:00:000 00:00:01:000|First|Second"} << QStringList();
     QTest::newRow("str comes before a template's inputs")
         << sequenceOf(videoTrack(generator("Both", "0", "25", parameter("textInput_1", "Input") + parameter("str", "Text"))))
@@ -360,7 +366,8 @@ void FinalCutProTest::readsTitles_data()
         << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "One&#13;Two"))))
         << QStringList{"00:00:00:000 00:00:01:000|One|Two"} << QStringList();
     QTest::newRow("CR LF and LF part lines too")
-        << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "One&#13;&#10;Two")) + generator("U", "25", "50", parameter("str", "Three&#10;Four"))))
+        << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "One&#13;&#10;Two")) +
+                                 generator("U", "25", "50", parameter("str", "Three&#10;Four"))))
         << QStringList{"00:00:00:000 00:00:01:000|One|Two", "00:00:01:000 00:00:02:000|Three|Four"} << QStringList();
     QTest::newRow("trailing breaks and blank lines are dropped")
         << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "&#13;One&#13;&#160; &#13;\t&#13;Two &#13;&#13;"))))
@@ -378,10 +385,11 @@ void FinalCutProTest::readsTitles_data()
                                  << QStringList();
     QTest::newRow("bold") << sequenceOf(videoTrack(styled("2"))) << QStringList{"00:00:00:000 00:00:01:000|A"} << QStringList();
     QTest::newRow("italic lines")
-        << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "One&#13;Two") +
-                                                         "<parameter><parameterid>fontstyle</parameterid><valuemin>1</valuemin><valuemax>4</valuemax>"
-                                                         "<valuelist><valueentry><name>Italic</name><value>3</value></valueentry></valuelist>"
-                                                         "<value>3</value></parameter>")))
+        << sequenceOf(videoTrack(generator(
+               "T", "0", "25",
+               parameter("str", "One&#13;Two") +
+                   "<parameter><parameterid>fontstyle</parameterid><valuemin>1</valuemin><valuemax>4</valuemax><valuelist>"
+                   "<valueentry><name>Italic</name><value>3</value></valueentry></valuelist><value>3</value></parameter>")))
         << QStringList{"00:00:00:000 00:00:01:000|<i>One</i>|<i>Two</i>"} << QStringList();
 
     // Overlaps and order.
@@ -412,7 +420,8 @@ void FinalCutProTest::readsTitles()
 // and the document validates.
 void FinalCutProTest::writesStyledLinesThatValidate()
 {
-    const QByteArray document = sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "One &amp; only&#13;Two") + parameter("fontstyle", "3"))));
+    const QByteArray document = sequenceOf(
+        videoTrack(generator("T", "0", "25", parameter("str", "One &amp; only&#13;Two") + parameter("fontstyle", "3"))));
     xmlWrite::Style style;
     style.color = QStringLiteral("FFFFFFFF");
     style.size = QStringLiteral("40");
@@ -422,7 +431,8 @@ void FinalCutProTest::writesStyledLinesThatValidate()
         xmlWrite::subtitleText(style, finalCutPro::parse(document, QStringLiteral("cut.xml")).cues,
                                QStringLiteral("1f6c1a3e-4a8e-4a5e-9a0b-7d7e1c2b3a4d"));
     QVERIFY2(written.contains("      <Font Weight=\"bold\">\n"
-                              "        <Text VAlign=\"bottom\" VPosition=\"14.5\"><Font Italic=\"yes\">One &amp; only</Font></Text>\n"
+                              "        <Text VAlign=\"bottom\" VPosition=\"14.5\">"
+                              "<Font Italic=\"yes\">One &amp; only</Font></Text>\n"
                               "      </Font>\n"
                               "      <Font Weight=\"bold\">\n"
                               "        <Text VAlign=\"bottom\" VPosition=\"9.0\"><Font Italic=\"yes\">Two</Font></Text>\n"),
@@ -439,7 +449,8 @@ void FinalCutProTest::writesStyledLinesThatValidate()
     files::writeFile(file, written);
     QProcess xmllint;
     xmllint.setProcessChannelMode(QProcess::MergedChannels);
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file});
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file});
     QVERIFY(xmllint.waitForFinished(60000));
     QVERIFY2(xmllint.exitCode() == 0, xmllint.readAll().constData());
 }
@@ -522,15 +533,18 @@ void FinalCutProTest::failsWithNothingWritten_data()
         << sequenceOf(videoTrack(text("A", "0", "25") + text("B", "25", "50"), "FALSE"))
         << "no text titles found in %1; 2 titles that the editor switched off are left out";
     QTest::newRow("a sequence nested in itself")
-        << "<xmeml version=\"5\">" + nestedSequence("S", "25", videoTrack(text("A", "0", "25") + nest("0", "50", "0", reference("S")))) + "</xmeml>"
+        << "<xmeml version=\"5\">" +
+               nestedSequence("S", "25", videoTrack(text("A", "0", "25") + nest("0", "50", "0", reference("S")))) + "</xmeml>"
         << "%1, line 1: clip item 1 on video track 1 (\"Nest\") holds the sequence that starts on line 1, which holds "
            "this clip: a sequence cannot be nested in itself";
     QTest::newRow("nested clip's -1 end without a transition")
-        << sequenceOf(videoTrack(nest("0", "-1", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "25")))) + text("A", "50", "75")))
+        << sequenceOf(videoTrack(nest("0", "-1", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "25")))) +
+                                 text("A", "50", "75")))
         << "%1, line 1: clip item 1 on video track 1 (\"Nest\") has the end frame -1, which marks an edge inside a "
            "transition, but no transition item stands just after it on its track";
     QTest::newRow("nested clip without in")
-        << sequenceOf(videoTrack(nest("0", "50", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "25")))).replace("<in>0</in>", "")))
+        << sequenceOf(videoTrack(
+               nest("0", "50", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "25")))).replace("<in>0</in>", "")))
         << "%1, line 1: clip item 1 on video track 1 (\"Nest\") holds a sequence but no <in> frame of 0 or more";
     QByteArray deep = nestedSequence("S65", "25", videoTrack(text("A", "0", "25")));
     for (int level = 64; level >= 0; --level)

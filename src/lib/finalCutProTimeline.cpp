@@ -98,7 +98,8 @@ subtitles::Reading Timeline::cues()
     warnAboutOverlap();
     const QString left = leftOut();
     if (reading_.cues.isEmpty())
-        fail(QStringLiteral("no text titles found in %1").arg(fileName_) + (left.isEmpty() ? QString() : QStringLiteral("; ") + left));
+        fail(QStringLiteral("no text titles found in %1").arg(fileName_) +
+             (left.isEmpty() ? QString() : QStringLiteral("; ") + left));
     if (!left.isEmpty())
         reading_.warnings << QStringLiteral("%1: %2").arg(fileName_, left);
     return std::move(reading_);
@@ -122,7 +123,9 @@ void Timeline::place(int index, const Frame& frame, QVector<int>& within)
                                 "a sequence cannot be nested in itself")
                      .arg(describe(clip.place), QString::number(sequences_[nested].line)));
         if (within.size() > maximumNesting)
-            fail(QStringLiteral("%1 holds a sequence nested more than %2 levels deep").arg(describe(clip.place)).arg(maximumNesting));
+            fail(QStringLiteral("%1 holds a sequence nested more than %2 levels deep")
+                     .arg(describe(clip.place))
+                     .arg(maximumNesting));
         Frame inner;
         inner.nested = true;
         inner.switchedOff = frame.switchedOff || clip.switchedOff;
@@ -241,7 +244,8 @@ QString Timeline::leftOut() const
                          QStringLiteral("titles that the editor switched off are left out"));
     if (graphics_ > 0)
         parts << QStringLiteral("the text of its %1 is not read")
-                     .arg(counted(graphics_, QStringLiteral("Premiere graphics clip"), QStringLiteral("Premiere graphics clips")));
+                     .arg(counted(graphics_, QStringLiteral("Premiere graphics clip"),
+                                  QStringLiteral("Premiere graphics clips")));
     return parts.join(QStringLiteral("; "));
 }
 

@@ -234,11 +234,10 @@ private:
                          .arg(timeline_.describe(generator.place), report::characterName(c)));
         }
         if (!text.dropped.isEmpty())
-            timeline_.reading_.warnings << QStringLiteral("%1 has %2 text lines; only the first two are kept, and %3 %4 dropped")
-                                               .arg(timeline_.describe(generator.place),
-                                                    QString::number(text.lines.size() + text.dropped.size()),
-                                                    quotedList(text.dropped),
-                                                    text.dropped.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+            timeline_.reading_.warnings
+                << QStringLiteral("%1 has %2 text lines; only the first two are kept, and %3 %4 dropped")
+                       .arg(timeline_.describe(generator.place), QString::number(text.lines.size() + text.dropped.size()),
+                            quotedList(text.dropped), text.dropped.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
         Pending title{entry, edgesOf(timeline_.fileName_, generator, QStringLiteral("has a text"), before), text.lines};
         if (!title.edges.problem.isEmpty())
             fail(title.edges.problem);
