@@ -1,6 +1,7 @@
 #include "files.h"
 #include "finalCutPro.h"
 #include "handler.h"
+#include "xmlWrite.h"
 
 #include <QtTest>
 
@@ -14,8 +15,12 @@ private slots:
     void parsesTitlesInDocumentOrder();
     void takesEdgesFromTransitions_data();
     void takesEdgesFromTransitions();
+    void readsTitles_data();
+    void readsTitles();
+    void writesStyledLinesThatValidate();
     void failsWithNothingWritten_data();
     void failsWithNothingWritten();
+    void readsNestedExport();
     void realExportTakesEdgesFromItsTransitions();
     void cliConvertsExport();
 };
@@ -54,15 +59,100 @@ QByteArray track(const QByteArray& items)
     return "<track>" + items + "<enabled>TRUE</enabled></track>";
 }
 
-// Each cue as "TimeIn TimeOut|line|line".
+// Each cue as "TimeIn TimeOut|line|line", italic spans as "<i>text</i>".
 QStringList shown(const subtitles::SubtitleTable& cues)
 {
     QStringList rows;
-    for (const subtitles::Cue& cue : cues)
-        rows << QStringList{subtitles::interopTime(cue.TimeIn) + QLatin1Char(' ') + subtitles::interopTime(cue.TimeOut),
-                            subtitles::textsOf(cue.lines).join(QLatin1Char('|'))}
-                    .join(QLatin1Char('|'));
+    for (const subtitles::Cue& cue : cues) {
+        QStringList row{subtitles::interopTime(cue.TimeIn) + QLatin1Char(' ') + subtitles::interopTime(cue.TimeOut)};
+        for (const subtitles::Line& line : cue.lines) {
+            QString text;
+            for (const subtitles::Span& span : line)
+                text += span.italic ? QStringLiteral("<i>%1</i>").arg(span.text) : span.text;
+            row << text;
+        }
+        rows << row.join(QLatin1Char('|'));
+    }
     return rows;
+}
+
+// An export of one sequence at 25 frames a second, on one line: its items
+// have no rate of their own, so they count frames at the sequence's rate
+// (25 frames: one second).
+QByteArray sequenceOf(const QByteArray& tracks)
+{
+    return "<xmeml version=\"5\"><sequence><rate><timebase>25</timebase><ntsc>FALSE</ntsc></rate><media><video>" + tracks +
+           "</video></media></sequence></xmeml>\n";
+}
+
+QByteArray videoTrack(const QByteArray& items, const QByteArray& enabled = "TRUE")
+{
+    return "<track>" + items + "<enabled>" + enabled + "</enabled><locked>FALSE</locked></track>";
+}
+
+QByteArray parameter(const QByteArray& id, const QByteArray& value)
+{
+    return "<parameter><parameterid>" + id + "</parameterid><name>" + id + "</name><value>" + value + "</value></parameter>";
+}
+
+QByteArray generator(const QByteArray& name, const QByteArray& start, const QByteArray& end, const QByteArray& parameters,
+                     const QByteArray& enabled = "TRUE")
+{
+    return "<generatoritem><name>" + name + "</name><enabled>" + enabled + "</enabled><start>" + start + "</start><end>" +
+           end + "</end><effect><name>Text</name><effectid>Text</effectid><effecttype>generator</effecttype>" + parameters +
+           "</effect></generatoritem>";
+}
+
+QByteArray text(const QByteArray& name, const QByteArray& start, const QByteArray& end)
+{
+    return generator(name, start, end, parameter("str", name));
+}
+
+QByteArray styled(const QByteArray& style)
+{
+    return generator("A", "0", "25", parameter("str", "A") + parameter("fontstyle", style));
+}
+
+// Premiere exports its graphics' text as a clip item with a filter whose
+// "Source Text" parameter is binary.
+QByteArray premiereGraphic()
+{
+    return "<clipitem id=\"g\"><name>Graphic</name><start>0</start><end>50</end><enabled>TRUE</enabled><filter><effect>"
+           "<name>Hello</name><effectid>GraphicAndType</effectid><effectcategory>graphic</effectcategory><parameter>"
+           "<parameterid>1</parameterid><name>Source Text</name><value>AAAA</value></parameter></effect></filter></clipitem>";
+}
+
+// A clip item that shows `sequence` (a body or a reference) from its frame
+// `in` on, between its start and end.
+QByteArray nest(const QByteArray& start, const QByteArray& end, const QByteArray& in, const QByteArray& sequence,
+                const QByteArray& enabled = "TRUE")
+{
+    return "<clipitem id=\"nest\"><name>Nest</name><rate><timebase>25</timebase></rate><in>" + in + "</in><start>" + start +
+           "</start><end>" + end + "</end><enabled>" + enabled + "</enabled>" + sequence + "</clipitem>";
+}
+
+QByteArray nestedSequence(const QByteArray& id, const QByteArray& timebase, const QByteArray& tracks)
+{
+    return "<sequence id=\"" + id + "\"><name>" + id + "</name><rate><timebase>" + timebase +
+           "</timebase></rate><media><video>" + tracks + "</video></media></sequence>";
+}
+
+QByteArray reference(const QByteArray& id)
+{
+    return "<sequence id=\"" + id + "\"/>";
+}
+
+// Sequences nested `depth` deep, each showing all of the one inside it twice,
+// the innermost holding one title.
+QByteArray doubledSequences(int depth)
+{
+    QByteArray sequence = nestedSequence("S0", "25", videoTrack(text("In", "0", "25")));
+    for (int level = 1; level <= depth; ++level) {
+        const QByteArray inner = "S" + QByteArray::number(level - 1);
+        sequence = nestedSequence("S" + QByteArray::number(level), "25",
+                                  videoTrack(nest("0", "1000", "0", sequence) + nest("0", "1000", "0", reference(inner))));
+    }
+    return "<xmeml version=\"5\">" + sequence + "</xmeml>";
 }
 
 }  // namespace
@@ -134,7 +224,7 @@ void FinalCutProTest::parsesTitlesInDocumentOrder()
                               "00:00:10:021 00:00:12:125|Two \"quoted\" words",
                               "00:01:00:015 00:01:03:016|At 29.97 frames a second",
                               "00:01:06:167 00:01:10:033|Fading in, fading out",
-                              "00:01:13:083 00:01:15:242|One title,\ntwo lines",
+                              "00:01:13:083 00:01:15:242|One title,|two lines",
                           }));
 }
 
@@ -170,6 +260,199 @@ void FinalCutProTest::takesEdgesFromTransitions()
     QFETCH(QByteArray, tracks);
     QFETCH(QStringList, cues);
     QCOMPARE(shown(finalCutPro::parse(exportWith(tracks), QStringLiteral("cut.xml")).cues), cues);
+}
+
+void FinalCutProTest::readsTitles_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QStringList>("cues");
+    QTest::addColumn<QStringList>("warnings");  // of the file cut.xml
+    const QByteArray a = text("A", "0", "25");
+
+    // What the editor switched off stays off.
+    QTest::newRow("a switched-off title is left out")
+        << sequenceOf(videoTrack(a + generator("Off", "25", "350", parameter("str", "Off"), "FALSE") + text("B", "350", "375")))
+        << QStringList{"00:00:00:000 00:00:01:000|A", "00:00:14:000 00:00:15:000|B"}
+        << QStringList{"cut.xml: 1 title that the editor switched off is left out"};
+    QTest::newRow("every item on a switched-off track is left out")
+        << sequenceOf(videoTrack(a) + videoTrack(text("B", "50", "75") + text("C", "100", "125"), "FALSE"))
+        << QStringList{"00:00:00:000 00:00:01:000|A"}
+        << QStringList{"cut.xml: 2 titles that the editor switched off are left out"};
+    QTest::newRow("a switched-off title needs no frames")
+        << sequenceOf(videoTrack(a + generator("Off", "-1", "-1", parameter("str", "Off"), "FALSE")))
+        << QStringList{"00:00:00:000 00:00:01:000|A"}
+        << QStringList{"cut.xml: 1 title that the editor switched off is left out"};
+    QTest::newRow("a switched-off generator without text is no title")
+        << sequenceOf(videoTrack(a + generator("Slug", "0", "50", QByteArray(), "false")))
+        << QStringList{"00:00:00:000 00:00:01:000|A"} << QStringList();
+    QTest::newRow("a switched-off clip leaves out the titles it nests")
+        << sequenceOf(videoTrack(a) +
+                      videoTrack(nest("0", "100", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "50"))), "FALSE")))
+        << QStringList{"00:00:00:000 00:00:01:000|A"}
+        << QStringList{"cut.xml: 1 title that the editor switched off is left out"};
+
+    // Nested sequences: outer frame = clip start + (title frame - clip in), within the clip.
+    const QByteArray inner = nestedSequence("N", "25", videoTrack(text("In", "10", "60")));
+    QTest::newRow("nested title moved by the clip's start less its in")
+        << sequenceOf(videoTrack(nest("100", "200", "0", inner))) << QStringList{"00:00:04:100 00:00:06:100|In"}
+        << QStringList();
+    QTest::newRow("nested title cut to the clip's visible part")
+        << sequenceOf(videoTrack(nest("100", "130", "20", inner))) << QStringList{"00:00:04:000 00:00:05:050|In"}
+        << QStringList();
+    QTest::newRow("nested title wholly outside the clip is left out")
+        << sequenceOf(videoTrack(nest("100", "150", "60",
+                                      nestedSequence("N", "25", videoTrack(text("Out", "10", "60") + text("In", "80", "90"))))))
+        << QStringList{"00:00:04:200 00:00:05:050|In"} << QStringList();
+    QTest::newRow("nested frames count at the nested sequence's rate")
+        << sequenceOf(videoTrack(nest("30", "300", "0", nestedSequence("N", "30", videoTrack(text("In", "30", "60"))))))
+        << QStringList{"00:00:02:000 00:00:03:000|In"} << QStringList();
+    const QByteArray innermost = nestedSequence("N", "25", videoTrack(text("In", "10", "40")));
+    QTest::newRow("nested two levels deep")
+        << sequenceOf(
+               videoTrack(nest("100", "500", "0", nestedSequence("M", "25", videoTrack(nest("20", "200", "10", innermost))))))
+        << QStringList{"00:00:04:200 00:00:06:000|In"} << QStringList();
+    QTest::newRow("a sequence held again by its id only is the same sequence")
+        << sequenceOf(videoTrack(nest("0", "100", "0", inner) + nest("200", "300", "0", reference("N"))))
+        << QStringList{"00:00:00:100 00:00:02:100|In", "00:00:08:100 00:00:10:100|In"} << QStringList();
+    QTest::newRow("a sequence held by its id before its body")
+        << sequenceOf(videoTrack(nest("200", "300", "0", reference("N"))) + videoTrack(nest("0", "100", "0", inner)))
+        << QStringList{"00:00:00:100 00:00:02:100|In", "00:00:08:100 00:00:10:100|In"} << QStringList();
+    QTest::newRow("a nested clip's -1 start lies in the transition before it")
+        << sequenceOf(videoTrack(transition("90", "110", "center") + nest("-1", "200", "0", inner)))
+        << QStringList{"00:00:04:100 00:00:06:100|In"} << QStringList();
+    QTest::newRow("a sequence the file does not describe")
+        << sequenceOf(videoTrack(a + nest("0", "100", "0", reference("Gone"))))
+        << QStringList{"00:00:00:000 00:00:01:000|A"}
+        << QStringList{"cut.xml, line 1: clip item 1 on video track 1 (\"Nest\") holds the sequence \"Gone\" by its id only, "
+                       "and the file does not describe that sequence; its titles, if any, are not read"};
+    const QByteArray threeLines = generator("In", "0", "50", parameter("str", "1&#13;2&#13;3"));
+    QTest::newRow("a nested title's warning names its sequence")
+        << sequenceOf(videoTrack(nest("0", "100", "0", nestedSequence("N", "25", videoTrack(threeLines)))))
+        << QStringList{"00:00:00:000 00:00:02:000|1|2"}
+        << QStringList{"cut.xml, line 1: generator item 1 on video track 1 (\"In\") in the nested sequence \"N\" has 3 text "
+                       "lines; only the first two are kept, and \"3\" is dropped"};
+
+    // Every text generator.
+    QTest::newRow("Crawl and Scrolling Text keep their text in s")
+        << sequenceOf(videoTrack(generator("Crawl", "0", "25", parameter("s", "Crawling"))))
+        << QStringList{"00:00:00:000 00:00:01:000|Crawling"} << QStringList();
+    QTest::newRow("a Motion template's inputs are lines in their order")
+        << sequenceOf(videoTrack(
+               generator("Lower Third", "0", "25", parameter("textInput_2", "Second") + parameter("textInput_1", "First"))))
+        << QStringList{"00:00:00:000 00:00:01:000|First|Second"} << QStringList();
+    QTest::newRow("str comes before a template's inputs")
+        << sequenceOf(videoTrack(generator("Both", "0", "25", parameter("textInput_1", "Input") + parameter("str", "Text"))))
+        << QStringList{"00:00:00:000 00:00:01:000|Text"} << QStringList();
+    QTest::newRow("a generator without text is skipped by name")
+        << sequenceOf(videoTrack(a + "<generatoritem><name>Card</name><start>25</start><end>50</end><effect><name>Slug</name>"
+                                     "<effectid>Slug</effectid></effect></generatoritem>"))
+        << QStringList{"00:00:00:000 00:00:01:000|A"}
+        << QStringList{"cut.xml, line 1: generator item 2 on video track 1 (\"Card\"), a \"Slug\" generator, holds no text "
+                       "and is skipped"};
+    QTest::newRow("an empty text parameter holds no text")
+        << sequenceOf(videoTrack(a + generator("Text", "25", "50", parameter("str", " &#13; "))))
+        << QStringList{"00:00:00:000 00:00:01:000|A"}
+        << QStringList{"cut.xml, line 1: generator item 2 on video track 1 (\"Text\") holds no text and is skipped"};
+
+    QTest::newRow("Premiere graphics beside titles are named as not read")
+        << sequenceOf(videoTrack(a + premiereGraphic()) + videoTrack(premiereGraphic(), "FALSE") +
+                      videoTrack("<generatoritem><name>Graphic</name><start>50</start><end>75</end><effect><name>Hi</name>"
+                                 "<effectid>GraphicAndType</effectid></effect></generatoritem>"))
+        << QStringList{"00:00:00:000 00:00:01:000|A"}
+        << QStringList{"cut.xml: the text of its 2 Premiere graphics clips is not read"};
+
+    // Lines are lines.
+    QTest::newRow("carriage returns part lines")
+        << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "One&#13;Two"))))
+        << QStringList{"00:00:00:000 00:00:01:000|One|Two"} << QStringList();
+    QTest::newRow("CR LF and LF part lines too")
+        << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "One&#13;&#10;Two")) +
+                                 generator("U", "25", "50", parameter("str", "Three&#10;Four"))))
+        << QStringList{"00:00:00:000 00:00:01:000|One|Two", "00:00:01:000 00:00:02:000|Three|Four"} << QStringList();
+    QTest::newRow("trailing breaks and blank lines are dropped")
+        << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "&#13;One&#13;&#160; &#13;\t&#13;Two &#13;&#13;"))))
+        << QStringList{"00:00:00:000 00:00:01:000|One|Two "} << QStringList();
+    QTest::newRow("lines after the second are dropped with a warning")
+        << sequenceOf(videoTrack(generator("T", "0", "25", parameter("str", "One&#13;Two&#13;Three&#13;Four"))))
+        << QStringList{"00:00:00:000 00:00:01:000|One|Two"}
+        << QStringList{"cut.xml, line 1: generator item 1 on video track 1 (\"T\") has 4 text lines; only the first two are "
+                       "kept, and \"Three\", \"Four\" are dropped"};
+
+    // Styles: Final Cut Pro's 1 plain, 2 bold, 3 italic, 4 bold italic.
+    QTest::newRow("italic") << sequenceOf(videoTrack(styled("3"))) << QStringList{"00:00:00:000 00:00:01:000|<i>A</i>"}
+                            << QStringList();
+    QTest::newRow("bold italic") << sequenceOf(videoTrack(styled("4"))) << QStringList{"00:00:00:000 00:00:01:000|<i>A</i>"}
+                                 << QStringList();
+    QTest::newRow("bold") << sequenceOf(videoTrack(styled("2"))) << QStringList{"00:00:00:000 00:00:01:000|A"} << QStringList();
+    QTest::newRow("italic lines")
+        << sequenceOf(videoTrack(generator(
+               "T", "0", "25",
+               parameter("str", "One&#13;Two") +
+                   "<parameter><parameterid>fontstyle</parameterid><valuemin>1</valuemin><valuemax>4</valuemax><valuelist>"
+                   "<valueentry><name>Italic</name><value>3</value></valueentry></valuelist><value>3</value></parameter>")))
+        << QStringList{"00:00:00:000 00:00:01:000|<i>One</i>|<i>Two</i>"} << QStringList();
+
+    // Overlaps and order.
+    QTest::newRow("titles on two tracks that overlap")
+        << sequenceOf(videoTrack(text("A", "0", "100") + text("C", "100", "125")) + videoTrack(text("B", "50", "75")))
+        << QStringList{"00:00:00:000 00:00:04:000|A", "00:00:02:000 00:00:03:000|B", "00:00:04:000 00:00:05:000|C"}
+        << QStringList{"cut.xml: the titles \"A\" (00:00:00:000 to 00:00:04:000) and \"B\" (00:00:02:000 to 00:00:03:000) "
+                       "overlap in time and would be drawn on top of each other"};
+    QTest::newRow("cues in order of their start times")
+        << sequenceOf(videoTrack(text("Later", "100", "125")) + videoTrack(text("Sooner", "0", "25")))
+        << QStringList{"00:00:00:000 00:00:01:000|Sooner", "00:00:04:000 00:00:05:000|Later"} << QStringList();
+    QTest::newRow("a title's own rate holds before its sequence's")
+        << sequenceOf(videoTrack(title("A", "30", "60").replace("25", "30")))
+        << QStringList{"00:00:01:000 00:00:02:000|A"} << QStringList();
+}
+
+void FinalCutProTest::readsTitles()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QStringList, cues);
+    QFETCH(QStringList, warnings);
+    const subtitles::Reading reading = finalCutPro::parse(document, QStringLiteral("cut.xml"));
+    QCOMPARE(shown(reading.cues), cues);
+    QCOMPARE(reading.warnings, warnings);
+}
+
+// An italic two-line title is written as two Text lines of Font Italic="yes",
+// and the document validates.
+void FinalCutProTest::writesStyledLinesThatValidate()
+{
+    const QByteArray document = sequenceOf(
+        videoTrack(generator("T", "0", "25", parameter("str", "One &amp; only&#13;Two") + parameter("fontstyle", "3"))));
+    xmlWrite::Style style;
+    style.color = QStringLiteral("FFFFFFFF");
+    style.size = QStringLiteral("40");
+    style.position = QStringLiteral("9.0");
+    style.upperPosition = QStringLiteral("14.5");
+    const QByteArray written =
+        xmlWrite::subtitleText(style, finalCutPro::parse(document, QStringLiteral("cut.xml")).cues,
+                               QStringLiteral("1f6c1a3e-4a8e-4a5e-9a0b-7d7e1c2b3a4d"));
+    QVERIFY2(written.contains("      <Font Weight=\"bold\">\n"
+                              "        <Text VAlign=\"bottom\" VPosition=\"14.5\">"
+                              "<Font Italic=\"yes\">One &amp; only</Font></Text>\n"
+                              "      </Font>\n"
+                              "      <Font Weight=\"bold\">\n"
+                              "        <Text VAlign=\"bottom\" VPosition=\"9.0\"><Font Italic=\"yes\">Two</Font></Text>\n"),
+             written.constData());
+
+    const QString schema = QStringLiteral(KESTRANE_FIXTURES "/xsd/DCSubtitle.v1.mattsson.xsd");
+    if (!QFileInfo::exists(schema))
+        QSKIP("the shared fixtures are absent; the document was not checked against the schema");
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        QSKIP("xmllint is not installed; the document was not checked against the schema");
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QString file = temporary.filePath(QStringLiteral("subtitle.xml"));
+    files::writeFile(file, written);
+    QProcess xmllint;
+    xmllint.setProcessChannelMode(QProcess::MergedChannels);
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file});
+    QVERIFY(xmllint.waitForFinished(60000));
+    QVERIFY2(xmllint.exitCode() == 0, xmllint.readAll().constData());
 }
 
 void FinalCutProTest::failsWithNothingWritten_data()
@@ -208,8 +491,8 @@ void FinalCutProTest::failsWithNothingWritten_data()
         << "%1, line 3: generator item 1 on video track 1 (\"A\") has a text but no <end> frame of its own";
     QTest::newRow("no rate read yet")
         << exportWith(track(title("A", "0", "5").replace(rate, "")))
-        << "%1, line 3: generator item 1 on video track 1 (\"A\") has no rate, and no generator item before it has one "
-           "(expected a <rate> with a <timebase>)";
+        << "%1, line 3: generator item 1 on video track 1 (\"A\") has no rate, and neither its sequence nor a generator "
+           "item before it has one (expected a <rate> with a <timebase>)";
     QTest::newRow("negative start other than -1")
         << exportWith(track(title("A", "-2", "5")))
         << "%1, line 3: generator item 1 on video track 1 (\"A\") has the start frame -2 "
@@ -240,6 +523,38 @@ void FinalCutProTest::failsWithNothingWritten_data()
     QTest::newRow("rate without timebase")
         << exportWith(track(title("A", "0", "5").replace(rate, "<rate><ntsc>TRUE</ntsc></rate>")))
         << "%1, line 3: the rate has no timebase";
+    QTest::newRow("root other than xmeml")
+        << QByteArray("<?xml version=\"1.0\"?>\n<fcpxml version=\"1.8\"><library/></fcpxml>\n")
+        << "%1, line 2: not a Final Cut Pro XML export (its root element is <fcpxml>, expected <xmeml>)";
+    QTest::newRow("only Premiere graphics")
+        << sequenceOf(videoTrack(premiereGraphic()))
+        << "no text titles found in %1; the text of its 1 Premiere graphics clip is not read";
+    QTest::newRow("every title switched off")
+        << sequenceOf(videoTrack(text("A", "0", "25") + text("B", "25", "50"), "FALSE"))
+        << "no text titles found in %1; 2 titles that the editor switched off are left out";
+    QTest::newRow("a sequence nested in itself")
+        << "<xmeml version=\"5\">" +
+               nestedSequence("S", "25", videoTrack(text("A", "0", "25") + nest("0", "50", "0", reference("S")))) + "</xmeml>"
+        << "%1, line 1: clip item 1 on video track 1 (\"Nest\") holds the sequence that starts on line 1, which holds "
+           "this clip: a sequence cannot be nested in itself";
+    QTest::newRow("nested clip's -1 end without a transition")
+        << sequenceOf(videoTrack(nest("0", "-1", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "25")))) +
+                                 text("A", "50", "75")))
+        << "%1, line 1: clip item 1 on video track 1 (\"Nest\") has the end frame -1, which marks an edge inside a "
+           "transition, but no transition item stands just after it on its track";
+    QTest::newRow("nested clip without in")
+        << sequenceOf(videoTrack(
+               nest("0", "50", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "25")))).replace("<in>0</in>", "")))
+        << "%1, line 1: clip item 1 on video track 1 (\"Nest\") holds a sequence but no <in> frame of 0 or more";
+    QByteArray deep = nestedSequence("S65", "25", videoTrack(text("A", "0", "25")));
+    for (int level = 64; level >= 0; --level)
+        deep = nestedSequence("S" + QByteArray::number(level), "25", videoTrack(nest("0", "25", "0", deep)));
+    QTest::newRow("sequences nested too deep") << "<xmeml>" + deep + "</xmeml>"
+                                               << "%1, line 1: a sequence nested more than 64 levels deep";
+    QTest::newRow("nested sequences repeating a title 2^17 times")
+        << doubledSequences(17)
+        << "%1: its nested sequences repeat their titles more than 10000 times, far more than any film shows; "
+           "the file is refused";
     QTest::newRow("text holding elements") << exportWith(track(title("A", "0", "5").replace(">A</value>", "><b>A</b></value>")))
                                            << "%1, line 3: <value> holds the element <b> where text was expected";
 }
@@ -269,15 +584,35 @@ void FinalCutProTest::failsWithNothingWritten()
     QVERIFY(QDir(output).isEmpty());
 }
 
+// A reel of 25 frames a second whose first clip shows frames 50..300 of a
+// nested sequence from 0 on; a second clip shows its frames 100..200 again
+// at 1000, referring to it by id.
+void FinalCutProTest::readsNestedExport()
+{
+    const QString file = testData + QStringLiteral("nested.xml");
+    const subtitles::Reading reading = finalCutPro::parse(files::readFile(file), file);
+    QCOMPARE(shown(reading.cues), (QStringList{
+                                      "00:00:00:000 00:00:02:000|Crawling in",
+                                      "00:00:02:000 00:00:06:000|<i>In the harbour,</i>|<i>at night</i>",
+                                      "00:00:16:000 00:00:20:000|Ann Lind|Harbour master",
+                                      "00:00:40:000 00:00:44:000|<i>In the harbour,</i>|<i>at night</i>",
+                                  }));
+    QCOMPARE(reading.warnings, QStringList{file + QStringLiteral(": 2 titles that the editor switched off are left out")});
+}
+
 void FinalCutProTest::realExportTakesEdgesFromItsTransitions()
 {
     const QString file = QStringLiteral(KESTRANE_FIXTURES "/fcp/havardgulldahl-xmeml_msub20000112-knut.xml");
     if (!QFileInfo::exists(file))
         QSKIP("the shared fixtures are absent");
     // Its one title starts and ends at -1, inside two centred transitions:
-    // 1997..2007 and 2349..2359 at 25 frames a second.
-    QCOMPARE(shown(finalCutPro::parse(files::readFile(file), file).cues),
-             QStringList{"00:01:20:020 00:01:34:040|fra programmet\r\"Gulost - meir enn gouda\"\rsendt i 1971"});
+    // 1997..2007 and 2349..2359 at 25 frames a second. Its three lines are
+    // parted by carriage returns.
+    const subtitles::Reading reading = finalCutPro::parse(files::readFile(file), file);
+    QCOMPARE(shown(reading.cues), QStringList{"00:01:20:020 00:01:34:040|fra programmet|\"Gulost - meir enn gouda\""});
+    QCOMPARE(reading.warnings, QStringList{file + QStringLiteral(", line 3190: generator item 1 on video track 2 (\"Text\") "
+                                                                 "has 3 text lines; only the first two are kept, and "
+                                                                 "\"sendt i 1971\" is dropped")});
 }
 
 void FinalCutProTest::cliConvertsExport()
@@ -291,7 +626,7 @@ void FinalCutProTest::cliConvertsExport()
     QVERIFY(cli.waitForFinished(-1));
     QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, cli.readAllStandardError().constData());
     QVERIFY(QString::fromUtf8(cli.readAllStandardOutput())
-                .contains(QStringLiteral(", line 55: generator item 2 on video track 1 (\"Slug\") has no text parameter "
+                .contains(QStringLiteral(", line 55: generator item 2 on video track 1 (\"Slug\") holds no text "
                                          "and is skipped\n")));
 
     const QStringList folders = QDir(output.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);

@@ -1,9 +1,11 @@
 #include "finalCutPro.h"
 
 #include "files.h"
+#include "finalCutProTimeline.h"
 #include "report.h"
 
 #include <QBuffer>
+#include <QMap>
 #include <QXmlStreamReader>
 
 #include <optional>
@@ -14,69 +16,63 @@ using report::fail;
 
 namespace {
 
-// Far beyond any real timeline, and small enough that the tick arithmetic
-// below cannot overflow.
+// Far beyond any real timeline; timeConvert refuses more.
 constexpr qint64 maximumFrames = 1000000000000;
-constexpr qint64 ticksPerSecond = subtitles::ticksPerSecond;
-constexpr qint64 ticksPerDay = 24 * 60 * 60 * ticksPerSecond;
 
-// numerator / denominator (> 0) to the nearest integer, halves to the even one.
-qint64 roundedHalfToEven(qint64 numerator, qint64 denominator)
+bool isFalse(const QString& flag)
 {
-    qint64 quotient = numerator / denominator;
-    qint64 remainder = numerator % denominator;
-    if (remainder < 0) {  // floor division, so that negative counts round like positive ones
-        --quotient;
-        remainder += denominator;
-    }
-    if (2 * remainder > denominator || (2 * remainder == denominator && quotient % 2 != 0))
-        ++quotient;
-    return quotient;
+    return flag.trimmed().compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0;
 }
 
-struct Rate {
-    int timebase = 0;
-    bool ntsc = false;
-};
+// Premiere's graphics (Essential Graphics text) carry this effect id; their
+// text is stored in a binary form.
+bool isGraphic(const QString& effectId)
+{
+    return effectId.trimmed() == QLatin1String("GraphicAndType");
+}
 
-// A generator item as read; frame values stay raw until the item is complete.
-struct Title {
-    qint64 line = 0;  // of its start tag
-    int track = 0;    // the video track, counting from 1
-    int number = 0;   // its place among the generator items of its track
-    QString id;
-    QString name;
-    std::optional<Rate> rate;
-    std::optional<qint64> start;
-    std::optional<qint64> end;
+// The text parameters of a generator: Final Cut Pro's text generators keep
+// their text in "str" (Text, Outline Text, Typewriter...) or "s" (Crawl,
+// Scrolling Text), Motion templates in "textInput_1", "textInput_2"...
+struct GeneratorText {
     std::optional<QString> text;
+    QMap<int, QString> inputs;
+    bool italic = false;
+
+    QStringList texts() const { return text ? QStringList{*text} : QStringList(inputs.values()); }
 };
 
-struct Transition {
-    qint64 line = 0;
-    std::optional<qint64> start;
-    std::optional<qint64> end;
-    QString alignment;
+// The number N of a parameter id "textInput_N", or -1.
+int textInputNumber(const QString& parameterId)
+{
+    const QLatin1String prefix("textInput_");
+    if (!parameterId.startsWith(prefix))
+        return -1;
+    bool ok = false;
+    const int number = parameterId.midRef(prefix.size()).toInt(&ok, 10);
+    return ok && number >= 0 ? number : -1;
+}
+
+// Final Cut Pro numbers its text styles 1 plain, 2 bold, 3 italic, 4 bold italic.
+bool isItalicStyle(const QString& style)
+{
+    const int number = style.trimmed().toInt();
+    return number == 3 || number == 4;
+}
+
+// A sequence element: the body read (its index in the timeline), or -1 for a
+// reference to a sequence described elsewhere by the same id.
+struct SequenceRead {
+    int index = -1;
+    QString id;
 };
-
-enum class Edge { start, end };
-
-QString edgeName(Edge edge)
-{
-    return edge == Edge::start ? QStringLiteral("start") : QStringLiteral("end");
-}
-
-// Where the transition that holds an edge stands, seen from the title.
-QString side(Edge edge)
-{
-    return edge == Edge::start ? QStringLiteral("before") : QStringLiteral("after");
-}
 
 class Reader {
 public:
     // Reading through a device lets the parser decode the document block by
     // block instead of holding all of it as UTF-16 at once.
-    Reader(const QByteArray& document, const QString& fileName) : document_(document), buffer_(&document_), fileName_(fileName)
+    Reader(const QByteArray& document, const QString& fileName)
+        : document_(document), buffer_(&document_), fileName_(fileName), timeline_(fileName)
     {
         buffer_.open(QIODevice::ReadOnly);
         xml_.setDevice(&buffer_);
@@ -98,14 +94,14 @@ public:
             xml_.readNext();
         if (xml_.hasError())
             parserFailure();
-        if (cues_.isEmpty())
-            fail(QStringLiteral("no text titles found in %1").arg(fileName_));
-        return {std::move(cues_), std::move(warnings_)};
+        return timeline_.cues();
     }
 
 private:
-    // Calls onChild() for every child element of the current element; onChild
-    // must read the child to its end tag.
+    // ---- XML access: the only functions that use the parser ----
+
+    // Calls onChild(name) for every child element of the current element;
+    // onChild must read the child to its end tag.
     template <typename OnChild>
     void forEachChild(OnChild onChild)
     {
@@ -123,233 +119,22 @@ private:
             if (childName == name)
                 onChild();
             else
-                xml_.skipCurrentElement();
+                skip();
         });
     }
 
-    void readRoot()
-    {
-        forEachChild(QLatin1String("sequence"), [&] {
-            forEachChild(QLatin1String("media"), [&] {
-                forEachChild(QLatin1String("video"), [&] {
-                    int trackNumber = 0;
-                    forEachChild(QLatin1String("track"), [&] { readTrack(++trackNumber); });
-                });
-            });
-        });
-    }
+    void skip() { xml_.skipCurrentElement(); }
 
-    void readTrack(int trackNumber)
-    {
-        std::optional<Transition> before;  // the transition just before the current child
-        std::optional<Title> waiting;      // a title whose end lies in the next transition
-        int itemNumber = 0;
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("transitionitem")) {
-                before = readTransition();
-                if (waiting) {
-                    waiting->end = editPoint(before, *waiting, Edge::end);
-                    addCue(*waiting);
-                    waiting.reset();
-                }
-                return;
-            }
-            if (waiting)
-                noTransition(*waiting, Edge::end);
-            if (name == QLatin1String("generatoritem"))
-                waiting = takeTitle(readTitle(trackNumber, ++itemNumber), before);
-            else
-                xml_.skipCurrentElement();
-            before.reset();
-        });
-        if (waiting)
-            noTransition(*waiting, Edge::end);
-    }
+    QString attribute(QLatin1String name) const { return xml_.attributes().value(name).toString(); }
 
-    // Adds the title's cue, or returns it when its end is still to be taken
-    // from the transition that follows.
-    std::optional<Title> takeTitle(Title title, const std::optional<Transition>& before)
-    {
-        if (!title.text || title.text->trimmed().isEmpty()) {
-            const QString lacking = title.text ? QStringLiteral("an empty text") : QStringLiteral("no text parameter");
-            warnings_ << QStringLiteral("%1 has %2 and is skipped").arg(describe(title), lacking);
-            return std::nullopt;
-        }
-        const int c = report::unwritable(*title.text);
-        if (c >= 0)
-            fail(QStringLiteral("%1 has a text holding the %2, which a subtitle document cannot carry")
-                     .arg(describe(title), report::characterName(c)));
-        checkEdge(title, title.start, Edge::start);
-        checkEdge(title, title.end, Edge::end);
-        if (!title.rate)
-            fail(QStringLiteral("%1 has no rate, and no generator item before it has one (expected a <rate> with a <timebase>)")
-                     .arg(describe(title)));
-        if (*title.start == -1)
-            title.start = editPoint(before, title, Edge::start);
-        if (*title.end == -1)
-            return title;
-        addCue(title);
-        return std::nullopt;
-    }
+    qint64 line() const { return xml_.lineNumber(); }
 
-    void checkEdge(const Title& title, const std::optional<qint64>& frames, Edge edge) const
-    {
-        if (!frames)
-            fail(QStringLiteral("%1 has a text but no <%2> frame of its own").arg(describe(title), edgeName(edge)));
-        if (*frames < -1)
-            fail(QStringLiteral("%1 has the %2 frame %3 (expected a frame of 0 or more, or -1 next to a transition)")
-                     .arg(describe(title), edgeName(edge), QString::number(*frames)));
-    }
-
-    void addCue(const Title& title)
-    {
-        cues_.append({timeConvert(*title.start, title.rate->timebase, title.rate->ntsc),
-                      timeConvert(*title.end, title.rate->timebase, title.rate->ntsc),
-                      {subtitles::plainLine(*title.text)}});
-    }
-
-    // The frame at which `transition` (just before the title for its start,
-    // just after it for its end) puts the title's edge. Items of one track
-    // count frames on the same timeline, so the title's rate applies to it.
-    qint64 editPoint(const std::optional<Transition>& transition, const Title& title, Edge edge) const
-    {
-        if (!transition)
-            noTransition(title, edge);
-        const QString where = QStringLiteral("%1, line %2: the transition item %3 %4")
-                                  .arg(fileName_, QString::number(transition->line), side(edge), describeItem(title));
-        const auto frame = [&](const std::optional<qint64>& frames, const QString& name) {
-            if (!frames || *frames < 0)
-                fail(QStringLiteral("%1 has no %2 frame of 0 or more").arg(where, name));
-            return *frames;
-        };
-        const QString& alignment = transition->alignment;
-        if (alignment == QLatin1String("start") || alignment == QLatin1String("start-black"))
-            return frame(transition->start, QStringLiteral("start"));
-        if (alignment == QLatin1String("end") || alignment == QLatin1String("end-black"))
-            return frame(transition->end, QStringLiteral("end"));
-        if (alignment == QLatin1String("center"))  // whole frames, rounded down
-            return (frame(transition->start, QStringLiteral("start")) + frame(transition->end, QStringLiteral("end"))) / 2;
-        fail(QStringLiteral("%1 has the alignment \"%2\" (expected start, start-black, end, end-black or center)")
-                 .arg(where, alignment));
-    }
-
-    [[noreturn]] void noTransition(const Title& title, Edge edge) const
-    {
-        fail(QStringLiteral("%1 has the %2 frame -1, which marks an edge inside a transition, but no transition item "
-                            "stands just %3 it on its track")
-                 .arg(describe(title), edgeName(edge), side(edge)));
-    }
-
-    // Every generator item's own rate, a skipped one's too, holds for the
-    // items after it that have none.
-    Title readTitle(int trackNumber, int itemNumber)
-    {
-        Title title;
-        title.line = xml_.lineNumber();
-        title.track = trackNumber;
-        title.number = itemNumber;
-        title.id = xml_.attributes().value(QLatin1String("id")).toString();
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("name"))
-                title.name = readText();
-            else if (name == QLatin1String("rate"))
-                title.rate = readRate();
-            else if (name == QLatin1String("start"))
-                title.start = readFrames();
-            else if (name == QLatin1String("end"))
-                title.end = readFrames();
-            else if (name == QLatin1String("effect"))
-                readEffect(title);
-            else
-                xml_.skipCurrentElement();
-        });
-        if (title.rate)
-            lastRate_ = title.rate;
-        else
-            title.rate = lastRate_;
-        return title;
-    }
-
-    // The text is the value that follows the parameter id "str" within its parameter.
-    void readEffect(Title& title)
-    {
-        forEachChild(QLatin1String("parameter"), [&] {
-            bool capture = false;
-            forEachChild([&](const QStringRef& name) {
-                if (name == QLatin1String("parameterid")) {
-                    capture = readText() == QLatin1String("str");
-                } else if (name == QLatin1String("value") && capture) {
-                    title.text = readText();
-                    capture = false;
-                } else {
-                    xml_.skipCurrentElement();
-                }
-            });
-        });
-    }
-
-    Transition readTransition()
-    {
-        Transition transition;
-        transition.line = xml_.lineNumber();
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("start"))
-                transition.start = readFrames();
-            else if (name == QLatin1String("end"))
-                transition.end = readFrames();
-            else if (name == QLatin1String("alignment"))
-                transition.alignment = readText().trimmed();
-            else
-                xml_.skipCurrentElement();
-        });
-        return transition;
-    }
-
-    Rate readRate()
-    {
-        const QString where = at();
-        std::optional<int> timebase;
-        bool ntsc = false;
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("timebase"))
-                timebase = readTimebase();
-            else if (name == QLatin1String("ntsc"))
-                ntsc = readText().trimmed() == QLatin1String("TRUE");
-            else
-                xml_.skipCurrentElement();
-        });
-        if (!timebase)
-            fail(QStringLiteral("%1: the rate has no timebase").arg(where));
-        return {*timebase, ntsc};
-    }
-
-    int readTimebase()
-    {
-        const QString where = at();
-        const QString text = readText();
-        bool ok = false;
-        const int timebase = text.trimmed().toInt(&ok, 10);
-        if (!ok || timebase <= 0)
-            fail(QStringLiteral("%1: the timebase \"%2\" is not a positive whole number of frames per second").arg(where, text));
-        return timebase;
-    }
-
-    qint64 readFrames()
-    {
-        const QString where = at();
-        const QString element = xml_.name().toString();
-        const QString text = readText();
-        bool ok = false;
-        const qint64 frames = text.trimmed().toLongLong(&ok, 10);
-        if (!ok || frames > maximumFrames || frames < -maximumFrames)
-            fail(QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames").arg(where, element, text));
-        return frames;
-    }
+    QString elementName() const { return xml_.name().toString(); }
 
     // The text of the current element, which must hold no elements.
     QString readText()
     {
-        const QString element = xml_.name().toString();
+        const QString element = elementName();
         QString text;
         for (;;) {
             switch (xml_.readNext()) {
@@ -371,26 +156,7 @@ private:
         }
     }
 
-    QString at() const
-    {
-        return QStringLiteral("%1, line %2").arg(fileName_, QString::number(xml_.lineNumber()));
-    }
-
-    // "generator item 2 on video track 1 ("Title 2")": its place, then its name or else its id.
-    QString describeItem(const Title& title) const
-    {
-        QString item = QStringLiteral("generator item %1 on video track %2").arg(title.number).arg(title.track);
-        if (!title.name.isEmpty())
-            item += QStringLiteral(" (\"%1\")").arg(title.name);
-        else if (!title.id.isEmpty())
-            item += QStringLiteral(" (id \"%1\")").arg(title.id);
-        return item;
-    }
-
-    QString describe(const Title& title) const
-    {
-        return QStringLiteral("%1, line %2: %3").arg(fileName_, QString::number(title.line), describeItem(title));
-    }
+    QString at() const { return QStringLiteral("%1, line %2").arg(fileName_, QString::number(line())); }
 
     [[noreturn]] void parserFailure() const
     {
@@ -399,28 +165,272 @@ private:
                       xml_.errorString()));
     }
 
+    // ---- The export's structure ----
+
+    void readRoot()
+    {
+        if (elementName() != QLatin1String("xmeml"))
+            fail(QStringLiteral("%1: not a Final Cut Pro XML export (its root element is <%2>, expected <xmeml>)")
+                     .arg(at(), elementName()));
+        forEachChild(QLatin1String("sequence"), [&] { readSequence(0); });
+    }
+
+    // A sequence at the top (depth 0) or held by a clip. Its body is what its
+    // media holds; one without media refers to the sequence of the same id.
+    SequenceRead readSequence(int depth)
+    {
+        if (depth > maximumNesting)
+            fail(QStringLiteral("%1: a sequence nested more than %2 levels deep").arg(at()).arg(maximumNesting));
+        SequenceRead sequence;
+        const qint64 startLine = line();
+        sequence.id = attribute(QLatin1String("id"));
+        QString name;
+        std::optional<Rate> rate;
+        forEachChild([&](const QStringRef& element) {
+            if (element == QLatin1String("name")) {
+                name = readText();
+            } else if (element == QLatin1String("rate")) {
+                rate = readRate();
+            } else if (element == QLatin1String("media")) {
+                if (sequence.index < 0)
+                    sequence.index = timeline_.addSequence(startLine, sequence.id, depth == 0);
+                forEachChild(QLatin1String("video"), [&] {
+                    int trackNumber = 0;
+                    forEachChild(QLatin1String("track"), [&] { readTrack(sequence.index, ++trackNumber, depth, name); });
+                });
+            } else {
+                skip();
+            }
+        });
+        if (sequence.index >= 0) {
+            timeline_.sequence(sequence.index).name = name;
+            timeline_.sequence(sequence.index).rate = rate;
+        }
+        return sequence;
+    }
+
+    // The track's items are read in order; its <enabled> comes after them.
+    void readTrack(int sequence, int trackNumber, int depth, const QString& sequenceName)
+    {
+        Timeline::Track track;
+        bool enabled = true;
+        int generators = 0;
+        int clips = 0;
+        const auto place = [&](const QString& kind, int number) {
+            Place place;
+            place.line = line();
+            place.kind = kind;
+            place.track = trackNumber;
+            place.number = number;
+            place.id = attribute(QLatin1String("id"));
+            place.nested = depth > 0;
+            place.sequence = sequenceName;
+            return place;
+        };
+        forEachChild([&](const QStringRef& name) {
+            if (name == QLatin1String("generatoritem")) {
+                track.add(readGenerator(place(QStringLiteral("generator item"), ++generators)));
+            } else if (name == QLatin1String("clipitem")) {
+                readClip(place(QStringLiteral("clip item"), ++clips), depth, track);
+            } else if (name == QLatin1String("transitionitem")) {
+                track.add(readTransition());
+            } else if (name == QLatin1String("enabled")) {
+                enabled = !isFalse(readText());
+            } else {
+                skip();
+                track.addOther();
+            }
+        });
+        timeline_.addTrack(sequence, track, enabled);
+    }
+
+    // Every generator item's own rate, a skipped one's too, holds for the
+    // items after it that have none.
+    Generator readGenerator(const Place& place)
+    {
+        Generator generator;
+        generator.place = place;
+        GeneratorText text;
+        forEachChild([&](const QStringRef& name) {
+            if (name == QLatin1String("name"))
+                generator.place.name = readText();
+            else if (name == QLatin1String("rate"))
+                generator.rate = readRate();
+            else if (name == QLatin1String("start"))
+                generator.start = readFrames();
+            else if (name == QLatin1String("end"))
+                generator.end = readFrames();
+            else if (name == QLatin1String("enabled"))
+                generator.enabled = !isFalse(readText());
+            else if (name == QLatin1String("effect"))
+                readEffect(generator, text);
+            else
+                skip();
+        });
+        if (generator.rate)
+            lastRate_ = generator.rate;
+        else
+            generator.rate = lastRate_;
+        generator.text = titleLines(text.texts(), text.italic);
+        if (!generator.text.lines.isEmpty())  // only a generator without text is named by its effect
+            generator.generatorName.clear();
+        if (!generator.place.name.isEmpty())  // an item is named by its name, else by its id
+            generator.place.id.clear();
+        return generator;
+    }
+
+    void readEffect(Generator& generator, GeneratorText& text)
+    {
+        forEachChild([&](const QStringRef& name) {
+            if (name == QLatin1String("name") && generator.generatorName.isEmpty())
+                generator.generatorName = readText();
+            else if (name == QLatin1String("effectid"))
+                generator.graphic = isGraphic(readText()) || generator.graphic;
+            else if (name == QLatin1String("parameter"))
+                readParameter(text);
+            else
+                skip();
+        });
+    }
+
+    // A parameter's value is read when the parameter id before it names a
+    // text or the style; the first "str" or "s" is the text.
+    void readParameter(GeneratorText& text)
+    {
+        QString id;
+        forEachChild([&](const QStringRef& name) {
+            if (name == QLatin1String("parameterid")) {
+                id = readText().trimmed();
+            } else if (name != QLatin1String("value")) {
+                skip();
+            } else if (id == QLatin1String("str") || id == QLatin1String("s")) {
+                const QString value = readText();
+                if (!text.text)
+                    text.text = value;
+            } else if (id == QLatin1String("fontstyle")) {
+                text.italic = isItalicStyle(readText());
+            } else if (textInputNumber(id) >= 0) {
+                const QString value = readText();
+                if (!text.inputs.contains(textInputNumber(id)))
+                    text.inputs.insert(textInputNumber(id), value);
+            } else {
+                skip();
+            }
+        });
+    }
+
+    // A clip item that holds a sequence places that sequence's titles; any
+    // other clip is only a neighbour to the items beside it.
+    void readClip(const Place& place, int depth, Timeline::Track& track)
+    {
+        NestedClip clip;
+        clip.place = place;
+        std::optional<SequenceRead> sequence;
+        bool graphic = false;
+        forEachChild([&](const QStringRef& name) {
+            if (name == QLatin1String("name"))
+                clip.place.name = readText();
+            else if (name == QLatin1String("in"))
+                clip.in = readFrames();
+            else if (name == QLatin1String("start"))
+                clip.start = readFrames();
+            else if (name == QLatin1String("end"))
+                clip.end = readFrames();
+            else if (name == QLatin1String("enabled"))
+                clip.enabled = !isFalse(readText());
+            else if (name == QLatin1String("sequence") && !sequence)
+                sequence = readSequence(depth + 1);
+            else if (name == QLatin1String("filter"))
+                graphic = readFilter() || graphic;
+            else
+                skip();
+        });
+        if (!sequence) {
+            track.addOther(graphic && clip.enabled);
+            return;
+        }
+        clip.sequence = sequence->index;
+        clip.reference = sequence->id;
+        track.add(std::move(clip));
+    }
+
+    // Whether the filter is a Premiere graphic.
+    bool readFilter()
+    {
+        bool graphic = false;
+        forEachChild(QLatin1String("effect"), [&] {
+            forEachChild(QLatin1String("effectid"), [&] { graphic = isGraphic(readText()) || graphic; });
+        });
+        return graphic;
+    }
+
+    Transition readTransition()
+    {
+        Transition transition;
+        transition.line = line();
+        forEachChild([&](const QStringRef& name) {
+            if (name == QLatin1String("start"))
+                transition.start = readFrames();
+            else if (name == QLatin1String("end"))
+                transition.end = readFrames();
+            else if (name == QLatin1String("alignment"))
+                transition.alignment = readText().trimmed();
+            else
+                skip();
+        });
+        return transition;
+    }
+
+    Rate readRate()
+    {
+        const QString where = at();
+        std::optional<int> timebase;
+        bool ntsc = false;
+        forEachChild([&](const QStringRef& name) {
+            if (name == QLatin1String("timebase"))
+                timebase = readTimebase();
+            else if (name == QLatin1String("ntsc"))
+                ntsc = readText().trimmed() == QLatin1String("TRUE");
+            else
+                skip();
+        });
+        if (!timebase)
+            fail(QStringLiteral("%1: the rate has no timebase").arg(where));
+        return {*timebase, ntsc};
+    }
+
+    int readTimebase()
+    {
+        const QString where = at();
+        const QString text = readText();
+        bool ok = false;
+        const int timebase = text.trimmed().toInt(&ok, 10);
+        if (!ok || timebase <= 0)
+            fail(QStringLiteral("%1: the timebase \"%2\" is not a positive whole number of frames per second").arg(where, text));
+        return timebase;
+    }
+
+    qint64 readFrames()
+    {
+        const QString where = at();
+        const QString element = elementName();
+        const QString text = readText();
+        bool ok = false;
+        const qint64 frames = text.trimmed().toLongLong(&ok, 10);
+        if (!ok || frames > maximumFrames || frames < -maximumFrames)
+            fail(QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames").arg(where, element, text));
+        return frames;
+    }
+
     QByteArray document_;  // shares the caller's bytes
     QBuffer buffer_;
     QXmlStreamReader xml_;
     const QString fileName_;
+    Timeline timeline_;
     std::optional<Rate> lastRate_;
-    subtitles::SubtitleTable cues_;
-    QStringList warnings_;
 };
 
 }  // namespace
-
-qint64 timeConvert(qint64 frames, int timebase, bool ntsc)
-{
-    if (timebase <= 0)
-        fail(QStringLiteral("the timebase %1 is not a positive number of frames per second").arg(timebase));
-    if (frames > maximumFrames || frames < -maximumFrames)
-        fail(QStringLiteral("the frame count %1 is out of range").arg(frames));
-    // ticks = frames x 250 / frames per second, at timebase x 1000/1001 frames per second for NTSC.
-    const qint64 ticks = roundedHalfToEven(frames * (ntsc ? 1001 : 1000), qint64(timebase) * 4);
-    const qint64 tickOfDay = ticks % ticksPerDay;
-    return tickOfDay < 0 ? tickOfDay + ticksPerDay : tickOfDay;
-}
 
 subtitles::Reading parse(const QByteArray& document, const QString& fileName)
 {

@@ -15,10 +15,13 @@ namespace finalCutPro {
 // timebase that is not positive or a count beyond a trillion frames.
 qint64 timeConvert(qint64 frames, int timebase, bool ntsc = false);
 
-// The titles of a Final Cut Pro XML export: one cue per text generator item
-// on a video track, in document order, and warnings about skipped items.
-// `fileName` only names the file in messages. No DTD or external entity is
-// loaded, and a document that declares entities is refused.
+// The titles of a Final Cut Pro XML export (root <xmeml>): one cue per text
+// generator item on the video tracks of its sequences, nested sequences
+// placed where their clips show them, in order of their start times. Items
+// and tracks the editor switched off are left out. Warnings tell what was
+// skipped, dropped or left out, and about titles that overlap. `fileName`
+// only names the file in messages. No DTD or external entity is loaded, and a
+// document that declares entities is refused.
 subtitles::Reading parse(const QByteArray& document, const QString& fileName);
 
 // Reads the Final Cut Pro XML export `file` into its cues.
