@@ -173,6 +173,7 @@ private slots:
     void enterConverts();
     void failingJobIsShown();
     void warningsAreShown();
+    void makesSmpteSubtitle();
     void cancelEndsProgram();
     void closingEndsProgram();
 
@@ -244,7 +245,7 @@ void WindowTest::widgets_data()
     const auto row = [](const char* name, const char* kind, const char* text) {
         QTest::newRow(name) << name << kind << text;
     };
-    row("box1", "QComboBox", "[INTEROP]");
+    row("box1", "QComboBox", "[INTEROP]|SMPTE");
     row("label1", "QLabel", "Filename: ");
     row("input1", "QLineEdit", "");
     row("inputFileButton", "QPushButton", "Browse");
@@ -588,6 +589,28 @@ void WindowTest::warningsAreShown()
     QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warning + QLatin1Char('\n')),
              qPrintable(run.box.detailedText));
     QVERIFY2(run.out.contains(warning + QLatin1Char('\n')), qPrintable(run.out));
+    QCOMPARE(run.status, 0);
+}
+
+void WindowTest::makesSmpteSubtitle()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("film.srt"));
+    writeText(input, smallSrt);
+    child<QComboBox>(QStringLiteral("box1"))->setCurrentIndex(1);
+    type(QStringLiteral("input1"), input);
+    type(QStringLiteral("input10"), dir.path());
+    type(QStringLiteral("input4"), QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf"));
+
+    const EnterRun run = pressEnter();
+    QVERIFY(run.box.shown);
+    QCOMPARE(run.box.icon, QMessageBox::NoIcon);
+    QVERIFY2(run.out.startsWith(QStringLiteral("SMPTE\n")), qPrintable(run.out));
+    const QStringList made = QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(QDir(dir.filePath(made.first())).entryList(QDir::Files, QDir::Name),
+             (QStringList{"subtitle.mxf", "subtitle.xml"}));
     QCOMPARE(run.status, 0);
 }
 

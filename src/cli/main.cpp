@@ -63,8 +63,15 @@ int main(int argc, char* argv[])
                                       QStringLiteral("NAME"));
     const QCommandLineOption listEncodings(QStringLiteral("list-encodings"),
                                            QStringLiteral("Lists the encoding names that --encoding takes."));
+    const QCommandLineOption standard(QStringLiteral("standard"),
+                                      QStringLiteral("Standard of the subtitle: interop (default) or smpte."),
+                                      QStringLiteral("NAME"));
+    const QCommandLineOption frameRate(QStringLiteral("frame-rate"),
+                                       QStringLiteral("Frame rate of an SMPTE subtitle, such as 24, 25 or 24000/1001 "
+                                                      "(default 24)."),
+                                       QStringLiteral("N"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
-                       encoding, listEncodings});
+                       encoding, listEncodings, standard, frameRate});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
@@ -107,6 +114,11 @@ int main(int argc, char* argv[])
     job.encoding = parser.value(encoding);
     job.s_or_cc = parser.isSet(cc) ? handler::TrackKind::closedCaptions : handler::TrackKind::subtitles;
     job.playlistTitle = parser.value(playlistTitle);
+    const QString standardName = parser.value(standard).toLower();
+    if (!standardName.isEmpty() && standardName != QLatin1String("interop") && standardName != QLatin1String("smpte"))
+        return usage(parser, QStringLiteral("the standard \"%1\" is neither interop nor smpte").arg(parser.value(standard)));
+    job.standard = standardName == QLatin1String("smpte") ? handler::Standard::smpte : handler::Standard::interop;
+    job.frameRate = parser.value(frameRate);
     try {
         report::Console console;
         handler::main(job, console);

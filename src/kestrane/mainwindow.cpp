@@ -95,6 +95,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     box1->setObjectName(QStringLiteral("box1"));
     box1->addItem(QStringLiteral("INTEROP"));
+    box1->addItem(QStringLiteral("SMPTE"));
     box2->setObjectName(QStringLiteral("box2"));
     box2->addItems({QStringLiteral("Subtitles"), QStringLiteral("Closed Captions")});
 
@@ -247,6 +248,7 @@ handler::Job MainWindow::jobFromFields(handler::InputType type) const
     job.position = input7->text();
     job.separation = input8->text();
     job.dcpDir = input9->text();
+    job.standard = box1->currentText() == QLatin1String("SMPTE") ? handler::Standard::smpte : handler::Standard::interop;
     job.s_or_cc = box2->currentText() == QLatin1String("Closed Captions") ? handler::TrackKind::closedCaptions
                                                                          : handler::TrackKind::subtitles;
     return job;

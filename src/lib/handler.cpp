@@ -3,6 +3,7 @@
 #include "dcpmod.h"
 #include "files.h"
 #include "finalCutPro.h"
+#include "smpteOutput.h"
 #include "srt.h"
 
 #include <QDir>
@@ -95,6 +96,38 @@ QVector<xmlWrite::Subtitle> reelSubtitles(const Completed& completed, const QVec
     return reels;
 }
 
+// An SMPTE subtitle carries its font inside its track file, names its film,
+// and counts frames.
+void completeSmpte(const Job& job, Completed& completed)
+{
+    if (job.font.isEmpty())
+        fail(QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file"));
+    if (!job.dcpDir.isEmpty())
+        fail(QStringLiteral("an SMPTE subtitle cannot be added to a package yet; write it without a package folder"));
+    if (completed.style.title.isEmpty())
+        completed.style.title = QFileInfo(job.file).completeBaseName();
+    completed.frameRate = smpteOutput::frameRate(job.frameRate);
+}
+
+void reportCreated(const QString& subtitleId, report::Reporter& reporter)
+{
+    reporter.progress(QStringLiteral("Subtitle has been created!"));
+    reporter.progress(QStringLiteral("Filename is: ") + subtitleId);
+    reporter.progress(QString());
+}
+
+// Writes the SMPTE subtitle folder of the cues; returns its identifier.
+QString writeSmpte(const Job& job, const Completed& completed, const subtitles::SubtitleTable& cues,
+                   report::Reporter& reporter)
+{
+    for (const QString& warning : smpteOutput::deliveryWarnings(cues, completed.frameRate, job.language))
+        reporter.warning(warning);
+    const smpteOutput::TrackFile trackFile = smpteOutput::build(
+        completed.style, cues, completed.frameRate, dcpmod::languageCode(job.language), completed.font);
+    smpteOutput::writeFolder(completed.outputDir, trackFile);
+    return trackFile.id;
+}
+
 }  // namespace
 
 QString hexColor(const QString& color)
@@ -165,6 +198,8 @@ Completed complete(const Job& job)
     style.upperPosition =
         xmlWrite::upperPosition(style.position, orDefault(job.separation, QStringLiteral("5.5")));
 
+    if (job.standard == Standard::smpte)
+        completeSmpte(job, completed);
     completed.outputDir = orDefault(job.output, QStringLiteral("."));
     if (!QFileInfo(completed.outputDir).isDir())
         fail(QStringLiteral("the output folder \"%1\" does not exist").arg(job.output));
@@ -201,6 +236,11 @@ QString main(const Job& job, report::Reporter& reporter)
     const subtitles::Reading reading = read(job);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
+    if (job.standard == Standard::smpte) {
+        const QString subtitleId = writeSmpte(job, completed, reading.cues, reporter);
+        reportCreated(subtitleId, reporter);
+        return subtitleId;
+    }
     const xmlWrite::Subtitle subtitle = xmlWrite::interop(completed.style, reading.cues, completed.font);
     // The package is checked completely before the subtitle folder exists, so
     // a package that cannot take the subtitle leaves nothing written.
@@ -216,9 +256,7 @@ QString main(const Job& job, report::Reporter& reporter)
                              job.playlistTitle},
                      subtitleFolder, reporter);
 
-    reporter.progress(QStringLiteral("Subtitle has been created!"));
-    reporter.progress(QStringLiteral("Filename is: ") + subtitle.id);
-    reporter.progress(QString());
+    reportCreated(subtitle.id, reporter);
     return subtitle.id;
 }
 

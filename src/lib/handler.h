@@ -17,6 +17,9 @@ using subtitles::TrackKind;
 // Which reader an input file needs.
 enum class InputType { srt, finalCutPro };
 
+// The digital cinema standard of the subtitle written.
+enum class Standard { interop, smpte };
+
 // One conversion job as the user gave it. The front ends fill it from the
 // window's fields or the command line's options, texts exactly as typed;
 // `complete` turns them into values and refuses bad ones.
@@ -35,6 +38,8 @@ struct Job {
     QString encoding;    // of an SRT input, a name Qt knows ("" = detected)
     TrackKind s_or_cc = TrackKind::subtitles;
     QString playlistTitle;  // name of the subtitled composition ("" = made from the package's)
+    Standard standard = Standard::interop;
+    QString frameRate;  // of an SMPTE subtitle without a package, such as "25" or "24000/1001" ("" = 24)
 };
 
 // A job whose values passed every check, ready to run.
@@ -43,6 +48,7 @@ struct Completed {
     QString outputDir;     // "." when the job names none
     QByteArray font;       // the font file's bytes
     QStringList warnings;  // about values that pass but may not serve everywhere
+    xmlWrite::EditRate frameRate;
 };
 
 // The Interop colour value of a colour text: "" and white/White give

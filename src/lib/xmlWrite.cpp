@@ -285,16 +285,22 @@ QByteArray subtitleText(const Style& style, const SubtitleTable& subtitles_Dict,
     return printer.take();
 }
 
-QString smpteTime(qint64 ticks, const EditRate& rate)
+qint64 smpteFrame(qint64 ticks, const EditRate& rate)
 {
-    // Frames at the edit rate, nearest first and halves to the even frame;
-    // the time code counts them at the nominal rate (24 for 24000/1001).
+    // The nearest frame, halves to the even one.
     const qint64 scaled = ticks * rate.numerator;
     const qint64 per = rate.denominator * subtitles::ticksPerSecond;
     qint64 frames = scaled / per;
     const qint64 rest = scaled % per;
     if (2 * rest > per || (2 * rest == per && frames % 2 != 0))
         ++frames;
+    return frames;
+}
+
+QString smpteTime(qint64 ticks, const EditRate& rate)
+{
+    // The time code counts frames at the nominal rate (24 for 24000/1001).
+    const qint64 frames = smpteFrame(ticks, rate);
     const qint64 nominal = rate.timeCodeRate();
     const qint64 seconds = frames / nominal;
     const QLatin1Char zero('0');

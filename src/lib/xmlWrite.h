@@ -68,9 +68,12 @@ struct SmpteReel {
     QString fontId;      // the UUID under which the track file carries the font, "" for none
 };
 
-// The time code "HH:MM:SS:EE" of a tick count at `rate`: the nearest frame,
-// halves to the even one, counted at the rate's time code rate. A frame count
-// made into ticks at the same rate comes back exactly.
+// The frame at `rate` of a tick count: the nearest, halves to the even one. A
+// frame count made into ticks at the same rate comes back exactly.
+qint64 smpteFrame(qint64 ticks, const EditRate& rate);
+
+// The time code "HH:MM:SS:EE" of a tick count at `rate`: its frame, counted at
+// the rate's time code rate.
 QString smpteTime(qint64 ticks, const EditRate& rate);
 
 // The text of the SMPTE subtitle document (SubtitleReel, ST 428-7:2010) of

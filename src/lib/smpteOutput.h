@@ -1,0 +1,41 @@
+#pragma once
+
+#include "report.h"
+#include "subtitles.h"
+#include "xmlWrite.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// The SMPTE subtitle of a job: the ST 428-7 document and the ST 429-5 track
+// file that carries it with its font, and the checks a delivery makes of them.
+namespace smpteOutput {
+
+// An SMPTE subtitle built in memory.
+struct TrackFile {
+    QString id;           // the asset id of the track file, which names the subtitle folder
+    QByteArray document;  // subtitle.xml
+    QByteArray mxf;       // subtitle.mxf: the document and the font
+};
+
+// The frame rate a job names: "24", "25", "30", "48", "24000/1001" and the
+// like; "" for 24. Throws naming the text when it is none.
+xmlWrite::EditRate frameRate(const QString& text);
+
+// What a common delivery profile refuses and this tool only warns about: a
+// first cue before 4 s, cues shorter than 15 frames or closer than 2 frames to
+// the one before, lines of more than 52 characters, and no language.
+QStringList deliveryWarnings(const subtitles::SubtitleTable& cues, const xmlWrite::EditRate& rate,
+                             const QString& language);
+
+// The whole cue table as one reel that runs to the last cue's end: its
+// document and track file, with the font (required) inside.
+TrackFile build(const xmlWrite::Style& style, const subtitles::SubtitleTable& cues, const xmlWrite::EditRate& rate,
+                const QString& languageCode, const QByteArray& font);
+
+// Writes the subtitle folder (subtitle.xml and subtitle.mxf) into `outputDir`
+// and returns its path; a failed write removes the folder again.
+QString writeFolder(const QString& outputDir, const TrackFile& trackFile);
+
+}  // namespace smpteOutput
