@@ -51,7 +51,8 @@ int main(int argc, char* argv[])
                                         QStringLiteral("Vertical distance between the two lines of a cue (default 5.5)."),
                                         QStringLiteral("N"));
     const QCommandLineOption dcp({QStringLiteral("d"), QStringLiteral("dcp")},
-                                 QStringLiteral("Interop package to add the subtitle to."), QStringLiteral("DIR"));
+                                 QStringLiteral("Package to add the subtitle to (Interop or SMPTE, as the subtitle)."),
+                                 QStringLiteral("DIR"));
     const QCommandLineOption cc(QStringLiteral("cc"), QStringLiteral("Closed captions instead of subtitles."));
     const QCommandLineOption playlistTitle(
         QStringLiteral("playlist-title"),
@@ -70,8 +71,11 @@ int main(int argc, char* argv[])
                                        QStringLiteral("Frame rate of an SMPTE subtitle, such as 24, 25 or 24000/1001 "
                                                       "(default 24)."),
                                        QStringLiteral("N"));
+    const QCommandLineOption cpl(QStringLiteral("cpl"),
+                                 QStringLiteral("Id of the composition to subtitle, when the package holds several."),
+                                 QStringLiteral("ID"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
-                       encoding, listEncodings, standard, frameRate});
+                       encoding, listEncodings, standard, frameRate, cpl});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
@@ -119,6 +123,7 @@ int main(int argc, char* argv[])
         return usage(parser, QStringLiteral("the standard \"%1\" is neither interop nor smpte").arg(parser.value(standard)));
     job.standard = standardName == QLatin1String("smpte") ? handler::Standard::smpte : handler::Standard::interop;
     job.frameRate = parser.value(frameRate);
+    job.cpl = parser.value(cpl);
     try {
         report::Console console;
         handler::main(job, console);

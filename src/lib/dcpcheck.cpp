@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace dcpmod {
 
 using report::fail;
@@ -77,15 +79,138 @@ QString documentName(const QString& dcpDir, const QStringList& names, const QStr
 }
 
 Document parsed(Document document, const QString& dcpDir, const QString& kind, const QString& rootName,
-                const QString& uri)
+                const QString& uri, const QString& standardName = QStringLiteral("Interop"))
 {
     const QString path = QDir(dcpDir).filePath(document.fileName);
     document.root = xmlTree::parse(document.bytes, path);
     if (document.root.name != rootName || document.root.ns != uri)
-        fail(QStringLiteral("\"%1\" is not an Interop %2: its root element is %3 in the namespace \"%4\"; expected %5 "
+        fail(QStringLiteral("\"%1\" is not an %7 %2: its root element is %3 in the namespace \"%4\"; expected %5 "
                             "in \"%6\"")
-                 .arg(path, kind, document.root.name, document.root.ns, rootName, uri));
+                 .arg(path, kind, document.root.name, document.root.ns, rootName, uri, standardName));
     return document;
+}
+
+Document readDocument(const QString& dcpDir, const QString& name)
+{
+    return Document{name, files::readFile(QDir(dcpDir).filePath(name)), {}};
+}
+
+// The standard an asset map's root namespace tells. One that does not parse
+// is taken as Interop, whose check then names what is wrong with it.
+Standard standardOf(const QByteArray& assetMap)
+{
+    try {
+        return xmlTree::parse(assetMap, QString()).ns == smpteAmUri ? Standard::smpte : Standard::interop;
+    } catch (const std::exception&) {
+        return Standard::interop;
+    }
+}
+
+// A subtitle of one standard cannot play in a composition of the other.
+void refuseOtherStandard(Standard package, Standard subtitle, const QString& dcpDir, const QString& assetMapName)
+{
+    if (package == subtitle)
+        return;
+    const Uris& ofPackage = urisOf(package);
+    const Uris& ofSubtitle = urisOf(subtitle);
+    fail(QStringLiteral("the package \"%1\" is an %2 package (its asset map \"%3\" is in the namespace \"%4\"), and "
+                        "an %5 subtitle cannot be added to it; write an %2 subtitle (--standard %6) or choose an %5 "
+                        "package")
+             .arg(dcpDir, ofPackage.name, QDir(dcpDir).filePath(assetMapName), ofPackage.am, ofSubtitle.name,
+                  ofPackage.name.toLower()));
+}
+
+// "urn:uuid:X" and "X" name the same composition, in any case.
+QString bareId(const QString& id)
+{
+    QString bare = id.trimmed().toLower();
+    if (bare.startsWith(QLatin1String("urn:uuid:")))
+        bare.remove(0, 9);
+    return bare;
+}
+
+QString textOf(const Element& parent, const QString& name)
+{
+    const Element* child = firstChild(parent, name);
+    return child ? child->text : QString();
+}
+
+// "urn:uuid:... ("title") in CPL_x.xml" for each playlist.
+QString compositionList(const QVector<Document>& playlists)
+{
+    QStringList listed;
+    for (const Document& playlist : playlists)
+        listed << QStringLiteral("%1 (\"%2\") in %3")
+                      .arg(textOf(playlist.root, QStringLiteral("Id")),
+                           textOf(playlist.root, QStringLiteral("ContentTitleText")), playlist.fileName);
+    return listed.join(QStringLiteral(", "));
+}
+
+// An SMPTE package can hold several compositions under one asset map, each
+// with its playlist and a packing list that lists it: the chosen one, or the
+// only one.
+Document chosenPlaylist(const QString& dcpDir, const QStringList& names, const QString& playlistId)
+{
+    QVector<Document> playlists;
+    for (const QString& name : names)
+        if (documentKind(name) == playlistKind)
+            playlists << parsed(readDocument(dcpDir, name), dcpDir, playlistKind,
+                                QStringLiteral("CompositionPlaylist"), smpteCplUri, QStringLiteral("SMPTE"));
+    if (playlists.isEmpty())
+        documentName(dcpDir, names, playlistKind, QStringLiteral("an .xml file whose name contains \"cpl\""));
+    if (!playlistId.isEmpty()) {
+        for (const Document& playlist : playlists)
+            if (bareId(textOf(playlist.root, QStringLiteral("Id"))) == bareId(playlistId))
+                return playlist;
+        fail(QStringLiteral("the package \"%1\" holds no composition with the Id \"%2\"; it holds %3")
+                 .arg(dcpDir, playlistId, compositionList(playlists)));
+    }
+    if (playlists.size() > 1)
+        fail(QStringLiteral("the package \"%1\" holds %2 compositions: %3; choose one by its Id (--cpl ID)")
+                 .arg(dcpDir)
+                 .arg(playlists.size())
+                 .arg(compositionList(playlists)));
+    return playlists.first();
+}
+
+// The packing list that lists the playlist, among the package's.
+Document packingListOf(const QString& dcpDir, const QStringList& names, const Document& playlist)
+{
+    const QString playlistId = textOf(playlist.root, QStringLiteral("Id"));
+    QVector<Document> listing;
+    QStringList others;
+    for (const QString& name : names) {
+        if (documentKind(name) != packingListKind)
+            continue;
+        Document packingList = parsed(readDocument(dcpDir, name), dcpDir, packingListKind,
+                                      QStringLiteral("PackingList"), smptePklUri, QStringLiteral("SMPTE"));
+        const Element* assets = firstChild(packingList.root, QStringLiteral("AssetList"));
+        const bool lists = assets && std::any_of(assets->children.begin(), assets->children.end(),
+                                                 [&](const Element& asset) {
+                                                     return textOf(asset, QStringLiteral("Id")) == playlistId;
+                                                 });
+        if (lists)
+            listing << packingList;
+        else
+            others << name;
+    }
+    if (listing.isEmpty() && others.isEmpty())
+        documentName(dcpDir, names, packingListKind, QStringLiteral("an .xml file whose name contains \"pkl\""));
+    if (listing.isEmpty())
+        fail(QStringLiteral("no packing list in \"%1\" (%2) lists the playlist \"%3\" with the Id \"%4\"; expected "
+                            "the composition's packing list to list its playlist")
+                 .arg(dcpDir, others.join(QStringLiteral(", ")), playlist.fileName, playlistId));
+    if (listing.size() > 1) {
+        QStringList found;
+        for (const Document& packingList : listing)
+            found << packingList.fileName;
+        fail(QStringLiteral("the package folder \"%1\" holds %2 packing lists that list the playlist \"%3\" (%4); "
+                            "expected exactly one")
+                 .arg(dcpDir)
+                 .arg(listing.size())
+                 .arg(playlist.fileName, found.join(QStringLiteral(", "))));
+    }
+    return listing.first();
 }
 
 void requireChild(const Element& parent, const QString& name, const QString& path)
@@ -184,9 +309,9 @@ void refuseReadOnly(const Plan& plan)
 
 // A reel carries at most one track of each kind (a second is invalid), and
 // every reel gets one.
-void refuseSecondTrack(const QVector<const Element*>& reels, TrackKind kind, const QString& path)
+void refuseSecondTrack(const QVector<const Element*>& reels, TrackKind kind, Standard standard, const QString& path)
 {
-    const QString name = trackName(kind);
+    const QString name = trackName(kind, standard);
     for (int i = 0; i < reels.size(); ++i)
         if (firstChild(*firstChild(*reels[i], QStringLiteral("AssetList")), name))
             fail(QStringLiteral("reel %1 in \"%2\" already has a %3, and a reel carries one at most%4")
@@ -197,11 +322,54 @@ void refuseSecondTrack(const QVector<const Element*>& reels, TrackKind kind, con
                               : QStringLiteral("; a closed caption track can still be added")));
 }
 
+
+// The names among `names` of files that look like package documents of `kind`.
+QStringList documentNames(const QStringList& names, const QString& kind)
+{
+    QStringList found;
+    for (const QString& name : names)
+        if (documentKind(name) == kind)
+            found << name;
+    return found;
+}
+
+// The standard of the package, told by its one asset map, which must parse;
+// Interop when there is not exactly one, which the Interop check then names.
+Standard packageStandard(const QString& dcpDir, const QStringList& names, const Choice& choice)
+{
+    const QStringList assetMaps = documentNames(names, assetMapKind);
+    if (assetMaps.size() != 1)
+        return Standard::interop;
+    const QString path = QDir(dcpDir).filePath(assetMaps.first());
+    const Standard standard =
+        xmlTree::parse(files::readFile(path), path).ns == smpteAmUri ? Standard::smpte : Standard::interop;
+    refuseOtherStandard(standard, choice.standard, dcpDir, assetMaps.first());
+    return standard;
+}
+
+// An Interop package holds one composition, which a chosen Id must name.
+void refuseOtherComposition(const Plan& plan, const QString& playlistId)
+{
+    const QString id = textOf(plan.playlist.root, QStringLiteral("Id"));
+    if (!playlistId.isEmpty() && bareId(id) != bareId(playlistId))
+        fail(QStringLiteral("the package \"%1\" holds no composition with the Id \"%2\"; it holds %3")
+                 .arg(plan.dcpDir, playlistId, compositionList({plan.playlist})));
+}
+
 }  // namespace
 
-QString trackName(TrackKind kind)
+const Uris& urisOf(Standard standard)
 {
-    return kind == TrackKind::closedCaptions ? QStringLiteral("MainClosedCaption") : QStringLiteral("MainSubtitle");
+    static const Uris interop{QStringLiteral("Interop"), cplUri, pklUri, amUri, ccUri};
+    static const Uris smpte{QStringLiteral("SMPTE"), smpteCplUri, smptePklUri, smpteAmUri, smpteTtUri};
+    return standard == Standard::smpte ? smpte : interop;
+}
+
+QString trackName(TrackKind kind, Standard standard)
+{
+    if (kind != TrackKind::closedCaptions)
+        return QStringLiteral("MainSubtitle");
+    return standard == Standard::smpte ? QStringLiteral("ClosedCaption") : QStringLiteral("MainClosedCaption");
 }
 
 QString documentKind(const QString& fileName)
@@ -282,7 +450,8 @@ Timing timingOf(const Element& reel, int number, const QString& fileName)
     return timing;
 }
 
-Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter)
+Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
+             const Choice& choice)
 {
     const QFileInfo folder(dcpDir);
     if (dcpDir.isEmpty() || !folder.isDir())
@@ -294,19 +463,25 @@ Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, re
 
     const QStringList names = QDir(dcpDir).entryList(QDir::Files, QDir::Name);
     refuseEarlierRun(dcpDir, names, reporter);
-    const QString playlistName =
-        documentName(dcpDir, names, playlistKind, QStringLiteral("an .xml file whose name contains \"cpl\""));
-    const QString packingListName =
-        documentName(dcpDir, names, packingListKind, QStringLiteral("an .xml file whose name contains \"pkl\""));
+    const Standard standard = packageStandard(dcpDir, names, choice);
+    Document playlist, packingList;
+    if (standard == Standard::smpte) {
+        playlist = chosenPlaylist(dcpDir, names, choice.playlistId);
+        packingList = packingListOf(dcpDir, names, playlist);
+    } else {
+        playlist = readDocument(
+            dcpDir, documentName(dcpDir, names, playlistKind, QStringLiteral("an .xml file whose name contains \"cpl\"")));
+        packingList = readDocument(
+            dcpDir, documentName(dcpDir, names, packingListKind, QStringLiteral("an .xml file whose name contains \"pkl\"")));
+    }
     const QString assetMapName =
         documentName(dcpDir, names, assetMapKind, QStringLiteral("a file named ASSETMAP or ASSETMAP.xml"));
-    refuseLinkOutOfPackage(dcpDir, packingListName, packingListKind);
+    refuseLinkOutOfPackage(dcpDir, packingList.fileName, packingListKind);
     refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
 
-    const auto read = [&](const QString& name) {
-        return Document{name, files::readFile(QDir(dcpDir).filePath(name)), {}};
-    };
-    const Plan plan = checkDocuments(kind, dcpDir, read(playlistName), read(packingListName), read(assetMapName));
+    const Plan plan = checkDocuments(kind, dcpDir, std::move(playlist), std::move(packingList),
+                                     readDocument(dcpDir, assetMapName));
+    refuseOtherComposition(plan, choice.playlistId);
     refuseReadOnly(plan);
     return plan;
 }
@@ -316,18 +491,27 @@ Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Do
     Plan plan;
     plan.s_or_cc = kind;
     plan.dcpDir = dcpDir;
-    plan.playlist = parsed(std::move(playlist), dcpDir, playlistKind, QStringLiteral("CompositionPlaylist"), cplUri);
-    plan.packingList = parsed(std::move(packingList), dcpDir, packingListKind, QStringLiteral("PackingList"), pklUri);
-    plan.assetMap = parsed(std::move(assetMap), dcpDir, assetMapKind, QStringLiteral("AssetMap"), amUri);
+    plan.standard = standardOf(assetMap.bytes);
+    const Uris& uris = urisOf(plan.standard);
+    plan.playlist = parsed(std::move(playlist), dcpDir, playlistKind, QStringLiteral("CompositionPlaylist"), uris.cpl,
+                           uris.name);
+    plan.packingList = parsed(std::move(packingList), dcpDir, packingListKind, QStringLiteral("PackingList"), uris.pkl,
+                              uris.name);
+    plan.assetMap =
+        parsed(std::move(assetMap), dcpDir, assetMapKind, QStringLiteral("AssetMap"), uris.am, uris.name);
 
     const QString playlistPath = QDir(dcpDir).filePath(plan.playlist.fileName);
     requireChild(plan.playlist.root, QStringLiteral("ContentTitleText"), playlistPath);
     const QVector<const Element*> reels = checkedReels(plan.playlist, playlistPath);
     for (int i = 0; i < reels.size(); ++i)
         plan.reels.append(timingOf(*reels[i], i + 1, playlistPath));
+    // An SMPTE track file holds exactly the reel's frames, all of them played.
+    if (plan.standard == Standard::smpte)
+        for (Timing& timing : plan.reels)
+            timing.intrinsicDuration = timing.duration;
     refuseMixedEditRates(plan.reels, playlistPath);
     refuseEncrypted(reels, dcpDir, playlistPath);
-    refuseSecondTrack(reels, kind, playlistPath);
+    refuseSecondTrack(reels, kind, plan.standard, playlistPath);
 
     const QString packingListPath = QDir(dcpDir).filePath(plan.packingList.fileName);
     requireChild(plan.packingList.root, QStringLiteral("Id"), packingListPath);

@@ -8,9 +8,9 @@
 #include <QString>
 #include <QVector>
 
-// The check of an Interop package before a subtitle is added to it: which
-// files are its playlist, packing list and asset map, and whether they can
-// take the subtitle.
+// The check of an Interop or SMPTE package before a subtitle is added to it:
+// which files are its playlist, packing list and asset map, and whether they
+// can take the subtitle.
 namespace dcpmod {
 
 using subtitles::TrackKind;
@@ -21,6 +21,28 @@ inline const QString ccUri = QStringLiteral("http://www.digicine.com/PROTO-ASDCP
 inline const QString pklUri = QStringLiteral("http://www.digicine.com/PROTO-ASDCP-PKL-20040311#");
 inline const QString amUri = QStringLiteral("http://www.digicine.com/PROTO-ASDCP-AM-20040311#");
 inline const QString xsiUri = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
+
+// Namespace URIs of the SMPTE package documents (ST 429-7 playlist, 429-8
+// packing list, 429-9 asset map and volume index), and of the playlist
+// extension that holds closed caption tracks (ST 429-12).
+inline const QString smpteCplUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-7/2006/CPL");
+inline const QString smptePklUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-8/2007/PKL");
+inline const QString smpteAmUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-9/2007/AM");
+inline const QString smpteTtUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-12/2008/TT");
+
+// The digital cinema standard of a package.
+enum class Standard { interop, smpte };
+
+// The namespaces of one standard's package documents.
+struct Uris {
+    QString name;  // "Interop" or "SMPTE", as messages name the standard
+    QString cpl;
+    QString pkl;
+    QString am;
+    QString closedCaption;  // of the closed caption track element
+};
+
+const Uris& urisOf(Standard standard);
 
 // One package document as found: its name in the package folder, its bytes
 // and their tree.
@@ -40,6 +62,7 @@ struct Timing {
 // A package that passed every check, with what the update needs from it.
 struct Plan {
     TrackKind s_or_cc = TrackKind::subtitles;
+    Standard standard = Standard::interop;  // told by the asset map's namespace
     QString dcpDir;  // the package folder as entered
     Document playlist;
     Document packingList;
@@ -48,7 +71,7 @@ struct Plan {
 };
 
 // The element name of a track of this kind in a reel's asset list.
-QString trackName(TrackKind kind);
+QString trackName(TrackKind kind, Standard standard = Standard::interop);
 
 // The reels of a playlist in order; for a const and a changeable tree alike.
 template <typename E>
@@ -78,16 +101,25 @@ bool isEarlierRun(const QString& fileName);
 // reel has no asset list or these are missing or not numbers.
 Timing timingOf(const xmlTree::Element& reel, int number, const QString& fileName);
 
+// What a job asks of the package besides the kind of track.
+struct Choice {
+    Standard standard = Standard::interop;  // of the subtitle, which the package's must match
+    QString playlistId;                     // the composition to subtitle, "" for the only one
+};
+
 // Checks the package folder completely before anything is written: it exists
 // and is not the output folder, it holds no earlier subtitle playlist ("Sub
-// exists already"), exactly one playlist, packing list and asset map that
-// pass checkDocuments; the package folder, packing list and asset map are
-// writable.
-Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter);
+// exists already"), one asset map whose namespace tells the package's
+// standard, which must be the chosen one; an Interop package holds exactly
+// one playlist and packing list, an SMPTE package the chosen composition's
+// playlist (or only one) and the packing list that lists it; all pass
+// checkDocuments; the package folder, packing list and asset map are writable.
+Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
+             const Choice& choice = {});
 
 // The checks of `inspect` that concern the documents themselves, on their
-// bytes in memory: each parses (into its `root`) as the Interop document of
-// its kind; the playlist has a title and reels, each with an Id and a timing,
+// bytes in memory: each parses (into its `root`) as the document of its kind
+// of the standard the asset map's namespace tells (Interop when it is none); the playlist has a title and reels, each with an Id and a timing,
 // all at one edit rate, none encrypted and none with a track of the kind
 // added; the packing list has an Id and an asset list, and the asset map has
 // an asset list that locates the packing list. Failures name the document's

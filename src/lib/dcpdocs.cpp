@@ -19,6 +19,11 @@ using xmlTree::make;
 
 namespace {
 
+// Extensions that SMPTE playlists carry in their reels, printed with the
+// prefixes they are known by.
+const QString stereoscopicUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-10/2008/Main-Stereo-Picture-CPL");
+const QString metadataUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-16/2014/CPL-Metadata");
+
 Element track(TrackKind kind, const Timing& timing, const ReelTrack& added, const QString& language)
 {
     const bool closedCaption = kind == TrackKind::closedCaptions;
@@ -35,12 +40,33 @@ Element track(TrackKind kind, const Timing& timing, const ReelTrack& added, cons
     return element;
 }
 
+// An SMPTE track carries both the hash of its track file and its language; a
+// closed caption track is the playlist extension's element, whose Language is
+// in the extension's namespace too.
+Element smpteTrack(TrackKind kind, const Timing& timing, const ReelTrack& added, const QString& language)
+{
+    Element element = make(trackName(kind, Standard::smpte));
+    Element languageElement = make(QStringLiteral("Language"), language);
+    if (kind == TrackKind::closedCaptions) {
+        element.ns = smpteTtUri;
+        languageElement.ns = smpteTtUri;
+    }
+    element.children = {make(QStringLiteral("Id"), added.assetId),
+                        make(QStringLiteral("EditRate"), timing.editRate),
+                        make(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration),
+                        make(QStringLiteral("EntryPoint"), QStringLiteral("0")),
+                        make(QStringLiteral("Duration"), timing.duration),
+                        make(QStringLiteral("Hash"), added.hash),
+                        std::move(languageElement)};
+    return element;
+}
+
 // A reel's assets run picture, sound, subtitle, projector data, then elements
 // of other namespaces (such as a closed caption track).
-void insertSubtitleTrack(Element& assetList, Element track)
+void insertSubtitleTrack(Element& assetList, Element track, const QString& playlistUri)
 {
     auto at = assetList.children.begin();
-    while (at != assetList.children.end() && (at->ns.isEmpty() || at->ns == cplUri) &&
+    while (at != assetList.children.end() && (at->ns.isEmpty() || at->ns == playlistUri) &&
            at->name != QLatin1String("ProjectorData"))
         ++at;
     assetList.children.insert(at, std::move(track));
@@ -98,7 +124,12 @@ QString urn(const QString& uuid)
 
 xmlTree::Namespaces namespacesWithDefault(const QString& defaultUri)
 {
-    return {defaultUri, {{ccUri, QStringLiteral("cc-cpl")}, {xsiUri, QStringLiteral("xsi")}}};
+    return {defaultUri,
+            {{ccUri, QStringLiteral("cc-cpl")},
+             {xsiUri, QStringLiteral("xsi")},
+             {smpteTtUri, QStringLiteral("tt")},
+             {stereoscopicUri, QStringLiteral("msp-cpl")},
+             {metadataUri, QStringLiteral("meta")}}};
 }
 
 bool isSigned(const Element& root)
@@ -207,11 +238,12 @@ Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QVec
         // Every reel changes, so every reel is a new one.
         firstChild(*reels[i], QStringLiteral("Id"))->text = urn(newUuid());
         Element& assetList = *firstChild(*reels[i], QStringLiteral("AssetList"));
-        Element added = track(plan.s_or_cc, plan.reels[i], tracks[i], language);
+        Element added = plan.standard == Standard::smpte ? smpteTrack(plan.s_or_cc, plan.reels[i], tracks[i], language)
+                                                         : track(plan.s_or_cc, plan.reels[i], tracks[i], language);
         if (plan.s_or_cc == TrackKind::closedCaptions)
             assetList.children.push_back(std::move(added));
         else
-            insertSubtitleTrack(assetList, std::move(added));
+            insertSubtitleTrack(assetList, std::move(added), urisOf(plan.standard).cpl);
     }
     dropSignature(root);
     return root;

@@ -140,11 +140,12 @@ void warnAboutSignatures(const Plan& plan, report::Reporter& reporter)
 
 }  // namespace
 
-Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter)
+Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
+           const Choice& choice)
 {
     if (!dcpDir.isEmpty() && QFileInfo(dcpDir).isDir())
         removeInterruptedUpdate(dcpDir, reporter);
-    return inspect(kind, dcpDir, outputDir, reporter);
+    return inspect(kind, dcpDir, outputDir, reporter, choice);
 }
 
 void main(const Plan& plan, const Addition& addition, const QString& subtitleFolder, report::Reporter& reporter)
@@ -160,21 +161,30 @@ void main(const Plan& plan, const Addition& addition, const QString& subtitleFol
             assets.append({urn(newUuid()), reel.id + QLatin1Char('/') + reel.fontName, reel.font, reel.fontName,
                            QStringLiteral("application/ttf"), reel.fontName});
     }
+    addTracks(plan, {assets, tracks, addition.language, addition.playlistTitle}, subtitleFolder, reporter);
+}
 
+void addTracks(const Plan& plan, const NewTracks& added, const QString& subtitleFolder, report::Reporter& reporter)
+{
     // Each document needs the sizes and hashes of the one before it, so all are
     // built in memory, from the exact bytes that will be written, before any write.
     warnAboutSignatures(plan, reporter);
-    const QString language = languageCode(addition.language);
-    const PlaylistNames names = playlistNames(plan, language, addition.playlistTitle);
+    const Uris& uris = urisOf(plan.standard);
+    QVector<Asset> assets = added.assets;
+    const QString language = languageCode(added.language);
+    const PlaylistNames names = playlistNames(plan, language, added.playlistTitle);
     const QString playlistUuid = newUuid();
     const QString playlistFileName = QStringLiteral("CPL_SUB_%1.xml").arg(playlistUuid);
     const QByteArray playlistBytes = xmlTree::prettify(
-        subtitlePlaylist(plan, urn(playlistUuid), tracks, language, names), namespacesWithDefault(cplUri));
+        subtitlePlaylist(plan, urn(playlistUuid), added.tracks, language, names), namespacesWithDefault(uris.cpl));
     assets.append({urn(playlistUuid), playlistFileName, playlistBytes, names.title,
-                   QStringLiteral("text/xml;asdcpKind=CPL"), playlistFileName});
-    const QByteArray packingListBytes = xmlTree::prettify(packingList(plan, assets), namespacesWithDefault(pklUri));
+                   plan.standard == Standard::smpte ? QStringLiteral("text/xml")
+                                                    : QStringLiteral("text/xml;asdcpKind=CPL"),
+                   playlistFileName});
+    const QByteArray packingListBytes =
+        xmlTree::prettify(packingList(plan, assets), namespacesWithDefault(uris.pkl));
     const QByteArray assetMapBytes =
-        xmlTree::prettify(assetMap(plan, assets, packingListBytes.size()), namespacesWithDefault(amUri));
+        xmlTree::prettify(assetMap(plan, assets, packingListBytes.size()), namespacesWithDefault(uris.am));
 
     backUp(plan.packingList, subtitleFolder, reporter);
     backUp(plan.assetMap, subtitleFolder, reporter);

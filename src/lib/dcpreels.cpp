@@ -141,7 +141,8 @@ ReelCues splitByReels(const SubtitleTable& cues, const QVector<Timing>& reels)
 QVector<SubtitleTable> cuesByReel(const Plan& plan, const SubtitleTable& cues, report::Reporter& reporter)
 {
     warnAboutLateCues(plan, reelSpans(plan.reels), cues, reporter);
-    if (plan.reels.size() == 1)
+    // An SMPTE track file runs exactly its reel's length, so even one reel's cues are cut at its end.
+    if (plan.reels.size() == 1 && plan.standard == Standard::interop)
         return {cues};
     ReelCues split = splitByReels(cues, plan.reels);
     if (split.crossing > 0) {

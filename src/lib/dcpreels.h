@@ -38,9 +38,9 @@ struct ReelCues {
 // times relative to each reel's start. What runs past the last reel is left out.
 ReelCues splitByReels(const subtitles::SubtitleTable& cues, const QVector<Timing>& reels);
 
-// The cues for each reel of the checked package. A package of one reel takes
-// the whole table as it is; one of several reels takes it cut by
-// splitByReels. Warns about cues that end after the last reel, and gives one
+// The cues for each reel of the checked package. An Interop package of one
+// reel takes the whole table as it is; one of several reels, and any SMPTE
+// package, takes it cut by splitByReels. Warns about cues that end after the last reel, and gives one
 // notice for all cues cut at a boundary between reels.
 QVector<subtitles::SubtitleTable> cuesByReel(const Plan& plan, const subtitles::SubtitleTable& cues,
                                              report::Reporter& reporter);

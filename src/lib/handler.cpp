@@ -1,6 +1,7 @@
 #include "handler.h"
 
 #include "dcpmod.h"
+#include "dcpsmpte.h"
 #include "files.h"
 #include "finalCutPro.h"
 #include "smpteOutput.h"
@@ -102,8 +103,6 @@ void completeSmpte(const Job& job, Completed& completed)
 {
     if (job.font.isEmpty())
         fail(QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file"));
-    if (!job.dcpDir.isEmpty())
-        fail(QStringLiteral("an SMPTE subtitle cannot be added to a package yet; write it without a package folder"));
     if (completed.style.title.isEmpty())
         completed.style.title = QFileInfo(job.file).completeBaseName();
     completed.frameRate = smpteOutput::frameRate(job.frameRate);
@@ -126,6 +125,44 @@ QString writeSmpte(const Job& job, const Completed& completed, const subtitles::
         completed.style, cues, completed.frameRate, dcpmod::languageCode(job.language), completed.font);
     smpteOutput::writeFolder(completed.outputDir, trackFile);
     return trackFile.id;
+}
+
+// The package's edit rate, which its subtitle takes; a frame rate the job
+// names must be the same.
+xmlWrite::EditRate packageRate(const Job& job, const Completed& completed, const dcpmod::Plan& plan)
+{
+    const QStringList parts = plan.reels.first().editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const xmlWrite::EditRate rate{parts.value(0).toLongLong(), parts.value(1).toLongLong()};
+    if (!job.frameRate.isEmpty() &&
+        rate.numerator * completed.frameRate.denominator != completed.frameRate.numerator * rate.denominator)
+        fail(QStringLiteral("the frame rate \"%1\" is not the edit rate \"%2\" of the package \"%3\"; leave the frame "
+                            "rate out to take the package's")
+                 .arg(job.frameRate, plan.reels.first().editRate, job.dcpDir));
+    return rate;
+}
+
+// Adds an SMPTE subtitle to the job's package, one track file per reel, after
+// writing them into the subtitle folder; returns the folder's identifier.
+QString addSmpteToPackage(const Job& job, const Completed& completed, const subtitles::SubtitleTable& cues,
+                          report::Reporter& reporter)
+{
+    const dcpmod::Plan plan = dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter,
+                                            {dcpmod::Standard::smpte, job.cpl});
+    for (const QString& warning : smpteOutput::deliveryWarnings(cues, packageRate(job, completed, plan), job.language))
+        reporter.warning(warning);
+    const QVector<subtitles::SubtitleTable> reels = dcpmod::cuesByReel(plan, cues, reporter);
+    const QVector<smpteOutput::TrackFile> tracks =
+        dcpmod::smpteTracks(plan, completed.style, reels, dcpmod::languageCode(job.language), completed.font);
+    for (int i = 0; i < tracks.size(); ++i)
+        reporter.progress(QStringLiteral("Reel %1 of %2: %3 %4 in %5")
+                              .arg(i + 1)
+                              .arg(tracks.size())
+                              .arg(reels[i].size())
+                              .arg(reels[i].size() == 1 ? QStringLiteral("cue") : QStringLiteral("cues"),
+                                   dcpmod::smpteTrackFileName(tracks[i])));
+    const QString subtitleFolder = dcpmod::writeSmpteFolder(completed.outputDir, tracks);
+    dcpmod::addSmpteTracks(plan, tracks, job.language, job.playlistTitle, subtitleFolder, reporter);
+    return QFileInfo(subtitleFolder).fileName();
 }
 
 }  // namespace
@@ -237,7 +274,8 @@ QString main(const Job& job, report::Reporter& reporter)
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
     if (job.standard == Standard::smpte) {
-        const QString subtitleId = writeSmpte(job, completed, reading.cues, reporter);
+        const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading.cues, reporter)
+                                                        : addSmpteToPackage(job, completed, reading.cues, reporter);
         reportCreated(subtitleId, reporter);
         return subtitleId;
     }
@@ -247,7 +285,8 @@ QString main(const Job& job, report::Reporter& reporter)
     std::optional<dcpmod::Plan> plan;
     QVector<xmlWrite::Subtitle> reels;  // a package of several reels gets one document per reel
     if (!job.dcpDir.isEmpty()) {
-        plan = dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter);
+        plan = dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter,
+                             {dcpmod::Standard::interop, job.cpl});
         reels = reelSubtitles(completed, dcpmod::cuesByReel(*plan, reading.cues, reporter), reporter);
     }
     const QString subtitleFolder = xmlWrite::writeFolder(completed.outputDir, subtitle, reels);

@@ -40,6 +40,7 @@ struct Job {
     QString playlistTitle;  // name of the subtitled composition ("" = made from the package's)
     Standard standard = Standard::interop;
     QString frameRate;  // of an SMPTE subtitle without a package, such as "25" or "24000/1001" ("" = 24)
+    QString cpl;        // Id of the package's composition to subtitle ("" = its only one)
 };
 
 // A job whose values passed every check, ready to run.

@@ -1,0 +1,110 @@
+#include "dcpsmpte.h"
+
+#include "dcpmod.h"
+#include "mxf.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QUuid>
+
+#include <climits>
+
+namespace dcpmod {
+
+using report::fail;
+
+namespace {
+
+// The reel's edit rate as track files carry it; checkDocuments made sure it
+// is two whole numbers.
+mxf::EditRate editRateOf(const Timing& timing, int number, const QString& playlistName)
+{
+    const QStringList parts = timing.editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qint64 numerator = parts.value(0).toLongLong();
+    const qint64 denominator = parts.value(1).toLongLong();
+    if (numerator > INT_MAX || denominator > INT_MAX)
+        fail(QStringLiteral("reel %1 in \"%2\" runs at the edit rate \"%3\", more than a track file can carry")
+                 .arg(number)
+                 .arg(playlistName, timing.editRate));
+    return {int(numerator), int(denominator)};
+}
+
+smpteOutput::TrackFile reelTrack(const xmlWrite::Style& style, const subtitles::SubtitleTable& cues,
+                                 const Timing& timing, int number, const QString& playlistName,
+                                 const QString& languageCode, const QByteArray& font)
+{
+    const mxf::EditRate rate = editRateOf(timing, number, playlistName);
+    const qint64 duration = timing.duration.toLongLong();
+    if (duration < 1)
+        fail(QStringLiteral("reel %1 in \"%2\" lasts %3 frames; a subtitle track file needs at least one")
+                 .arg(number)
+                 .arg(playlistName, timing.duration));
+    xmlWrite::SmpteReel reel;
+    reel.id = newUuid();
+    reel.number = number;
+    reel.language = languageCode;
+    reel.editRate = {rate.numerator, rate.denominator};
+    reel.issueDate = QDateTime::currentDateTimeUtc();
+    reel.fontId = newUuid();
+
+    smpteOutput::TrackFile track;
+    // The asset id differs from the document's Id, which names the resource inside.
+    track.id = newUuid();
+    track.document = xmlWrite::smpte(style, cues, reel);
+    track.mxf = mxf::timedText(track.document, {{QUuid(reel.fontId), font}}, rate, duration, QUuid(track.id));
+    return track;
+}
+
+}  // namespace
+
+QVector<smpteOutput::TrackFile> smpteTracks(const Plan& plan, const xmlWrite::Style& style,
+                                            const QVector<subtitles::SubtitleTable>& cues,
+                                            const QString& languageCode, const QByteArray& font)
+{
+    if (cues.size() != plan.reels.size())
+        fail(QStringLiteral("%1 cue tables were made for the %2 reels of \"%3\"")
+                 .arg(cues.size())
+                 .arg(plan.reels.size())
+                 .arg(plan.playlist.fileName));
+    QVector<smpteOutput::TrackFile> tracks;
+    for (int i = 0; i < cues.size(); ++i)
+        tracks.append(reelTrack(style, cues[i], plan.reels[i], i + 1, plan.playlist.fileName, languageCode, font));
+    return tracks;
+}
+
+QString writeSmpteFolder(const QString& outputDir, const QVector<smpteOutput::TrackFile>& tracks)
+{
+    if (tracks.size() == 1)
+        return smpteOutput::writeFolder(outputDir, tracks.first());
+    const QString id = newUuid();
+    const QString folder = QDir(outputDir).filePath(id);
+    if (!QDir(outputDir).mkdir(id))
+        fail(QStringLiteral("cannot create the subtitle folder \"%1\"").arg(folder));
+    try {
+        for (const smpteOutput::TrackFile& track : tracks)
+            smpteOutput::writeFolder(folder, track);
+    } catch (...) {
+        QDir(folder).removeRecursively();
+        throw;
+    }
+    return folder;
+}
+
+QString smpteTrackFileName(const smpteOutput::TrackFile& track)
+{
+    return QStringLiteral("SUB_%1.mxf").arg(track.id);
+}
+
+void addSmpteTracks(const Plan& plan, const QVector<smpteOutput::TrackFile>& tracks, const QString& language,
+                    const QString& playlistTitle, const QString& subtitleFolder, report::Reporter& reporter)
+{
+    NewTracks added{{}, {}, language, playlistTitle};
+    for (const smpteOutput::TrackFile& track : tracks) {
+        const QString fileName = smpteTrackFileName(track);
+        added.assets.append({urn(track.id), fileName, track.mxf, fileName, QStringLiteral("application/mxf"), fileName});
+        added.tracks.append({urn(track.id), digest(track.mxf)});
+    }
+    addTracks(plan, added, subtitleFolder, reporter);
+}
+
+}  // namespace dcpmod
