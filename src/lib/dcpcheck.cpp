@@ -146,18 +146,45 @@ QString compositionList(const QVector<Document>& playlists)
     return listed.join(QStringLiteral(", "));
 }
 
+// The playlists and packing lists of an SMPTE package, told apart by their
+// root elements: a name such as "CPL_..._MultiPKL.xml" says both.
+struct SmpteDocuments {
+    QVector<Document> playlists;
+    QVector<Document> packingLists;
+};
+
+SmpteDocuments smpteDocuments(const QString& dcpDir, const QStringList& names)
+{
+    SmpteDocuments found;
+    for (const QString& name : names) {
+        const QString kind = documentKind(name);
+        if (kind != playlistKind && kind != packingListKind)
+            continue;
+        Document document = readDocument(dcpDir, name);
+        const QString path = QDir(dcpDir).filePath(name);
+        document.root = xmlTree::parse(document.bytes, path);
+        if (document.root.name == QLatin1String("PackingList") && document.root.ns == smptePklUri)
+            found.packingLists << document;
+        else if (document.root.name == QLatin1String("CompositionPlaylist") && document.root.ns == smpteCplUri)
+            found.playlists << document;
+        else
+            fail(QStringLiteral("\"%1\" is neither an SMPTE playlist nor an SMPTE packing list: its root element is %2 "
+                                "in the namespace \"%3\"; expected CompositionPlaylist in \"%4\" or PackingList in "
+                                "\"%5\"")
+                     .arg(path, document.root.name, document.root.ns, smpteCplUri, smptePklUri));
+    }
+    return found;
+}
+
 // An SMPTE package can hold several compositions under one asset map, each
 // with its playlist and a packing list that lists it: the chosen one, or the
 // only one.
-Document chosenPlaylist(const QString& dcpDir, const QStringList& names, const QString& playlistId)
+Document chosenPlaylist(const QString& dcpDir, const QVector<Document>& playlists, const QString& playlistId)
 {
-    QVector<Document> playlists;
-    for (const QString& name : names)
-        if (documentKind(name) == playlistKind)
-            playlists << parsed(readDocument(dcpDir, name), dcpDir, playlistKind,
-                                QStringLiteral("CompositionPlaylist"), smpteCplUri, QStringLiteral("SMPTE"));
     if (playlists.isEmpty())
-        documentName(dcpDir, names, playlistKind, QStringLiteral("an .xml file whose name contains \"cpl\""));
+        fail(QStringLiteral("the package folder \"%1\" holds no playlist (an .xml file whose name contains \"cpl\" "
+                            "and whose root element is CompositionPlaylist)")
+                 .arg(dcpDir));
     if (!playlistId.isEmpty()) {
         for (const Document& playlist : playlists)
             if (bareId(textOf(playlist.root, QStringLiteral("Id"))) == bareId(playlistId))
@@ -174,16 +201,12 @@ Document chosenPlaylist(const QString& dcpDir, const QStringList& names, const Q
 }
 
 // The packing list that lists the playlist, among the package's.
-Document packingListOf(const QString& dcpDir, const QStringList& names, const Document& playlist)
+Document packingListOf(const QString& dcpDir, const QVector<Document>& packingLists, const Document& playlist)
 {
     const QString playlistId = textOf(playlist.root, QStringLiteral("Id"));
     QVector<Document> listing;
     QStringList others;
-    for (const QString& name : names) {
-        if (documentKind(name) != packingListKind)
-            continue;
-        Document packingList = parsed(readDocument(dcpDir, name), dcpDir, packingListKind,
-                                      QStringLiteral("PackingList"), smptePklUri, QStringLiteral("SMPTE"));
+    for (const Document& packingList : packingLists) {
         const Element* assets = firstChild(packingList.root, QStringLiteral("AssetList"));
         const bool lists = assets && std::any_of(assets->children.begin(), assets->children.end(),
                                                  [&](const Element& asset) {
@@ -192,14 +215,13 @@ Document packingListOf(const QString& dcpDir, const QStringList& names, const Do
         if (lists)
             listing << packingList;
         else
-            others << name;
+            others << packingList.fileName;
     }
-    if (listing.isEmpty() && others.isEmpty())
-        documentName(dcpDir, names, packingListKind, QStringLiteral("an .xml file whose name contains \"pkl\""));
     if (listing.isEmpty())
         fail(QStringLiteral("no packing list in \"%1\" (%2) lists the playlist \"%3\" with the Id \"%4\"; expected "
                             "the composition's packing list to list its playlist")
-                 .arg(dcpDir, others.join(QStringLiteral(", ")), playlist.fileName, playlistId));
+                 .arg(dcpDir, others.isEmpty() ? QStringLiteral("none found") : others.join(QStringLiteral(", ")),
+                      playlist.fileName, playlistId));
     if (listing.size() > 1) {
         QStringList found;
         for (const Document& packingList : listing)
@@ -466,8 +488,9 @@ Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, re
     const Standard standard = packageStandard(dcpDir, names, choice);
     Document playlist, packingList;
     if (standard == Standard::smpte) {
-        playlist = chosenPlaylist(dcpDir, names, choice.playlistId);
-        packingList = packingListOf(dcpDir, names, playlist);
+        const SmpteDocuments documents = smpteDocuments(dcpDir, names);
+        playlist = chosenPlaylist(dcpDir, documents.playlists, choice.playlistId);
+        packingList = packingListOf(dcpDir, documents.packingLists, playlist);
     } else {
         playlist = readDocument(
             dcpDir, documentName(dcpDir, names, playlistKind, QStringLiteral("an .xml file whose name contains \"cpl\"")));
