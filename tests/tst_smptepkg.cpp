@@ -1,0 +1,569 @@
+// SMPTE subtitles added to SMPTE packages in place: the package's own small
+// packages (one and three reels) and copies of real ones. What is written
+// validates against the SMPTE schemas, every listed file has its listed size
+// and hash, every track file reads back with the ids and durations the
+// playlist names, the original playlist is untouched, refusals leave the
+// package as it was, and so do failed writes and kills during the swap.
+
+#include "dcpcheck.h"
+#include "dcpdocs.h"
+#include "files.h"
+#include "xmlTree.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+using xmlTree::Element;
+
+const QString cli = QStringLiteral(KESTRANE_CLI);
+const QString testData = QStringLiteral(KESTRANE_TEST_DATA);
+const QString fixtures = QStringLiteral(KESTRANE_FIXTURES);
+const QString schemas = fixtures + QStringLiteral("/xsd/smpte/");
+const QString asdcplib = fixtures + QStringLiteral("/../tools/asdcplib/run");
+const QString font = testData + QStringLiteral("/dcp/inputs/Title.ttf");
+const QString cues = testData + QStringLiteral("/dcp-smpte/cues.srt");
+const QString fixturePrefix = QStringLiteral("fixture:");
+
+struct Result {
+    int exitCode = -1;
+    bool crashed = false;
+    QString out;
+    QString err;
+};
+
+Result run(const QStringList& command)
+{
+    QProcess process;
+    process.start(command.first(), command.mid(1));
+    process.waitForFinished(-1);
+    return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// A package named in a data row: one of tests/data/dcp-smpte, or "fixture:"
+// and a folder of the real packages.
+QString sourceOf(const QString& name)
+{
+    return name.startsWith(fixturePrefix) ? fixtures + QStringLiteral("/dcp-smpte/") + name.mid(fixturePrefix.size())
+                                          : testData + QStringLiteral("/dcp-smpte/") + name;
+}
+
+#define REQUIRE_SOURCE(path)                                                                                    \
+    if (!QFileInfo((path)).isDir())                                                                             \
+    QSKIP(qPrintable(QStringLiteral("the package %1 is missing (../shared/fixtures absent?)").arg((path))))
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isDir())
+            copyFolder(entry.filePath(), target);
+        else
+            QVERIFY(QFile::copy(entry.filePath(), target));
+    }
+}
+
+// Every file below a folder with its bytes.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        tree.insert(QDir(folder).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("folder") : files::readFile(path));
+    }
+    return tree;
+}
+
+QString text(const Element& parent, const QString& name)
+{
+    const Element* child = xmlTree::firstChild(parent, name);
+    return child ? child->text : QString();
+}
+
+Element parsed(const QString& path)
+{
+    return xmlTree::parse(files::readFile(path), path);
+}
+
+// The one file in `folder` whose name matches.
+QString onlyFile(const QString& folder, const QString& pattern)
+{
+    const QStringList found = QDir(folder).entryList({pattern}, QDir::Files);
+    return found.size() == 1 ? QDir(folder).filePath(found.first()) : QString();
+}
+
+// xmllint's verdict, "" when the document is valid.
+QString schemaProblem(const QString& schema, const QString& path)
+{
+    const Result result = run({QStringLiteral("xmllint"), QStringLiteral("--nonet"), QStringLiteral("--noout"),
+                               QStringLiteral("--schema"), schemas + schema, path});
+    return result.exitCode == 0 ? QString() : result.err;
+}
+
+// What asdcp-info says of a track file: its AssetUUID, ContainerDuration and EditRate.
+QMap<QString, QString> trackFileInfo(const QString& path)
+{
+    const Result result = run({asdcplib, QStringLiteral("asdcp-info"), QStringLiteral("-v"), QStringLiteral("-i"),
+                               QStringLiteral("-d"), path});
+    QMap<QString, QString> info;
+    static const QRegularExpression field(QStringLiteral("^\\s*(AssetUUID|ContainerDuration|EditRate):\\s*(\\S+)"),
+                                          QRegularExpression::MultilineOption);
+    for (auto it = field.globalMatch(result.out); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        info.insert(match.captured(1), match.captured(2));
+    }
+    return info;
+}
+
+// Why the package is not consistent, or "": every asset of its asset map that
+// is there has the listed length, every asset of its packing lists that is
+// there the listed size and hash; `required` ids must be there.
+QString inconsistency(const QString& folder, const QString& packingListName, const QStringList& required)
+{
+    const QDir package(folder);
+    const Element assetMap = parsed(package.filePath(QStringLiteral("ASSETMAP.xml")));
+    QMap<QString, QString> pathOf;
+    for (const Element& asset : xmlTree::firstChild(assetMap, QStringLiteral("AssetList"))->children) {
+        const Element& chunk = xmlTree::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
+        const QString path = text(chunk, QStringLiteral("Path"));
+        pathOf.insert(text(asset, QStringLiteral("Id")), path);
+        const QString length = text(chunk, QStringLiteral("Length"));
+        if (QFileInfo::exists(package.filePath(path)) && !length.isEmpty() &&
+            QFileInfo(package.filePath(path)).size() != length.toLongLong())
+            return QStringLiteral("the asset map's length of %1 is wrong").arg(path);
+    }
+    const Element packingList = parsed(package.filePath(packingListName));
+    QStringList listed;
+    for (const Element& asset : xmlTree::firstChild(packingList, QStringLiteral("AssetList"))->children) {
+        const QString id = text(asset, QStringLiteral("Id"));
+        listed << id;
+        const QString path = package.filePath(pathOf.value(id));
+        if (pathOf.value(id).isEmpty())
+            return QStringLiteral("%1 is not in the asset map").arg(id);
+        if (!QFileInfo::exists(path)) {
+            if (required.contains(id))
+                return QStringLiteral("%1 is missing").arg(path);
+            continue;
+        }
+        if (QFileInfo(path).size() != text(asset, QStringLiteral("Size")).toLongLong() ||
+            dcpmod::hash(path) != text(asset, QStringLiteral("Hash")))
+            return QStringLiteral("the size or hash of %1 is wrong").arg(path);
+    }
+    for (const QString& id : required)
+        if (!listed.contains(id))
+            return QStringLiteral("%1 is not in the packing list").arg(id);
+    return QString();
+}
+
+// The asset list of a reel as "namespace name" lines.
+QStringList assetNames(const Element& reel)
+{
+    QStringList names;
+    for (const Element& asset : xmlTree::firstChild(reel, QStringLiteral("AssetList"))->children)
+        names << asset.ns + QLatin1Char(' ') + asset.name;
+    return names;
+}
+
+// The package's playlist and packing list chosen among its documents: the
+// packing list that lists the playlist.
+QString packingListListing(const QString& folder, const QString& playlistId)
+{
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files)) {
+        const Element root = parsed(QDir(folder).filePath(name));
+        if (root.name != QLatin1String("PackingList"))
+            continue;
+        for (const Element& asset : xmlTree::firstChild(root, QStringLiteral("AssetList"))->children)
+            if (text(asset, QStringLiteral("Id")) == playlistId)
+                return name;
+    }
+    return QString();
+}
+
+// Why the updated package is not as it should be, or "". `original` is the
+// package before the job; the new playlist is the one file CPL_SUB_*.xml.
+QString updateProblem(const QString& package, const QMap<QString, QByteArray>& original, bool closedCaptions,
+                      bool checkTrackFiles)
+{
+    const QString playlistPath = onlyFile(package, QStringLiteral("CPL_SUB_*.xml"));
+    if (playlistPath.isEmpty())
+        return QStringLiteral("no subtitle playlist");
+    const Element playlist = parsed(playlistPath);
+    const QString playlistId = text(playlist, QStringLiteral("Id"));
+    const QString packingListName = packingListListing(package, playlistId);
+    if (packingListName.isEmpty())
+        return QStringLiteral("no packing list lists the subtitle playlist");
+
+    // Which original playlist it was made from: the one whose reels it repeats.
+    const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
+    Element source;
+    QString sourceName;
+    for (auto it = original.cbegin(); it != original.cend(); ++it) {
+        if (!it.key().endsWith(QLatin1String(".xml")) || !it.value().contains("CompositionPlaylist"))
+            continue;
+        const Element candidate = xmlTree::parse(it.value(), it.key());
+        if (dcpmod::reelsOf(candidate).size() == reels.size() &&
+            packingListName == packingListListing(package, text(candidate, QStringLiteral("Id")))) {
+            source = candidate;
+            sourceName = it.key();
+        }
+    }
+    if (sourceName.isEmpty())
+        return QStringLiteral("the subtitle playlist repeats no playlist of the package");
+
+    for (const QString& schemaProblemText :
+         {schemaProblem(QStringLiteral("SMPTE-CPL-all.xsd"), playlistPath),
+          schemaProblem(QStringLiteral("SMPTE-429-8-2006-PKL.xsd"), QDir(package).filePath(packingListName)),
+          schemaProblem(QStringLiteral("SMPTE-429-9-2007-AM.xsd"), QDir(package).filePath(QStringLiteral("ASSETMAP.xml")))})
+        if (!schemaProblemText.isEmpty())
+            return schemaProblemText;
+
+    const QVector<const Element*> sourceReels = dcpmod::reelsOf(std::as_const(source));
+    QStringList required = {playlistId};
+    const QString trackUri = closedCaptions ? dcpmod::smpteTtUri : dcpmod::smpteCplUri;
+    const QString trackName = closedCaptions ? QStringLiteral("ClosedCaption") : QStringLiteral("MainSubtitle");
+    for (int i = 0; i < reels.size(); ++i) {
+        const QString where = QStringLiteral("reel %1: ").arg(i + 1);
+        QStringList names = assetNames(*reels[i]);
+        const int at = names.indexOf(trackUri + QLatin1Char(' ') + trackName);
+        if (at < 0)
+            return where + QStringLiteral("no track");
+        names.removeAt(at);
+        if (names != assetNames(*sourceReels[i]))
+            return where + QStringLiteral("the other assets changed: ") + names.join(QStringLiteral(", "));
+        // A subtitle goes after the playlist's own elements, before other namespaces; a caption last.
+        const QStringList all = assetNames(*reels[i]);
+        const bool placed = closedCaptions ? at == all.size() - 1
+                                           : (at == all.size() - 1 || !all[at + 1].startsWith(dcpmod::smpteCplUri + ' ')) &&
+                                                 (at == 0 || all[at - 1].startsWith(dcpmod::smpteCplUri + ' '));
+        if (!placed)
+            return where + QStringLiteral("the track is at %1 in ").arg(at) + all.join(QStringLiteral(", "));
+
+        const Element& track = xmlTree::firstChild(*reels[i], QStringLiteral("AssetList"))->children[size_t(at)];
+        const dcpmod::Timing timing = dcpmod::timingOf(*sourceReels[i], i + 1, sourceName);
+        const QString id = text(track, QStringLiteral("Id"));
+        required << id;
+        const Element* language = xmlTree::firstChild(track, QStringLiteral("Language"));
+        if (text(track, QStringLiteral("EditRate")) != timing.editRate ||
+            text(track, QStringLiteral("IntrinsicDuration")) != timing.duration ||
+            text(track, QStringLiteral("Duration")) != timing.duration ||
+            text(track, QStringLiteral("EntryPoint")) != QLatin1String("0") || !language ||
+            language->text != QLatin1String("de") || language->ns != trackUri)
+            return where + QStringLiteral("the track's timing or language is wrong");
+        const QString trackFile = onlyFile(package, QStringLiteral("SUB_%1.mxf").arg(id.mid(9)));
+        if (trackFile.isEmpty() || dcpmod::hash(trackFile) != text(track, QStringLiteral("Hash")))
+            return where + QStringLiteral("no track file with the track's hash");
+        if (!checkTrackFiles)
+            continue;
+        const QMap<QString, QString> info = trackFileInfo(trackFile);
+        const QString rate = timing.editRate.simplified().replace(QLatin1Char(' '), QLatin1Char('/'));
+        if (info.value(QStringLiteral("AssetUUID")) != id.mid(9) ||
+            info.value(QStringLiteral("ContainerDuration")) != timing.duration ||
+            info.value(QStringLiteral("EditRate")) != rate)
+            return where + QStringLiteral("asdcp-info reads %1").arg(QStringList(info.values()).join(QLatin1Char(' ')));
+    }
+    if (files::readFile(QDir(package).filePath(sourceName)) != original.value(sourceName))
+        return QStringLiteral("the original playlist changed");
+    for (auto it = original.cbegin(); it != original.cend(); ++it)
+        if (it.key() != packingListName && it.key() != QLatin1String("ASSETMAP.xml") &&
+            files::readFile(QDir(package).filePath(it.key())) != it.value() && it.value() != "folder")
+            return QStringLiteral("%1 changed").arg(it.key());
+    return inconsistency(package, packingListName, required);
+}
+
+bool haveTools()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty() && QFileInfo::exists(asdcplib);
+}
+
+QStringList arguments(const QString& package, const QString& out, const QStringList& extra)
+{
+    return QStringList{cli, QStringLiteral("--standard"), QStringLiteral("smpte"), QStringLiteral("--language"),
+                       QStringLiteral("de"), QStringLiteral("--output"), out, QStringLiteral("--dcp"), package,
+                       QStringLiteral("--font"), font} +
+           extra + QStringList{cues};
+}
+
+}  // namespace
+
+class SmptePackageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void inPlace_data();
+    void inPlace();
+    void reelDocuments();
+    void refusals_data();
+    void refusals();
+    void swapFaults_data();
+    void swapFaults();
+};
+
+void SmptePackageTest::inPlace_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("one reel") << "one-reel" << QStringList();
+    QTest::newRow("one reel, captions") << "one-reel" << QStringList{"--cc"};
+    QTest::newRow("three reels") << "three-reels" << QStringList();
+    QTest::newRow("three reels, captions") << "three-reels" << QStringList{"--cc"};
+    QTest::newRow("ECL11 OV") << "fixture:ClairMeta_Data_ECL11_SMPTE_OV" << QStringList();
+    QTest::newRow("ECL11 OV, captions") << "fixture:ClairMeta_Data_ECL11_SMPTE_OV" << QStringList{"--cc"};
+    QTest::newRow("ECL08 VF with subtitles, captions")
+        << "fixture:ClairMeta_Data_ECL08_SMPTE_VF_subtitles" << QStringList{"--cc"};
+    QTest::newRow("ECL07 3D") << "fixture:ClairMeta_Data_ECL07_SMPTE_3D_OV" << QStringList();
+    QTest::newRow("ECL07 3D, captions") << "fixture:ClairMeta_Data_ECL07_SMPTE_3D_OV" << QStringList{"--cc"};
+    QTest::newRow("ECL47 second composition")
+        << "fixture:ClairMeta_Data_ECL47_SMPTE_OV_multi_PKL"
+        << QStringList{"--cpl", "urn:uuid:3e391e94-d56b-42b8-bdd3-6ea3e9dbc99c"};
+    QTest::newRow("ECL47 first composition, bare id")
+        << "fixture:ClairMeta_Data_ECL47_SMPTE_OV_multi_PKL"
+        << QStringList{"--cpl", "A678304C-9F63-4CD1-8388-E94E255C11A4"};
+    QTest::newRow("libdcp OV with metadata") << "fixture:libdcp_dcp_test1" << QStringList();
+    QTest::newRow("libdcp OV with subtitles, captions") << "fixture:libdcp_subtitle_namespace_test"
+                                                        << QStringList{"--cc"};
+}
+
+void SmptePackageTest::inPlace()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, extra);
+    REQUIRE_SOURCE(sourceOf(source));
+    if (!haveTools())
+        QSKIP("xmllint or ../shared/tools/asdcplib is missing: the written package cannot be checked");
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    copyFolder(sourceOf(source), package);
+    QDir().mkpath(out);
+    const QMap<QString, QByteArray> before = snapshot(package);
+
+    const Result result = run(arguments(package, out, extra));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QString problem = updateProblem(package, before, extra.contains(QStringLiteral("--cc")), true);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(result.out.contains(QStringLiteral("The subtitled composition is")), qPrintable(result.out));
+    if (before.values().join().contains("Signature>"))
+        QVERIFY2(result.out.contains(QStringLiteral("carries no signature")), qPrintable(result.out));
+}
+
+// Each reel's document counts from the reel's start at the reel's edit rate,
+// and its track file runs the reel's length.
+void SmptePackageTest::reelDocuments()
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    copyFolder(sourceOf(QStringLiteral("three-reels")), package);
+    QDir().mkpath(out);
+    const Result result = run(arguments(package, out, {}));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(result.out.contains(QStringLiteral("1 of 4 cues run across a boundary between reels")),
+             qPrintable(result.out));
+
+    const Element playlist = parsed(onlyFile(package, QStringLiteral("CPL_SUB_*.xml")));
+    const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
+    QCOMPARE(reels.size(), 3);
+    const QStringList folders = QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(folders.size(), 1);
+    const QDir subtitleFolder(QDir(out).filePath(folders.first()));
+    const QStringList expectedTimes[] = {{"00:00:04:00"}, {"00:00:01:00", "00:00:04:00"}, {"00:00:00:00", "00:00:05:00"}};
+    for (int i = 0; i < 3; ++i) {
+        const QString id = text(*xmlTree::firstChild(*xmlTree::firstChild(*reels[i], QStringLiteral("AssetList")),
+                                                      QStringLiteral("MainSubtitle")),
+                                QStringLiteral("Id"))
+                               .mid(9);
+        const QString document = subtitleFolder.filePath(id + QStringLiteral("/subtitle.xml"));
+        QVERIFY2(QFileInfo::exists(document), qPrintable(document));
+        QCOMPARE(files::readFile(subtitleFolder.filePath(id + QStringLiteral("/subtitle.mxf"))),
+                 files::readFile(QDir(package).filePath(QStringLiteral("SUB_%1.mxf").arg(id))));
+        const Element root = parsed(document);
+        QCOMPARE(text(root, QStringLiteral("EditRate")), QStringLiteral("24 1"));
+        QCOMPARE(text(root, QStringLiteral("ReelNumber")), QString::number(i + 1));
+        QStringList times;
+        static const QRegularExpression timeIn(QStringLiteral("TimeIn=\"([0-9:]+)\""));
+        for (auto it = timeIn.globalMatch(QString::fromUtf8(files::readFile(document))); it.hasNext();)
+            times << it.next().captured(1);
+        QCOMPARE(times, expectedTimes[i]);
+        if (QFileInfo::exists(schemas))
+            QVERIFY2(schemaProblem(QStringLiteral("DCDMSubtitle-2010.xsd"), document).isEmpty(),
+                     qPrintable(schemaProblem(QStringLiteral("DCDMSubtitle-2010.xsd"), document)));
+    }
+    QVERIFY(subtitleFolder.exists(QStringLiteral("ASSETMAP.xml.bak")));
+}
+
+void SmptePackageTest::refusals_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("named");  // in the error, in order
+    QTest::newRow("Interop subtitle into an SMPTE package")
+        << "one-reel" << QStringList{"--standard", "interop"}
+        << QStringList{"is an SMPTE package", "ASSETMAP.xml", "an Interop subtitle cannot be added"};
+    QTest::newRow("SMPTE subtitle into an Interop package")
+        << "../dcp/usual" << QStringList()
+        << QStringList{"is an Interop package", "ASSETMAP", "an SMPTE subtitle cannot be added"};
+    QTest::newRow("frame rate other than the package's")
+        << "one-reel" << QStringList{"--frame-rate", "24"} << QStringList{"\"24\"", "\"25 1\""};
+    QTest::newRow("unknown composition") << "one-reel" << QStringList{"--cpl", "urn:uuid:0"}
+                                         << QStringList{"no composition with the Id \"urn:uuid:0\"",
+                                                        "Harbour_FTR_F_EN-XX_INT_51_2K_20240502_KST_SMPTE_OV"};
+    QTest::newRow("several compositions, none chosen")
+        << "fixture:ClairMeta_Data_ECL47_SMPTE_OV_multi_PKL" << QStringList()
+        << QStringList{"holds 2 compositions", "ECL47aMultiPKL_TST_S_EN-XX_UK-U_51_2K_DI_20180301_ECL_SMPTE_OV",
+                       "ECL47bMultiPKL_TST_S_EN-XX_UK-U_71_2K_DI_20180301_ECL_SMPTE_OV", "--cpl"};
+    QTest::newRow("encrypted") << "fixture:ClairMeta_Data_ECL30_SMPTE_OV_encrypted_subtitles" << QStringList()
+                               << QStringList{"is encrypted", "KeyId"};
+    QTest::newRow("encrypted, libdcp") << "fixture:libdcp_encryption_test" << QStringList{"--cc"}
+                                       << QStringList{"is encrypted", "KeyId"};
+    QTest::newRow("subtitles present") << "fixture:ClairMeta_Data_ECL08_SMPTE_VF_subtitles" << QStringList()
+                                       << QStringList{"already has a MainSubtitle"};
+}
+
+void SmptePackageTest::refusals()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, named);
+    REQUIRE_SOURCE(sourceOf(source));
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    copyFolder(sourceOf(source), package);
+    QDir().mkpath(out);
+    const QMap<QString, QByteArray> before = snapshot(package);
+    const Result result = run(arguments(package, out, extra));
+    QCOMPARE(result.exitCode, 1);
+    int from = 0;
+    for (const QString& part : named) {
+        from = result.err.indexOf(part, from);
+        QVERIFY2(from >= 0, qPrintable(part + QStringLiteral(" not named in order: ") + result.err));
+    }
+    QCOMPARE(snapshot(package), before);
+    QVERIFY(QDir(out).isEmpty());
+}
+
+namespace {
+
+// Every call that changes a file or folder.
+const QString changingCalls = QStringLiteral(
+    "openat,write,pwrite64,fdatasync,fsync,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,unlink,unlinkat,rmdir,"
+    "chmod,fchmod,fchmodat,chown,fchown,lchown,fchownat,utimensat,ftruncate,symlink,symlinkat");
+
+struct Event {
+    QString call;
+    int index = 0;  // among the traced process's calls of that name, from 1
+};
+
+bool haveStrace()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty() &&
+           run({QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                QStringLiteral("true")})
+                   .exitCode == 0;
+}
+
+QStringList straced(const QString& log, const QStringList& options, const QStringList& command)
+{
+    return QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
+                       QStringLiteral("-o"),     log, QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls} +
+           options + command;
+}
+
+// The calls of the traced process that change something below `root`.
+QVector<Event> changes(const QString& log, const QString& root)
+{
+    static const QRegularExpression line(QStringLiteral("^(\\d+) +(\\w+)\\((.*)\\) += (-?\\d+)"));
+    QVector<Event> events;
+    QHash<QString, int> count;
+    QString pid;
+    for (const QByteArray& raw : files::readFile(log).split('\n')) {
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(raw));
+        if (!match.hasMatch() || (!pid.isEmpty() && match.captured(1) != pid))
+            continue;
+        pid = match.captured(1);
+        const int index = ++count[match.captured(2)];
+        const bool opensForWriting = match.captured(2) != QLatin1String("openat") ||
+                                     match.captured(3).contains(QRegularExpression(QStringLiteral("O_CREAT|O_WRONLY|O_RDWR|O_TMPFILE")));
+        if (match.captured(3).contains(root) && opensForWriting)
+            events.append({match.captured(2), index});
+    }
+    return events;
+}
+
+}  // namespace
+
+void SmptePackageTest::swapFaults_data()
+{
+    QTest::addColumn<QString>("injected");  // what strace does at each call in turn
+    QTest::newRow("failed writes") << "error=EIO";
+    QTest::newRow("kills") << "signal=SIGKILL";
+}
+
+// Each call of one traced update that changes the package, the staging folder
+// or the output fails in turn (or the process is killed on entering it): the
+// package is then as it was, or completely updated and consistent.
+void SmptePackageTest::swapFaults()
+{
+    QFETCH(QString, injected);
+    if (!haveStrace())
+        QSKIP("strace is missing or cannot trace here: faults and kills are not injected");
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        QSKIP("xmllint is missing: the updated package cannot be checked");
+    const auto scene = [](QTemporaryDir& dir) {
+        copyFolder(sourceOf(QStringLiteral("three-reels")), dir.filePath(QStringLiteral("package")));
+        QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    };
+    QTemporaryDir recording;
+    scene(recording);
+    const QString log = recording.filePath(QStringLiteral("strace.log"));
+    const Result clean = run(straced(log, {}, arguments(recording.filePath(QStringLiteral("package")),
+                                                       recording.filePath(QStringLiteral("out")), {})));
+    QVERIFY2(clean.exitCode == 0, qPrintable(clean.err));
+    const QVector<Event> events = changes(log, recording.path());
+    QVERIFY(events.size() > 20);
+
+    int asItWas = 0, updated = 0, failedNaming = 0;
+    for (const Event& event : events) {
+        QTemporaryDir dir;
+        scene(dir);
+        const QString package = dir.filePath(QStringLiteral("package"));
+        const QMap<QString, QByteArray> before = snapshot(package);
+        const Result result = run(straced(
+            QStringLiteral("/dev/null"),
+            {QStringLiteral("-e"), QStringLiteral("inject=%1:%2:when=%3").arg(event.call, injected).arg(event.index)},
+            arguments(package, dir.filePath(QStringLiteral("out")), {})));
+        const QString where = QStringLiteral("%1 at %2 #%3: %4").arg(injected, event.call).arg(event.index).arg(result.err);
+        const QMap<QString, QByteArray> after = snapshot(package);
+        if (after == before) {
+            ++asItWas;
+            QVERIFY2(result.exitCode != 0 || result.crashed, qPrintable(where));
+            if (result.exitCode == 1 && result.err.contains(QStringLiteral("\"")))
+                ++failedNaming;
+        } else {
+            ++updated;
+            QVERIFY2(injected.startsWith(QLatin1String("signal")) || result.exitCode == 0, qPrintable(where));
+            const QString problem = updateProblem(package, before, false, false);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral(" after ") + where));
+        }
+        // Whatever a kill left beside the package, the next run removes it and finds the package usable.
+        if (injected.startsWith(QLatin1String("signal"))) {
+            QDir(dir.filePath(QStringLiteral("out"))).removeRecursively();
+            QDir().mkpath(dir.filePath(QStringLiteral("out")));
+            const Result next = run(arguments(package, dir.filePath(QStringLiteral("out")), {}));
+            QVERIFY2(next.exitCode == 0 || next.err.contains(QStringLiteral("Sub exists already")),
+                     qPrintable(where + next.err));
+            QVERIFY2(!QFileInfo::exists(dir.filePath(QStringLiteral(".package.kestrane-update"))), qPrintable(where));
+        }
+    }
+    qInfo("%s at %d calls in turn: the package was as it was after %d (%d failed with a message naming the file), "
+          "completely updated and consistent after %d",
+          qPrintable(injected), int(events.size()), asItWas, failedNaming, updated);
+}
+
+QTEST_GUILESS_MAIN(SmptePackageTest)
+#include "tst_smptepkg.moc"
