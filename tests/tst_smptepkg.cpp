@@ -301,6 +301,7 @@ private slots:
     void refusals();
     void swapFaults_data();
     void swapFaults();
+    void fileByFile();
 };
 
 void SmptePackageTest::inPlace_data()
@@ -563,6 +564,27 @@ void SmptePackageTest::swapFaults()
     qInfo("%s at %d calls in turn: the package was as it was after %d (%d failed with a message naming the file), "
           "completely updated and consistent after %d",
           qPrintable(injected), int(events.size()), asItWas, failedNaming, updated);
+}
+
+// Where the folders cannot be swapped, the same files are written one by one.
+void SmptePackageTest::fileByFile()
+{
+    if (!haveStrace())
+        QSKIP("strace is missing or cannot trace here: the swap cannot be made to fail");
+    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
+        QSKIP("xmllint is missing: the updated package cannot be checked");
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    copyFolder(sourceOf(QStringLiteral("three-reels")), package);
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    const QMap<QString, QByteArray> before = snapshot(package);
+    const Result result = run(straced(QStringLiteral("/dev/null"),
+                                      {QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EINVAL:when=1")},
+                                      arguments(package, dir.filePath(QStringLiteral("out")), {})));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(result.out.contains(QStringLiteral("updated file by file")), qPrintable(result.out));
+    const QString problem = updateProblem(package, before, false, false);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(SmptePackageTest)
