@@ -1,52 +1,14 @@
 #include "dcpmod.h"
 #include "handler.h"
+#include "support.h"
 #include "xmlWrite.h"
-
-#include <QtTest>
 
 namespace {
 
-const QString ourPackages = QStringLiteral(KESTRANE_TEST_DATA "/dcp");
-const QString fixtures = QStringLiteral(KESTRANE_FIXTURES);
-const QString xsd = fixtures + QStringLiteral("/xsd/");
+using support::Snapshot;
+
+const QString ourPackages = support::testData(QStringLiteral("dcp"));
 const QRegularExpression uuidPattern(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
-
-// Every file below `folder`, by its path relative to it.
-using Snapshot = QMap<QString, QByteArray>;
-
-Snapshot snapshot(const QString& folder)
-{
-    Snapshot files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            qFatal("cannot read %s", qPrintable(path));
-        files.insert(QDir(folder).relativeFilePath(path), file.readAll());
-    }
-    return files;
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    const Snapshot files = snapshot(from);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString path = QDir(to).filePath(it.key());
-        QDir().mkpath(QFileInfo(path).path());
-        xmlWrite::writeFile(path, it.value());
-    }
-}
-
-// The one file in `folder` that matches `pattern`.
-QString fileMatching(const QString& folder, const QString& pattern)
-{
-    const QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
-    if (names.size() != 1)
-        qFatal("%d files match %s in %s", int(names.size()), qPrintable(pattern), qPrintable(folder));
-    return names.first();
-}
 
 xmlTree::Element parsed(const QString& path)
 {
@@ -75,22 +37,6 @@ QString run(const xmlWrite::Job& completed, QString* error)
     }
 }
 
-// xmllint's complaint about `file`, or "" when it validates.
-QString invalidity(const QString& file, const QString& schema)
-{
-    QProcess xmllint;
-    xmllint.setProcessChannelMode(QProcess::MergedChannels);
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                              xsd + schema, file});
-    xmllint.waitForFinished(-1);
-    return xmllint.exitCode() == 0 ? QString() : QString::fromUtf8(xmllint.readAll());
-}
-
-bool canValidate()
-{
-    return QFileInfo::exists(xsd) && !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty();
-}
-
 QString assetNames(const xmlTree::Element& assetList)
 {
     QStringList names;
@@ -105,12 +51,26 @@ const xmlTree::Element& firstReel(const xmlTree::Element& playlist)
 }
 
 // The package document of this kind among the files of a snapshot.
-QString documentNamed(const Snapshot& files, const QString& kind)
+QString documentNamed(const Snapshot& entries, const QString& kind)
 {
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        if (!it.key().contains(QLatin1Char('/')) && dcpmod::documentKind(it.key()) == kind)
-            return it.key();
+    for (const QString& path : support::files(entries))
+        if (!path.contains(QLatin1Char('/')) && dcpmod::documentKind(path) == kind)
+            return path;
     return QString();
+}
+
+// What the schemas say against the package's new playlist, packing list and asset map, or "".
+QString schemaProblems(const QString& dcpDir, const Snapshot& before)
+{
+    const QDir package(dcpDir);
+    const QString playlist = package.filePath(support::onlyFileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml")));
+    const bool closedCaptions = support::readBytes(playlist).contains(dcpmod::ccUri.toUtf8());
+    return support::schemaProblem(playlist, closedCaptions ? QStringLiteral("Interop-CPL-with-CC.xsd")
+                                                           : QStringLiteral("PROTO-ASDCP-CPL-20040511.xsd")) +
+           support::schemaProblem(package.filePath(documentNamed(before, QStringLiteral("packing list"))),
+                                  QStringLiteral("PROTO-ASDCP-PKL-20040311.xsd")) +
+           support::schemaProblem(package.filePath(documentNamed(before, QStringLiteral("asset map"))),
+                                  QStringLiteral("PROTO-ASDCP-AM-20040311.xsd"));
 }
 
 QString text(const xmlTree::Element& parent, const QString& name)
@@ -150,8 +110,9 @@ private slots:
 private:
     // Checks a package after an update against its snapshot from before:
     // only the new files were added, only the packing list and asset map
-    // changed, every size, hash and length they carry matches its file, the
-    // new documents validate, and the backups hold the documents as they were.
+    // changed, every size, hash and length they carry matches its file, and
+    // the backups hold the documents as they were. (The schemas are checked
+    // last in each test, which skips that step when they are not there.)
     void verifyUpdated(const QString& dcpDir, const Snapshot& before, const QString& subtitleFolder, const QString& font);
 };
 
@@ -286,11 +247,12 @@ void DcpmodTest::cuesPastReel()
 void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, const QString& subtitleFolder,
                                const QString& font)
 {
-    const Snapshot after = snapshot(dcpDir);
+    const Snapshot after = support::snapshot(dcpDir);
     const QString subtitleId = QFileInfo(subtitleFolder).fileName();
-    const QString playlistName = fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
+    const QString playlistName = support::onlyFileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
     const QString packingListName = documentNamed(before, QStringLiteral("packing list"));
     const QString assetMapName = documentNamed(before, QStringLiteral("asset map"));
+    QVERIFY(!playlistName.isEmpty());
 
     // Only the packing list and asset map changed; the added files are the expected ones.
     QStringList added = after.keys();
@@ -300,15 +262,19 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
         if (it.key() != packingListName && it.key() != assetMapName)
             QVERIFY2(after[it.key()] == it.value(), qPrintable(it.key() + QStringLiteral(" changed")));
     }
-    QStringList expectedAdded = {subtitleId + QStringLiteral("/subtitle.xml"), playlistName};
+    QStringList addedFiles = {subtitleId + QStringLiteral("/subtitle.xml"), playlistName};
     if (!font.isEmpty())
-        expectedAdded << subtitleId + QLatin1Char('/') + font;
+        addedFiles << subtitleId + QLatin1Char('/') + font;
+    QStringList expectedAdded = addedFiles + QStringList{subtitleId};
     std::sort(added.begin(), added.end());
     std::sort(expectedAdded.begin(), expectedAdded.end());
     QCOMPARE(added, expectedAdded);
-    QCOMPARE(after[subtitleId + QStringLiteral("/subtitle.xml")], xmlWrite::readFile(subtitleFolder + QStringLiteral("/subtitle.xml")));
-    QCOMPARE(xmlWrite::readFile(QDir(subtitleFolder).filePath(packingListName + QStringLiteral(".bak"))), before[packingListName]);
-    QCOMPARE(xmlWrite::readFile(QDir(subtitleFolder).filePath(assetMapName + QStringLiteral(".bak"))), before[assetMapName]);
+    QCOMPARE(after[subtitleId + QStringLiteral("/subtitle.xml")].bytes,
+             xmlWrite::readFile(subtitleFolder + QStringLiteral("/subtitle.xml")));
+    QCOMPARE(xmlWrite::readFile(QDir(subtitleFolder).filePath(packingListName + QStringLiteral(".bak"))),
+             before[packingListName].bytes);
+    QCOMPARE(xmlWrite::readFile(QDir(subtitleFolder).filePath(assetMapName + QStringLiteral(".bak"))),
+             before[assetMapName].bytes);
 
     // Every length in the asset map and every size and hash in the packing list match the files there.
     QMap<QString, QString> pathOf;
@@ -318,7 +284,7 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
         const QString path = text(chunk, QStringLiteral("Path"));
         pathOf.insert(text(asset, QStringLiteral("Id")), path);
         if (after.contains(path) && xmlTree::firstChild(chunk, QStringLiteral("Length")))
-            QCOMPARE(text(chunk, QStringLiteral("Length")), QString::number(after[path].size()));
+            QCOMPARE(text(chunk, QStringLiteral("Length")), QString::number(after[path].bytes.size()));
     }
     const xmlTree::Element packingList = parsed(QDir(dcpDir).filePath(packingListName));
     QVERIFY(pathOf.contains(text(packingList, QStringLiteral("Id"))));
@@ -327,24 +293,12 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
         const QString path = pathOf.value(text(asset, QStringLiteral("Id")));
         if (!after.contains(path))
             continue;
-        QCOMPARE(text(asset, QStringLiteral("Size")), QString::number(after[path].size()));
+        QCOMPARE(text(asset, QStringLiteral("Size")), QString::number(after[path].bytes.size()));
         QCOMPARE(text(asset, QStringLiteral("Hash")), dcpmod::hash(QDir(dcpDir).filePath(path)));
         ++checked;
     }
-    QVERIFY(checked >= expectedAdded.size());
+    QVERIFY(checked >= addedFiles.size());
     QVERIFY(!xmlTree::firstChild(packingList, QStringLiteral("Signature")));
-
-    if (!canValidate()) {
-        qInfo("xmllint or the schemas (KESTRANE_FIXTURES/xsd) are not there: the documents are not validated");
-        return;
-    }
-    const QString playlistPath = QDir(dcpDir).filePath(playlistName);
-    const bool closedCaptions = xmlWrite::readFile(playlistPath).contains(dcpmod::ccUri.toUtf8());
-    QCOMPARE(invalidity(playlistPath, closedCaptions ? QStringLiteral("Interop-CPL-with-CC.xsd")
-                                                     : QStringLiteral("PROTO-ASDCP-CPL-20040511.xsd")),
-             QString());
-    QCOMPARE(invalidity(QDir(dcpDir).filePath(packingListName), QStringLiteral("PROTO-ASDCP-PKL-20040311.xsd")), QString());
-    QCOMPARE(invalidity(QDir(dcpDir).filePath(assetMapName), QStringLiteral("PROTO-ASDCP-AM-20040311.xsd")), QString());
 }
 
 void DcpmodTest::update_data()
@@ -389,9 +343,9 @@ void DcpmodTest::update()
     QTemporaryDir dir;
     const QString dcpDir = dir.filePath(QStringLiteral("package"));
     const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(QDir(ourPackages).filePath(package), dcpDir);
+    support::copyFolder(QDir(ourPackages).filePath(package), dcpDir);
     QDir().mkpath(output);
-    const Snapshot before = snapshot(dcpDir);
+    const Snapshot before = support::snapshot(dcpDir);
 
     QString error;
     const QString subtitleId = run(job(kind, dcpDir, output, language, QString()), &error);
@@ -401,8 +355,8 @@ void DcpmodTest::update()
         return;
 
     const QString originalName = documentNamed(before, QStringLiteral("playlist"));
-    const xmlTree::Element original = xmlTree::parse(before[originalName], originalName);
-    const QString playlistName = fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
+    const xmlTree::Element original = xmlTree::parse(before[originalName].bytes, originalName);
+    const QString playlistName = support::onlyFileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
     const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(playlistName));
 
     const xmlTree::Element& reel = firstReel(playlist);
@@ -442,13 +396,16 @@ void DcpmodTest::update()
         QCOMPARE(xmlWrite::prettify(newReels[i]), xmlWrite::prettify(originalReels[i]));
     QVERIFY(!xmlTree::firstChild(playlist, QStringLiteral("Signer")));
     QVERIFY(!xmlTree::firstChild(playlist, QStringLiteral("Signature")));
+
+    REQUIRE_SCHEMAS();
+    QCOMPARE(schemaProblems(dcpDir, before), QString());
 }
 
 void DcpmodTest::wholeDocuments_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("font");
-    QTest::newRow("sub with a font") << "sub" << QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf");
+    QTest::newRow("sub with a font") << "sub" << support::testData(QStringLiteral("dcp/inputs/Title.ttf"));
     QTest::newRow("cc without a font") << "cc" << "";
 }
 
@@ -459,9 +416,11 @@ void DcpmodTest::wholeDocuments()
     QTemporaryDir dir;
     const QString dcpDir = dir.filePath(QStringLiteral("package"));
     const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(QDir(ourPackages).filePath(QStringLiteral("usual")), dcpDir);
+    support::copyFolder(QDir(ourPackages).filePath(QStringLiteral("usual")), dcpDir);
     QDir().mkpath(output);
-    const QString original = QString::fromUtf8(snapshot(dcpDir).values().join());
+    QString original;
+    for (const support::Entry& entry : support::snapshot(dcpDir))
+        original += QString::fromUtf8(entry.bytes);
 
     QString error;
     const QString subtitleId = run(job(kind, dcpDir + QStringLiteral("//"), output, QStringLiteral("French"), font), &error);
@@ -472,7 +431,7 @@ void DcpmodTest::wholeDocuments()
                                     {dir.path(), QStringLiteral("TMP")}};
     const QString packageSubtitles = QDir(dcpDir).filePath(subtitleId);
     named.insert(dcpmod::hash(packageSubtitles + QStringLiteral("/subtitle.xml")), QStringLiteral("HASH-OF-subtitle.xml"));
-    const QString playlistName = fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
+    const QString playlistName = support::onlyFileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
     named.insert(dcpmod::hash(QDir(dcpDir).filePath(playlistName)), QStringLiteral("HASH-OF-CPL_SUB"));
     const auto normalized = [&](QString text) {
         for (auto it = named.cbegin(); it != named.cend(); ++it)
@@ -490,7 +449,7 @@ void DcpmodTest::wholeDocuments()
     };
 
     const QString expected = QDir(ourPackages).filePath(QStringLiteral("expected/usual-") + kind + QLatin1Char('/'));
-    const QStringList documents = {playlistName, fileMatching(dcpDir, QStringLiteral("PKL_*.xml")), QStringLiteral("ASSETMAP")};
+    const QStringList documents = {playlistName, support::onlyFileMatching(dcpDir, QStringLiteral("PKL_*.xml")), QStringLiteral("ASSETMAP")};
     const QStringList expectedNames = {QStringLiteral("CPL_SUB.xml"), QStringLiteral("PKL.xml"), QStringLiteral("ASSETMAP")};
     for (int i = 0; i < documents.size(); ++i)
         QCOMPARE(normalized(QString::fromUtf8(xmlWrite::readFile(QDir(dcpDir).filePath(documents[i])))),
@@ -550,8 +509,8 @@ void DcpmodTest::refused()
     QString output = dir.filePath(QStringLiteral("out"));
     QDir().mkpath(output);
     if (!package.isEmpty())
-        copyFolder(QDir(ourPackages).filePath(package), dcpDir);
-    const QString target = file.isEmpty() ? QString() : QDir(dcpDir).filePath(fileMatching(dcpDir, file));
+        support::copyFolder(QDir(ourPackages).filePath(package), dcpDir);
+    const QString target = file.isEmpty() ? QString() : QDir(dcpDir).filePath(support::onlyFileMatching(dcpDir, file));
     if (action == QLatin1String("copy"))
         QVERIFY(QFile::copy(target, QDir(dcpDir).filePath(from)));
     else if (action == QLatin1String("remove"))
@@ -560,14 +519,12 @@ void DcpmodTest::refused()
         xmlWrite::writeFile(target, xmlWrite::readFile(target).replace(from.toUtf8(), to.toUtf8()));
     else if (action == QLatin1String("output"))
         output = dcpDir;
-    const Snapshot before = snapshot(dir.path());
+    const Snapshot before = support::snapshot(dir.path());
 
     QString error;
-    run(job(kind, dcpDir, output, QStringLiteral("fr"), QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf")), &error);
+    run(job(kind, dcpDir, output, QStringLiteral("fr"), support::testData(QStringLiteral("dcp/inputs/Title.ttf"))), &error);
     QVERIFY2(error.contains(message), qPrintable(error));
-    QVERIFY(snapshot(dir.path()) == before);
-    if (output != dcpDir)
-        QVERIFY(QDir(output).isEmpty());
+    QCOMPARE(support::differences(before, support::snapshot(dir.path())), QString());
 }
 
 void DcpmodTest::realPackages_data()
@@ -593,33 +550,35 @@ void DcpmodTest::realPackages()
     QFETCH(QString, package);
     QFETCH(QString, kind);
     QFETCH(QString, refusal);
-    const QString source = fixtures + QStringLiteral("/dcp/") + package;
-    if (!QFileInfo(source).isDir())
-        QSKIP("the real packages (KESTRANE_FIXTURES/dcp) are not there");
+    const QString source = support::fixtures(QStringLiteral("dcp/") + package);
+    REQUIRE_SHARED(source, QStringLiteral("the real packages"));
     QTemporaryDir dir;
     const QString dcpDir = dir.filePath(QStringLiteral("package"));
     const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(source, dcpDir);
+    support::copyFolder(source, dcpDir);
     QDir().mkpath(output);
-    const Snapshot before = snapshot(dcpDir);
+    const Snapshot before = support::snapshot(dcpDir);
 
     QString error;
     const QString subtitleId = run(job(kind, dcpDir, output, QStringLiteral("English"), QString()), &error);
     if (!refusal.isEmpty()) {
         QVERIFY2(error.contains(refusal), qPrintable(error));
-        QVERIFY(snapshot(dcpDir) == before);
+        QCOMPARE(support::differences(before, support::snapshot(dcpDir)), QString());
         QVERIFY(QDir(output).isEmpty());
         return;
     }
     QVERIFY2(error.isEmpty(), qPrintable(error));
     verifyUpdated(dcpDir, before, QDir(output).filePath(subtitleId), QString());
+    if (QTest::currentTestFailed())
+        return;
 
-    const Snapshot updated = snapshot(dcpDir);
-    const Snapshot outputBefore = snapshot(output);
+    const Snapshot updated = support::snapshot(dir.path());
     run(job(kind, dcpDir, output, QString(), QString()), &error);
     QVERIFY2(error.startsWith(QStringLiteral("Sub exists already")), qPrintable(error));
-    QVERIFY(snapshot(dcpDir) == updated);
-    QVERIFY(snapshot(output) == outputBefore);
+    QCOMPARE(support::differences(updated, support::snapshot(dir.path())), QString());
+
+    REQUIRE_SCHEMAS();
+    QCOMPARE(schemaProblems(dcpDir, before), QString());
 }
 
 void DcpmodTest::commandLine_data()
@@ -635,25 +594,18 @@ void DcpmodTest::commandLine()
     QTemporaryDir dir;
     const QString dcpDir = dir.filePath(QStringLiteral("package"));
     const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(QDir(ourPackages).filePath(QStringLiteral("no-annotations")), dcpDir);
+    support::copyFolder(QDir(ourPackages).filePath(QStringLiteral("no-annotations")), dcpDir);
     QDir().mkpath(output);
-    const Snapshot before = snapshot(dcpDir);
-    const QString font = QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf");
+    const Snapshot before = support::snapshot(dcpDir);
+    const QString font = support::testData(QStringLiteral("dcp/inputs/Title.ttf"));
     const QStringList arguments = options + QStringList{QStringLiteral("--output"), output, QStringLiteral("--dcp"), dcpDir,
                                                         QStringLiteral("--font"), font,
-                                                        QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/cues.srt")};
-    const auto cli = [&](QString* out, QString* err) {
-        QProcess process;
-        process.start(QStringLiteral(KESTRANE_CLI), arguments);
-        process.waitForFinished(-1);
-        *out = QString::fromUtf8(process.readAllStandardOutput());
-        *err = QString::fromUtf8(process.readAllStandardError());
-        return process.exitCode();
-    };
+                                                        support::testData(QStringLiteral("dcp/inputs/cues.srt"))};
 
-    QString out, err;
-    QCOMPARE(cli(&out, &err), 0);
-    QVERIFY2(err.isEmpty(), qPrintable(err));
+    const support::Run first = support::runCli(arguments);
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.err.isEmpty(), qPrintable(first.err));
+    const QString& out = first.out;
     const QString subtitleId = QDir(output).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
     QVERIFY2(out.contains(QStringLiteral("Warning: 1 of 2 cues end after the package's first reel")), qPrintable(out));
     for (const QString& line : {QStringLiteral("Added ") + QDir(dcpDir).filePath(subtitleId + QStringLiteral("/subtitle.xml")),
@@ -663,12 +615,17 @@ void DcpmodTest::commandLine()
                                 QStringLiteral("Rewrote ") + QDir(dcpDir).filePath(QStringLiteral("ASSETMAP"))})
         QVERIFY2(out.contains(line), qPrintable(line + QStringLiteral(" missing in:\n") + out));
     verifyUpdated(dcpDir, before, QDir(output).filePath(subtitleId), QStringLiteral("Title.ttf"));
+    if (QTest::currentTestFailed())
+        return;
 
-    const Snapshot updated = snapshot(dcpDir);
-    QCOMPARE(cli(&out, &err), 1);
-    QVERIFY2(out.contains(QStringLiteral("Sub exists already\n")), qPrintable(out));
-    QVERIFY2(err.startsWith(QStringLiteral("kestrane-cli: error: Sub exists already")), qPrintable(err));
-    QVERIFY(snapshot(dcpDir) == updated);
+    const Snapshot updated = support::snapshot(dcpDir);
+    const support::Run second = support::runCli(arguments);
+    QCOMPARE(support::jobFailureProblem(second, QStringLiteral("kestrane-cli: error: Sub exists already")), QString());
+    QVERIFY2(second.out.contains(QStringLiteral("Sub exists already\n")), qPrintable(second.out));
+    QCOMPARE(support::differences(updated, support::snapshot(dcpDir)), QString());
+
+    REQUIRE_SCHEMAS();
+    QCOMPARE(schemaProblems(dcpDir, before), QString());
 }
 
 QTEST_GUILESS_MAIN(DcpmodTest)

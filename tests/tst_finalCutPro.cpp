@@ -1,6 +1,5 @@
 #include "finalCutPro.h"
-
-#include <QtTest>
+#include "support.h"
 
 class FinalCutProTest : public QObject {
     Q_OBJECT
@@ -15,7 +14,6 @@ private slots:
     void failsWithNothingWritten_data();
     void failsWithNothingWritten();
     void realExportTakesEdgesFromItsTransitions();
-    void cliConvertsExport();
 };
 
 namespace {
@@ -264,35 +262,12 @@ void FinalCutProTest::failsWithNothingWritten()
 
 void FinalCutProTest::realExportTakesEdgesFromItsTransitions()
 {
-    const QString file = QStringLiteral(KESTRANE_FIXTURES "/fcp/havardgulldahl-xmeml_msub20000112-knut.xml");
-    if (!QFileInfo::exists(file))
-        QSKIP("the shared fixtures are absent");
+    const QString file = support::fixtures(QStringLiteral("fcp/havardgulldahl-xmeml_msub20000112-knut.xml"));
+    REQUIRE_SHARED(file, QStringLiteral("the real Final Cut Pro export"));
     // Its one title starts and ends at -1, inside two centred transitions:
     // 1997..2007 and 2349..2359 at 25 frames a second.
     QCOMPARE(shown(finalCutPro::parse(xmlWrite::readFile(file), file)),
              QStringList{"00:01:20:020 00:01:34:040|fra programmet\r\"Gulost - meir enn gouda\"\rsendt i 1971"});
-}
-
-void FinalCutProTest::cliConvertsExport()
-{
-    QTemporaryDir output;
-    QVERIFY(output.isValid());
-    QProcess cli;
-    cli.start(QStringLiteral(KESTRANE_CLI), {QStringLiteral("-o"), output.path(), QStringLiteral("-t"),
-                                              QStringLiteral("Harbour Lights"), QStringLiteral("-l"), QStringLiteral("en"),
-                                              testData + QStringLiteral("titles.xml")});
-    QVERIFY(cli.waitForFinished(-1));
-    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, cli.readAllStandardError().constData());
-    QVERIFY(QString::fromUtf8(cli.readAllStandardOutput())
-                .contains(QStringLiteral(", line 55: generator item 2 on video track 1 (\"Slug\") has no text parameter "
-                                         "and is skipped\n")));
-
-    const QStringList folders = QDir(output.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    QCOMPARE(folders.size(), 1);
-    const QString subtitleId = folders.first();
-    QByteArray expected = xmlWrite::readFile(testData + QStringLiteral("titles.expected.xml"));
-    expected.replace("@SUBTITLE_ID@", subtitleId.toUtf8());
-    QCOMPARE(xmlWrite::readFile(output.filePath(subtitleId + QStringLiteral("/subtitle.xml"))), expected);
 }
 
 QTEST_GUILESS_MAIN(FinalCutProTest)

@@ -225,16 +225,16 @@ void XmlWriteTest::documentWithoutFontOrCues()
 void XmlWriteTest::badJobWritesNothing_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("value");    // %1 is the job's temporary folder, which holds a folder "fonts" and a file "fonts/subtitle.xml"
+    QTest::addColumn<QString>("message");  // %1 as in the value
     QTest::newRow("fractional size") << "size" << "40.5" << "size \"40.5\" is not a positive whole number";
     QTest::newRow("zero size") << "size" << "0" << "size \"0\" is not a positive whole number";
     QTest::newRow("bad position") << "position" << "nine" << "position \"nine\" is not a number";
-    QTest::newRow("missing font") << "path" << "/nonexistent/A.ttf" << "cannot read the font file \"/nonexistent/A.ttf\"";
-    QTest::newRow("font is a folder") << "path" << "/tmp" << "cannot read the font file \"/tmp\"";
-    QTest::newRow("font named like the document") << "path" << "/tmp/subtitle.xml"
-                                                  << "the font file \"/tmp/subtitle.xml\" cannot be called subtitle.xml, the name of the subtitle document";
-    QTest::newRow("missing output") << "output" << "/nonexistent/out" << "the output folder \"/nonexistent/out\" does not exist";
+    QTest::newRow("missing font") << "path" << "%1/missing/A.ttf" << "cannot read the font file \"%1/missing/A.ttf\"";
+    QTest::newRow("font is a folder") << "path" << "%1/fonts" << "cannot read the font file \"%1/fonts\"";
+    QTest::newRow("font named like the document") << "path" << "%1/fonts/subtitle.xml"
+                                                  << "the font file \"%1/fonts/subtitle.xml\" cannot be called subtitle.xml, the name of the subtitle document";
+    QTest::newRow("missing output") << "output" << "%1/missing/out" << "the output folder \"%1/missing/out\" does not exist";
 }
 
 void XmlWriteTest::badJobWritesNothing()
@@ -243,7 +243,14 @@ void XmlWriteTest::badJobWritesNothing()
     QFETCH(QString, value);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    Job job = defaultJob(dir.path());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("fonts")));
+    QFile font(dir.filePath(QStringLiteral("fonts/subtitle.xml")));
+    QVERIFY(font.open(QIODevice::WriteOnly) && font.write("FONT") == 4);
+    font.close();
+    const QStringList before = entries(dir.path()) + entries(dir.filePath(QStringLiteral("fonts")));
+    value = value.arg(dir.path());
+    Job job = defaultJob(dir.filePath(QStringLiteral("out")));
     if (field == QLatin1String("size"))
         job.size = value;
     else if (field == QLatin1String("position"))
@@ -256,9 +263,10 @@ void XmlWriteTest::badJobWritesNothing()
         xmlWrite::interop(job, twoCues());
         QFAIL("no failure");
     } catch (const std::runtime_error& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), message);
+        QCOMPARE(QString::fromUtf8(e.what()), message.arg(dir.path()));
     }
-    QCOMPARE(entries(dir.path()), QStringList());
+    QCOMPARE(entries(dir.path()) + entries(dir.filePath(QStringLiteral("fonts"))), before);
+    QCOMPARE(entries(dir.filePath(QStringLiteral("out"))), QStringList());
 }
 
 QTEST_GUILESS_MAIN(XmlWriteTest)
