@@ -16,10 +16,17 @@ build: deps
 run: build
 	$(BUILD)/src/kestrane
 
-test: test-plain test-sanitized
+# Both runs, the sanitized one even when the plain one failed; fails at the end
+# when either did. CTEST_ARGS goes to ctest, such as -L quick for the quick suites.
+CTEST_ARGS ?=
+test:
+	@failed=""; \
+	$(MAKE) --no-print-directory test-plain || failed="$$failed test-plain"; \
+	$(MAKE) --no-print-directory test-sanitized || failed="$$failed test-sanitized"; \
+	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi
 
 test-plain: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report fails the run.
@@ -28,7 +35,7 @@ test-sanitized: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 demo: build
 	@rm -rf demo-output && mkdir demo-output
