@@ -551,7 +551,8 @@ void DcpmodTest::realPackages()
     QFETCH(QString, kind);
     QFETCH(QString, refusal);
     const QString source = support::fixtures(QStringLiteral("dcp/") + package);
-    REQUIRE_SHARED(source, QStringLiteral("the real packages"));
+    REQUIRE_SHARED(support::fixtures(QStringLiteral("dcp")), QStringLiteral("the real packages"));
+    REQUIRE_SHARED(source, QStringLiteral("a real package"));
     QTemporaryDir dir;
     const QString dcpDir = dir.filePath(QStringLiteral("package"));
     const QString output = dir.filePath(QStringLiteral("out"));
