@@ -29,7 +29,7 @@ test:
 SKIPPED = sed -n 's/^SKIP *: [^(]*([^)]*) /skipped: /p' Testing/Temporary/LastTest.log | sort | uniq -c
 
 test-plain: build
-	cd $(BUILD) && { QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); \
+	@cd $(BUILD) && { QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); \
 	  status=$$?; $(SKIPPED); exit $$status; }
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
@@ -37,7 +37,7 @@ test-plain: build
 test-sanitized: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && { QT_QPA_PLATFORM=offscreen \
+	@cd $(ASAN_BUILD) && { QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); status=$$?; $(SKIPPED); exit $$status; }
 
