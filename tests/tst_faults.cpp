@@ -527,13 +527,14 @@ int swapAt(const QVector<Event>& events)
     return -1;
 }
 
-// A fault that the update may absorb and complete the job, with the reason.
+// A fault that the update may absorb, completing the job, and why.
 struct Absorbable {
     const char* why;
     std::function<bool(const QVector<Event>& events, int at)> covers;
 };
 
-// Every other failed call must fail the job, naming the file, with the package as it was.
+// The faults the update may absorb. Any other failed call must fail the job,
+// naming the file, with the package exactly as it was.
 const QVector<Absorbable> absorbable = {
     {"Qt's own sync of a file already synced: QSaveFile::commit calls fdatasync after our fsync and ignores it",
      [](const QVector<Event>& events, int at) {

@@ -1,6 +1,5 @@
+#include "support.h"
 #include "xmlWrite.h"
-
-#include <QtTest>
 
 using xmlTree::Element;
 using xmlWrite::Job;
@@ -23,13 +22,6 @@ xmlWrite::SubtitleTable twoCues()
 {
     return {{QStringLiteral("00:00:01:000"), QStringLiteral("00:00:02:125"), {QStringLiteral("Tom & \"Jerry\""), QStringLiteral("<run>, it's late")}},
             {QStringLiteral("00:00:03:000"), QStringLiteral("00:00:04:249"), {QStringLiteral("Café")}}};
-}
-
-QStringList entries(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    names.sort();
-    return names;
 }
 
 }  // namespace
@@ -176,7 +168,7 @@ void XmlWriteTest::writesSubtitleFolder()
 
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")).match(id).hasMatch());
     const QString folder = dir.filePath(QStringLiteral("out/") + id);
-    QCOMPARE(entries(folder), (QStringList{QStringLiteral("Title Sans.ttf"), QStringLiteral("subtitle.xml")}));
+    QCOMPARE(support::entries(folder), (QStringList{QStringLiteral("Title Sans.ttf"), QStringLiteral("subtitle.xml")}));
     QCOMPARE(xmlWrite::readFile(folder + QStringLiteral("/Title Sans.ttf")), xmlWrite::readFile(fontPath));
     const QByteArray expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -248,7 +240,7 @@ void XmlWriteTest::badJobWritesNothing()
     QFile font(dir.filePath(QStringLiteral("fonts/subtitle.xml")));
     QVERIFY(font.open(QIODevice::WriteOnly) && font.write("FONT") == 4);
     font.close();
-    const QStringList before = entries(dir.path()) + entries(dir.filePath(QStringLiteral("fonts")));
+    const support::Snapshot before = support::snapshot(dir.path());
     value = value.arg(dir.path());
     Job job = defaultJob(dir.filePath(QStringLiteral("out")));
     if (field == QLatin1String("size"))
@@ -265,8 +257,7 @@ void XmlWriteTest::badJobWritesNothing()
     } catch (const std::runtime_error& e) {
         QCOMPARE(QString::fromUtf8(e.what()), message.arg(dir.path()));
     }
-    QCOMPARE(entries(dir.path()) + entries(dir.filePath(QStringLiteral("fonts"))), before);
-    QCOMPARE(entries(dir.filePath(QStringLiteral("out"))), QStringList());
+    QCOMPARE(support::differences(before, support::snapshot(dir.path())), QString());
 }
 
 QTEST_GUILESS_MAIN(XmlWriteTest)
