@@ -56,7 +56,12 @@ int main(int argc, char* argv[])
         QStringLiteral("playlist-title"),
         QStringLiteral("Name of the subtitled composition in the package (default: made from the package's title)."),
         QStringLiteral("TEXT"));
-    parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle});
+    const QCommandLineOption vf(
+        QStringLiteral("vf"),
+        QStringLiteral("Write a version file into DIR (new or empty) that adds the subtitle to the package given with "
+                       "--dcp, which stays unchanged."),
+        QStringLiteral("DIR"));
+    parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle, vf});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
@@ -76,6 +81,11 @@ int main(int argc, char* argv[])
         return usage(parser, QStringLiteral("the type of \"%1\" is not recognised: its name must contain \".srt\" or \".xml\"")
                                  .arg(input));
 
+    if (parser.isSet(vf) && parser.value(vf).isEmpty())
+        return usage(parser, QStringLiteral("--vf names no folder"));
+    if (parser.isSet(vf) && parser.value(dcp).isEmpty())
+        return usage(parser, QStringLiteral("--vf needs --dcp: the version file adds the subtitle to that package"));
+
     handler::Job job;
     job.file = input;
     job.type = *type;
@@ -90,6 +100,7 @@ int main(int argc, char* argv[])
     job.dcpDir = parser.value(dcp);
     job.s_or_cc = parser.isSet(cc) ? handler::TrackKind::closedCaptions : handler::TrackKind::subtitles;
     job.playlistTitle = parser.value(playlistTitle);
+    job.vfDir = parser.value(vf);
     try {
         report::Console console;
         handler::main(job, console);
