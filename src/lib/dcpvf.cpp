@@ -41,8 +41,8 @@ bool liesIn(const QString& path, const QString& folder)
 }
 
 // The version file's folder as a real, absolute path: where it exists (a
-// symbolic link to an empty folder stands for that folder), its own; else its
-// parent's and its name. Fails where it cannot take the version file.
+// symbolic link to a folder stands for that folder), its own; else its
+// parent's and its name.
 QString resolvedFolder(const QString& vfDir)
 {
     const QFileInfo folder(vfDir);
@@ -51,15 +51,8 @@ QString resolvedFolder(const QString& vfDir)
     if (folder.isSymLink() && !folder.exists())
         fail(QStringLiteral("the version file's folder \"%1\" is a symbolic link to \"%2\", which does not exist; %3")
                  .arg(vfDir, folder.symLinkTarget(), emptyOrNew));
-    if (folder.exists()) {
-        if (!folder.isDir())
-            fail(QStringLiteral("the version file's folder \"%1\" is a file; %2").arg(vfDir, emptyOrNew));
-        if (!QDir(vfDir).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            fail(QStringLiteral("the version file's folder \"%1\" is not empty; %2, which the whole version file "
-                                "takes the place of")
-                     .arg(vfDir, emptyOrNew));
+    if (folder.exists())
         return folder.canonicalFilePath();
-    }
     const QFileInfo absolute(QDir::cleanPath(folder.absoluteFilePath()));
     const QFileInfo parent(absolute.path());
     if (!parent.isDir())
@@ -68,17 +61,25 @@ QString resolvedFolder(const QString& vfDir)
     return QDir(parent.canonicalFilePath()).filePath(absolute.fileName());
 }
 
+// The version file takes the place of `folder` (resolved from `vfDir`) whole.
 void refuseFolder(const QString& folder, const QString& vfDir, const QString& dcpDir, const QString& outputDir)
 {
     if (liesIn(folder, QFileInfo(dcpDir).canonicalFilePath()))
         fail(QStringLiteral("the version file's folder \"%1\" lies in the package \"%2\", which a version file leaves "
                             "unchanged; choose a folder outside it")
                  .arg(vfDir, dcpDir));
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        fail(QStringLiteral("the version file's folder \"%1\" is a file; %2").arg(vfDir, emptyOrNew));
+    if (info.exists() && !QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        fail(QStringLiteral("the version file's folder \"%1\" is not empty; %2, whose place the whole version file "
+                            "takes")
+                 .arg(vfDir, emptyOrNew));
     if (liesIn(QFileInfo(outputDir).canonicalFilePath(), folder))
         fail(QStringLiteral("the output folder \"%1\" lies in the version file's folder \"%2\", which must stay empty "
                             "until the version file takes its place; choose another output folder")
                  .arg(outputDir, vfDir));
-    const QString parent = QFileInfo(folder).path();
+    const QString parent = info.path();
     if (!QFileInfo(parent).isWritable())
         fail(QStringLiteral("the folder \"%1\" that would hold the version file \"%2\" is read-only; make it "
                             "writable or choose another folder")
@@ -95,10 +96,10 @@ QSet<QString> locatedIds(const Element& assetMap)
     return ids;
 }
 
-// The version file names the package's assets by their ids alone, which
-// ingest finds through the package's asset map; a playlist that already
-// names assets from elsewhere (a version file of a version file) plays only
-// where those are ingested too.
+// The version file names the package's track files by their ids alone,
+// which ingest finds through the package's asset map; a playlist that
+// already names files from elsewhere (a version file of a version file)
+// plays only where those are ingested too. Markers are no file.
 void warnAboutUnlocatedAssets(const Plan& plan, report::Reporter& reporter)
 {
     const QSet<QString> located = locatedIds(plan.assetMap.root);
@@ -108,14 +109,14 @@ void warnAboutUnlocatedAssets(const Plan& plan, report::Reporter& reporter)
     for (int i = 0; i < reels.size(); ++i) {
         for (const Element& asset : firstChild(*reels[i], QStringLiteral("AssetList"))->children) {
             const Element* id = firstChild(asset, QStringLiteral("Id"));
-            if (!id || located.contains(id->text.trimmed().toLower()))
+            if (!id || asset.name == QLatin1String("MainMarkers") || located.contains(id->text.trimmed().toLower()))
                 continue;
             if (unlocated++ == 0)
                 first = QStringLiteral("the %1 of reel %2, %3").arg(asset.name).arg(i + 1).arg(id->text);
         }
     }
     if (unlocated > 0)
-        reporter.warning(QStringLiteral("Warning: %1 of the tracks of \"%2\" name assets that its asset map \"%3\" does "
+        reporter.warning(QStringLiteral("Warning: %1 of the tracks of \"%2\" name files that its asset map \"%3\" does "
                                         "not list (the first is %4): the version file plays only where they are "
                                         "ingested too")
                              .arg(unlocated)
@@ -276,14 +277,15 @@ void writeVersionFile(const Plan& plan, const Addition& addition, const QString&
                  .arg(staging.path(), vfDir));
     if (std::rename(QFile::encodeName(staging.path()).constData(), QFile::encodeName(folder).constData()) != 0) {
         const int error = errno;
-        fail(QStringLiteral("cannot move the version file from \"%1\" into its place \"%2\": %3; no version file was "
-                            "made")
+        fail(QStringLiteral("cannot move the version file from \"%1\" into its place \"%2\": %3; no version file "
+                            "was made")
                  .arg(staging.path(), vfDir, systemError(error)));
     }
     staging.moved();
     if (const int error = syncFolder(QFileInfo(folder).path()))
-        reporter.warning(QStringLiteral("The version file is complete, but its move could not be written to disk yet: %1")
-                             .arg(systemError(error)));
+        reporter.warning(
+            QStringLiteral("The version file is complete, but its move could not be written to disk yet: %1")
+                .arg(systemError(error)));
 
     for (const File& file : files)
         reporter.progress(QStringLiteral("Wrote %1").arg(QDir(vfDir).filePath(file.path)));
