@@ -208,6 +208,8 @@ private slots:
     void changedAfterTheCheck();
     void cutByFileSizeLimit();
     void readOnlyParent();
+    void faultsAndKills();
+    void warnings();
     void commandLine_data();
     void commandLine();
 
@@ -624,6 +626,162 @@ void VfTest::readOnlyParent()
                                      .arg(root.filePath(QStringLiteral("holder")))),
              qPrintable(result.err));
     QCOMPARE(hashes(dir.path()), before);
+}
+
+namespace {
+
+// Every call that changes a file or folder, as strace names them.
+const QString changingCalls = QStringLiteral(
+    "openat,write,pwrite64,fdatasync,fsync,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,unlink,unlinkat,rmdir,"
+    "chmod,fchmod,fchmodat,chown,fchown,lchown,fchownat,utimensat,ftruncate,symlink,symlinkat");
+
+// A call of a traced run: its name and its count among the calls of that name.
+struct Call {
+    QString name;
+    int index = 0;
+};
+
+// The calls of an strace log from the first one that touches the staging
+// folder on, leaving out the progress lines written to the terminal.
+QVector<Call> versionFileCalls(const QByteArray& log)
+{
+    static const QRegularExpression call(QStringLiteral("^\\d+ +(\\w+)\\((.*)$"));
+    QMap<QString, int> counts;
+    QVector<Call> calls;
+    for (const QByteArray& line : log.split('\n')) {
+        const QRegularExpressionMatch match = call.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        const Call found{match.captured(1), ++counts[match.captured(1)]};
+        const QString arguments = match.captured(2);
+        if (calls.isEmpty() && !arguments.contains(QLatin1String(".kestrane-vf-")))
+            continue;
+        if (found.name != QLatin1String("write") || !QRegularExpression(QStringLiteral("^[12],")).match(arguments).hasMatch())
+            calls.append(found);
+    }
+    return calls;
+}
+
+// A package, the cues and an output folder in a temporary folder of their own.
+struct Scene {
+    QTemporaryDir dir;
+    QDir root{dir.path()};
+    QString ov = root.filePath(QStringLiteral("ov"));
+    QString vf = root.filePath(QStringLiteral("vf"));
+    QString out = root.filePath(QStringLiteral("out"));
+    Hashes before;
+
+    Scene()
+    {
+        copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
+        QDir().mkpath(out);
+        files::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
+        before = hashes(ov);
+    }
+
+    QStringList arguments() const
+    {
+        return {cli, QStringLiteral("--output"), out, QStringLiteral("--font"), font, QStringLiteral("--dcp"), ov,
+                QStringLiteral("--vf"), vf, root.filePath(QStringLiteral("cues.srt"))};
+    }
+};
+
+}  // namespace
+
+// Each call that changes a file or folder while the version file is
+// written, in turn, fails (EIO) or meets a SIGKILL: the version file is then
+// absent or complete, never half there, and the package is as it was. A
+// failure names what it could not do and removes the staging folder; a kill
+// may leave the staging folder, hidden beside the version file's place.
+void VfTest::faultsAndKills()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("strace is not there: no faults are injected");
+    QVector<Call> calls;
+    {
+        const Scene clean;
+        const QString log = clean.root.filePath(QStringLiteral("trace"));
+        const Result result = runCli(QStringList{strace, QStringLiteral("-f"), QStringLiteral("-qq"),
+                                                 QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls,
+                                                 QStringLiteral("-o"), log} +
+                                     clean.arguments());
+        if (result.exitCode != 0)
+            QSKIP(qPrintable(QStringLiteral("strace cannot trace kestrane-cli here: ") + result.err));
+        calls = versionFileCalls(files::readFile(log));
+    }
+    QVERIFY2(calls.size() > 20, qPrintable(QString::number(calls.size())));
+
+    int absent = 0, complete = 0;
+    for (const Call& call : calls) {
+        for (const QString& action : {QStringLiteral("error=EIO"), QStringLiteral("signal=SIGKILL")}) {
+            const QString where = QStringLiteral("%1 at %2 #%3").arg(action, call.name).arg(call.index);
+            const Scene scene;
+            const Result result = runCli(
+                QStringList{strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                            QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls,
+                            QStringLiteral("-e"),
+                            QStringLiteral("inject=%1:%2:when=%3").arg(call.name, action).arg(call.index)} +
+                scene.arguments());
+            QVERIFY2(hashes(scene.ov) == scene.before, qPrintable(where + QStringLiteral(": the package changed")));
+            const bool killed = action.startsWith(QLatin1String("signal"));
+            if (!killed)
+                QVERIFY2(!scene.root.entryList(QDir::Hidden | QDir::AllEntries).join(' ').contains(".kestrane-vf-"),
+                         qPrintable(where + QStringLiteral(": the staging folder is left")));
+            if (!QFileInfo::exists(scene.vf)) {
+                ++absent;
+                if (!killed)
+                    QVERIFY2(result.exitCode == 1 && result.err.contains(QStringLiteral("no version file was made")),
+                             qPrintable(where + QStringLiteral(": ") + result.err));
+                continue;
+            }
+            ++complete;
+            const QStringList subtitleFolders = QDir(scene.out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            QCOMPARE(subtitleFolders.size(), 1);
+            verifyVersionFile(scene.ov, scene.vf, QStringLiteral("sub"), QDir(scene.out).filePath(subtitleFolders.first()));
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(where + QStringLiteral(": the version file is not complete")));
+        }
+    }
+    qInfo("%d faults and kills: %d left no version file, %d a complete one", int(calls.size()) * 2, absent, complete);
+}
+
+// A track of the package that its asset map does not locate can only play
+// where it is ingested from elsewhere, and a staging folder left beside the
+// version file's folder is no part of it: the job says so, and goes on.
+void VfTest::warnings()
+{
+    QTemporaryDir dir;
+    const QString ov = dir.filePath(QStringLiteral("ov"));
+    copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
+    const QString playlist = documentIn(ov, QStringLiteral("playlist"));
+    files::writeFile(playlist, files::readFile(playlist).replace("<Id>urn:uuid:17db45ce", "<Id>urn:uuid:00000000"));
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+
+    QString error;
+    QStringList lines;
+    run(job(dir.path(), QStringLiteral("sub"), ov, dir.filePath(QStringLiteral("vf")), dir.filePath(QStringLiteral("out"))),
+        &error, &lines);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(lines.contains(QStringLiteral(
+                 "Warning: 1 of the tracks of \"CPL_c6d458a1-f462-43e6-b069-7710eb767c03.xml\" name files that its "
+                 "asset map \"ASSETMAP\" does not list (the first is the MainSound of reel 2, "
+                 "urn:uuid:00000000-40f7-4f45-ab44-ccc6d5625505): the version file plays only where they are ingested "
+                 "too")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("vf/ASSETMAP"))).isFile());
+
+    // A staging folder that a stopped job left is named and left alone.
+    const QString leftover = dir.filePath(QStringLiteral(".vf2.kestrane-vf-0123abcd"));
+    QVERIFY(QDir().mkpath(leftover));
+    run(job(dir.path(), QStringLiteral("cc"), ov, dir.filePath(QStringLiteral("vf2")), dir.filePath(QStringLiteral("out"))),
+        &error, &lines);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(lines.contains(QStringLiteral("\"%1\" is left by a version file job that was stopped; it can be deleted "
+                                           "once no such job runs")
+                                .arg(leftover)),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(QFileInfo(leftover).isDir());
 }
 
 void VfTest::commandLine_data()

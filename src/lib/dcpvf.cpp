@@ -136,6 +136,24 @@ void warnAboutSignatureAndKeys(const Plan& plan, report::Reporter& reporter)
                              .arg(plan.dcpDir, encrypted));
 }
 
+// The prefix of the names of the staging folders beside the version file's folder.
+QString stagingPrefix(const QString& folder)
+{
+    return QLatin1Char('.') + QFileInfo(folder).fileName() + QStringLiteral(".kestrane-vf-");
+}
+
+// A staging folder that a stopped job left beside the version file's folder
+// is named rather than removed: a job still running may be building in it.
+void warnAboutLeftovers(const QString& folder, report::Reporter& reporter)
+{
+    const QDir parent = QFileInfo(folder).dir();
+    for (const QString& name : parent.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        if (name.startsWith(stagingPrefix(folder)))
+            reporter.warning(QStringLiteral("\"%1\" is left by a version file job that was stopped; it can be deleted "
+                                            "once no such job runs")
+                                 .arg(parent.filePath(name)));
+}
+
 // A file of the version file: its path inside it and its bytes.
 struct File {
     QString path;
@@ -179,11 +197,12 @@ QVector<File> versionFiles(const Plan& plan, const Addition& addition, QStringLi
 // named anew each run so that two runs never build in one.
 QString stagingFolderFor(const QString& folder)
 {
-    const QFileInfo info(folder);
-    const QString suffix = QStringLiteral(".kestrane-vf-") + newUuid().left(8);
-    const QString name = QLatin1Char('.') + info.fileName() + suffix;
+    const QString random = newUuid().left(8);
+    const QString name = stagingPrefix(folder) + random;
     // A name longer than a file system takes is left out.
-    return QDir(info.path()).filePath(QFile::encodeName(name).size() <= 255 ? name : suffix);
+    return QFileInfo(folder).dir().filePath(QFile::encodeName(name).size() <= 255
+                                                ? name
+                                                : QStringLiteral(".kestrane-vf-") + random);
 }
 
 // Writes a folder's entries to disk, so that once the version file has taken
@@ -256,7 +275,9 @@ Plan checkVersionFile(TrackKind kind, const QString& dcpDir, const QString& vfDi
                       report::Reporter& reporter)
 {
     const Plan plan = inspect(kind, dcpDir, outputDir, reporter, Target::versionFile);
-    refuseFolder(resolvedFolder(vfDir), vfDir, dcpDir, outputDir);
+    const QString folder = resolvedFolder(vfDir);
+    refuseFolder(folder, vfDir, dcpDir, outputDir);
+    warnAboutLeftovers(folder, reporter);
     warnAboutSignatureAndKeys(plan, reporter);
     warnAboutUnlocatedAssets(plan, reporter);
     return plan;
