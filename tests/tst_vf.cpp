@@ -171,9 +171,10 @@ struct Result {
     QString err;
 };
 
-Result runCli(const QStringList& command)
+Result runCli(const QStringList& command, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(command.first(), command.mid(1));
     process.waitForFinished(-1);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -635,6 +636,16 @@ const QString changingCalls = QStringLiteral(
     "openat,write,pwrite64,fdatasync,fsync,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,unlink,unlinkat,rmdir,"
     "chmod,fchmod,fchmodat,chown,fchown,lchown,fchownat,utimensat,ftruncate,symlink,symlinkat");
 
+// The environment of a traced run: LeakSanitizer cannot run under a tracer.
+QProcessEnvironment tracedEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    return environment;
+}
+
 // A call of a traced run: its name and its count among the calls of that name.
 struct Call {
     QString name;
@@ -705,7 +716,8 @@ void VfTest::faultsAndKills()
         const Result result = runCli(QStringList{strace, QStringLiteral("-f"), QStringLiteral("-qq"),
                                                  QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls,
                                                  QStringLiteral("-o"), log} +
-                                     clean.arguments());
+                                         clean.arguments(),
+                                     tracedEnvironment());
         if (result.exitCode != 0)
             QSKIP(qPrintable(QStringLiteral("strace cannot trace kestrane-cli here: ") + result.err));
         calls = versionFileCalls(files::readFile(log));
@@ -722,7 +734,8 @@ void VfTest::faultsAndKills()
                             QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls,
                             QStringLiteral("-e"),
                             QStringLiteral("inject=%1:%2:when=%3").arg(call.name, action).arg(call.index)} +
-                scene.arguments());
+                    scene.arguments(),
+                tracedEnvironment());
             QVERIFY2(hashes(scene.ov) == scene.before, qPrintable(where + QStringLiteral(": the package changed")));
             const bool killed = action.startsWith(QLatin1String("signal"));
             if (!killed)

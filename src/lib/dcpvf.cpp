@@ -160,37 +160,40 @@ struct File {
     QByteArray bytes;
 };
 
-// The version file's files in the order they are written, each built in
-// memory from the exact bytes of the ones it lists; `names` receives the
-// subtitled composition's names.
-QVector<File> versionFiles(const Plan& plan, const Addition& addition, QStringList* folders, PlaylistNames* names)
+// The version file built in memory.
+struct VersionFile {
+    QVector<File> files;   // in the order they are written
+    QStringList folders;   // the reels' folders
+    PlaylistNames names;   // of the subtitled composition
+};
+
+// Each document is built from the exact bytes of the files it lists, before any write.
+VersionFile versionFile(const Plan& plan, const Addition& addition)
 {
     const QString playlistUuid = newUuid();
     const SubtitleFiles added =
         subtitleFiles(plan, addition, playlistUuid, QStringLiteral("CPL_%1.xml").arg(playlistUuid));
-    *folders = foldersOf(added.assets);
-    *names = added.names;
+    const QString title = added.names.title;
     const QString issueDate =
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + QStringLiteral("+00:00");
 
     const QString packingListUuid = newUuid();
     const QString packingListName = QStringLiteral("PKL_%1.xml").arg(packingListUuid);
-    const QByteArray packingListBytes = xmlTree::prettify(
-        versionPackingList(plan, {urn(packingListUuid), names->title, issueDate}, added.assets),
-        namespacesWithDefault(pklUri));
-    const Asset packingList{urn(packingListUuid), packingListName, packingListBytes, names->title,
-                            QStringLiteral("text/xml;asdcpKind=PKL"), packingListName};
-    const QByteArray assetMapBytes = xmlTree::prettify(
-        versionAssetMap(plan, {urn(newUuid()), names->title, issueDate}, packingList, added.assets),
-        namespacesWithDefault(amUri));
+    const QByteArray packingListBytes =
+        xmlTree::prettify(versionPackingList(plan, {urn(packingListUuid), title, issueDate}, added.assets),
+                          namespacesWithDefault(pklUri));
+    const Asset packingList{urn(packingListUuid), packingListName, packingListBytes, QString(), QString(), QString()};
+    const QByteArray assetMapBytes =
+        xmlTree::prettify(versionAssetMap(plan, {urn(newUuid()), title, issueDate}, packingList, added.assets),
+                          namespacesWithDefault(amUri));
 
-    QVector<File> files;
+    VersionFile version{{}, foldersOf(added.assets), added.names};
     for (const Asset& asset : added.assets)
-        files.append({asset.path, asset.bytes});
-    files.append({packingListName, packingListBytes});
-    files.append({QStringLiteral("ASSETMAP"), assetMapBytes});
-    files.append({QStringLiteral("VOLINDEX"), xmlTree::prettify(volumeIndex(), namespacesWithDefault(amUri))});
-    return files;
+        version.files.append({asset.path, asset.bytes});
+    version.files.append({packingListName, packingListBytes});
+    version.files.append({QStringLiteral("ASSETMAP"), assetMapBytes});
+    version.files.append({QStringLiteral("VOLINDEX"), xmlTree::prettify(volumeIndex(), namespacesWithDefault(amUri))});
+    return version;
 }
 
 // The hidden folder beside the version file's folder in which it is built,
@@ -250,20 +253,20 @@ private:
 };
 
 // Builds the version file in the staging folder, every file and folder synced.
-void writeStaged(const Staging& staging, const QString& vfDir, const QStringList& folders, const QVector<File>& files)
+void writeStaged(const Staging& staging, const QString& vfDir, const VersionFile& version)
 {
     const QDir dir(staging.path());
-    for (const QString& folder : folders)
+    for (const QString& folder : version.folders)
         if (!dir.mkdir(folder))
             fail(QStringLiteral("cannot create the folder \"%1\" (prepared as \"%2\"); no version file was made")
                      .arg(QDir(vfDir).filePath(folder), dir.filePath(folder)));
-    for (const File& file : files) {
+    for (const File& file : version.files) {
         const QString error = files::saveFile(dir.filePath(file.path), file.bytes);
         if (!error.isEmpty())
             fail(QStringLiteral("cannot write \"%1\" (prepared as \"%2\"): %3; no version file was made")
                      .arg(QDir(vfDir).filePath(file.path), dir.filePath(file.path), error));
     }
-    for (const QString& folder : folders + QStringList{QStringLiteral(".")})
+    for (const QString& folder : version.folders + QStringList{QStringLiteral(".")})
         if (const int error = syncFolder(dir.filePath(folder)))
             fail(QStringLiteral("cannot write the folder \"%1\" to disk: %2; no version file was made")
                      .arg(QDir::cleanPath(dir.filePath(folder)), systemError(error)));
@@ -285,13 +288,10 @@ Plan checkVersionFile(TrackKind kind, const QString& dcpDir, const QString& vfDi
 
 void writeVersionFile(const Plan& plan, const Addition& addition, const QString& vfDir, report::Reporter& reporter)
 {
-    QStringList folders;
-    PlaylistNames names;
-    const QVector<File> files = versionFiles(plan, addition, &folders, &names);
-
+    const VersionFile version = versionFile(plan, addition);
     const QString folder = resolvedFolder(vfDir);
     Staging staging(stagingFolderFor(folder), vfDir);
-    writeStaged(staging, vfDir, folders, files);
+    writeStaged(staging, vfDir, version);
     // An empty folder that the version file replaces keeps its permissions.
     if (QFileInfo(folder).isDir() && !QFile::setPermissions(staging.path(), QFile::permissions(folder)))
         fail(QStringLiteral("cannot give \"%1\" the permissions of \"%2\"; no version file was made")
@@ -308,9 +308,9 @@ void writeVersionFile(const Plan& plan, const Addition& addition, const QString&
             QStringLiteral("The version file is complete, but its move could not be written to disk yet: %1")
                 .arg(systemError(error)));
 
-    for (const File& file : files)
+    for (const File& file : version.files)
         reporter.progress(QStringLiteral("Wrote %1").arg(QDir(vfDir).filePath(file.path)));
-    reporter.progress(QStringLiteral("The subtitled composition is \"%1\"").arg(names.title));
+    reporter.progress(QStringLiteral("The subtitled composition is \"%1\"").arg(version.names.title));
     reporter.progress(QStringLiteral("The version file \"%1\" adds it to the package \"%2\", which is unchanged; "
                                      "ingest both")
                           .arg(vfDir, plan.dcpDir));
