@@ -144,7 +144,7 @@ void refuseEncrypted(const Element& playlist, const QString& dcpDir, const QStri
     if (!encrypted.isEmpty())
         fail(QStringLiteral("the package \"%1\" is encrypted (%2 in \"%3\" has a KeyId): a subtitled composition of "
                             "it would need a new signature and a new key delivery message to play; add the subtitle "
-                            "to an unencrypted version of the package, or make a version file of it")
+                            "to an unencrypted version of the package, or make a version file of it (kestrane-cli --vf)")
                  .arg(dcpDir, encrypted, path));
 }
 
