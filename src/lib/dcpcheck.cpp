@@ -138,19 +138,14 @@ void refuseMixedEditRates(const QVector<Timing>& reels, const QString& path)
 
 // A new playlist of an encrypted composition would need a signature and a
 // key delivery message of its own to play, and this program makes neither.
-void refuseEncrypted(const QVector<const Element*>& reels, const QString& dcpDir, const QString& path)
+void refuseEncrypted(const Element& playlist, const QString& dcpDir, const QString& path)
 {
-    for (int i = 0; i < reels.size(); ++i) {
-        const Element* assets = firstChild(*reels[i], QStringLiteral("AssetList"));
-        for (const Element& asset : assets->children)
-            if (firstChild(asset, QStringLiteral("KeyId")))
-                fail(QStringLiteral("the package \"%1\" is encrypted (the %2 of reel %3 in \"%4\" has a KeyId): a "
-                                    "subtitled composition of it would need a new signature and a new key delivery "
-                                    "message to play; add the subtitle to an unencrypted version of the package")
-                         .arg(dcpDir, asset.name)
-                         .arg(i + 1)
-                         .arg(path));
-    }
+    const QString encrypted = encryptedAsset(playlist);
+    if (!encrypted.isEmpty())
+        fail(QStringLiteral("the package \"%1\" is encrypted (%2 in \"%3\" has a KeyId): a subtitled composition of "
+                            "it would need a new signature and a new key delivery message to play; add the subtitle "
+                            "to an unencrypted version of the package, or make a version file of it (kestrane-cli --vf)")
+                 .arg(dcpDir, encrypted, path));
 }
 
 // The asset map's entry for the packing list is found by the packing list's Id,
@@ -166,6 +161,18 @@ void refuseUnlocatedPackingList(const Plan& plan)
     fail(QStringLiteral("\"%1\" lists no asset with the Id \"%2\" of the packing list \"%3\"; expected the asset map "
                         "to locate its packing list")
              .arg(QDir(plan.dcpDir).filePath(plan.assetMap.fileName), packingListId, plan.packingList.fileName));
+}
+
+// A version file leaves the package as it is, so the subtitle folder that
+// the job writes into the output folder must not go into it either.
+void refuseOutputInPackage(const QString& dcpDir, const QString& outputDir)
+{
+    const QString package = QFileInfo(dcpDir).canonicalFilePath();
+    const QString output = QFileInfo(outputDir).canonicalFilePath();
+    if (output == package || output.startsWith(package + QLatin1Char('/')))
+        fail(QStringLiteral("the output folder \"%1\" lies in the package \"%2\", which a version file leaves "
+                            "unchanged; choose an output folder outside it")
+                 .arg(outputDir, dcpDir));
 }
 
 // A package kept read-only is left alone, even where the update could go
@@ -198,6 +205,17 @@ void refuseSecondTrack(const QVector<const Element*>& reels, TrackKind kind, con
 }
 
 }  // namespace
+
+QString encryptedAsset(const Element& playlist)
+{
+    const QVector<const Element*> reels = reelsOf(playlist);
+    for (int i = 0; i < reels.size(); ++i)
+        if (const Element* assets = firstChild(*reels[i], QStringLiteral("AssetList")))
+            for (const Element& asset : assets->children)
+                if (firstChild(asset, QStringLiteral("KeyId")))
+                    return QStringLiteral("the %1 of reel %2").arg(asset.name).arg(i + 1);
+    return QString();
+}
 
 QString trackName(TrackKind kind)
 {
@@ -282,11 +300,14 @@ Timing timingOf(const Element& reel, int number, const QString& fileName)
     return timing;
 }
 
-Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter)
+Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
+             Target target)
 {
     const QFileInfo folder(dcpDir);
     if (dcpDir.isEmpty() || !folder.isDir())
         fail(QStringLiteral("the package folder \"%1\" does not exist").arg(dcpDir));
+    if (target == Target::versionFile)
+        refuseOutputInPackage(dcpDir, outputDir);
     if (folder.canonicalFilePath() == QFileInfo(outputDir).canonicalFilePath())
         fail(QStringLiteral("the output folder \"%1\" is the package folder; choose another output folder, where the "
                             "subtitle folder keeps the backups of the packing list and asset map")
@@ -300,18 +321,23 @@ Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, re
         documentName(dcpDir, names, packingListKind, QStringLiteral("an .xml file whose name contains \"pkl\""));
     const QString assetMapName =
         documentName(dcpDir, names, assetMapKind, QStringLiteral("a file named ASSETMAP or ASSETMAP.xml"));
-    refuseLinkOutOfPackage(dcpDir, packingListName, packingListKind);
-    refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
+    if (target == Target::package) {
+        refuseLinkOutOfPackage(dcpDir, packingListName, packingListKind);
+        refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
+    }
 
     const auto read = [&](const QString& name) {
         return Document{name, files::readFile(QDir(dcpDir).filePath(name)), {}};
     };
-    const Plan plan = checkDocuments(kind, dcpDir, read(playlistName), read(packingListName), read(assetMapName));
-    refuseReadOnly(plan);
+    const Plan plan =
+        checkDocuments(kind, dcpDir, read(playlistName), read(packingListName), read(assetMapName), target);
+    if (target == Target::package)
+        refuseReadOnly(plan);
     return plan;
 }
 
-Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap)
+Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap,
+                    Target target)
 {
     Plan plan;
     plan.s_or_cc = kind;
@@ -326,7 +352,9 @@ Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Do
     for (int i = 0; i < reels.size(); ++i)
         plan.reels.append(timingOf(*reels[i], i + 1, playlistPath));
     refuseMixedEditRates(plan.reels, playlistPath);
-    refuseEncrypted(reels, dcpDir, playlistPath);
+    // A version file leaves the encrypted package as it is; its playlist gets a key delivery message of its own.
+    if (target == Target::package)
+        refuseEncrypted(plan.playlist.root, dcpDir, playlistPath);
     refuseSecondTrack(reels, kind, playlistPath);
 
     const QString packingListPath = QDir(dcpDir).filePath(plan.packingList.fileName);

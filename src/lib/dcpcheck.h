@@ -47,6 +47,10 @@ struct Plan {
     QVector<Timing> reels;  // every reel's, in playlist order; all at one edit rate
 };
 
+// Where the subtitle goes: into the package itself, or into a version file
+// beside it that leaves the package as it is and is only read from.
+enum class Target { package, versionFile };
+
 // The element name of a track of this kind in a reel's asset list.
 QString trackName(TrackKind kind);
 
@@ -78,20 +82,28 @@ bool isEarlierRun(const QString& fileName);
 // reel has no asset list or these are missing or not numbers.
 Timing timingOf(const xmlTree::Element& reel, int number, const QString& fileName);
 
+// The first asset of a playlist's reels that is encrypted (has a KeyId), as
+// "the MainPicture of reel 3"; "" when none is.
+QString encryptedAsset(const xmlTree::Element& playlist);
+
 // Checks the package folder completely before anything is written: it exists
 // and is not the output folder, it holds no earlier subtitle playlist ("Sub
 // exists already"), exactly one playlist, packing list and asset map that
-// pass checkDocuments; the package folder, packing list and asset map are
-// writable.
-Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter);
+// pass checkDocuments. For an update of the package itself, the package
+// folder, packing list and asset map are writable and the latter two do not
+// link out of it; for a version file, which only reads the package, the
+// output folder does not lie inside it either.
+Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
+             Target target = Target::package);
 
 // The checks of `inspect` that concern the documents themselves, on their
 // bytes in memory: each parses (into its `root`) as the Interop document of
 // its kind; the playlist has a title and reels, each with an Id and a timing,
-// all at one edit rate, none encrypted and none with a track of the kind
-// added; the packing list has an Id and an asset list, and the asset map has
-// an asset list that locates the packing list. Failures name the document's
-// file in `dcpDir`.
-Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap);
+// all at one edit rate, none with a track of the kind added, and none
+// encrypted unless the subtitle goes into a version file; the packing list has
+// an Id and an asset list, and the asset map has an asset list that locates
+// the packing list. Failures name the document's file in `dcpDir`.
+Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap,
+                    Target target = Target::package);
 
 }  // namespace dcpmod

@@ -20,13 +20,6 @@ namespace dcpmod {
 // after removing what an interrupted earlier update left beside it.
 Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter);
 
-// What a job adds to a package.
-struct Addition {
-    QVector<xmlWrite::Subtitle> reels;  // one subtitle per reel of the playlist, in reel order
-    QString language;                   // the job's language, as typed
-    QString playlistTitle;              // the subtitled composition's name; "" to make it from the package's
-};
-
 // Adds `addition` to the checked package: backs up the packing list and asset
 // map into `subtitleFolder` (the job's output subtitle folder), then adds each
 // reel's subtitle and font copy in a folder named by its id and the subtitle

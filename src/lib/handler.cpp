@@ -1,6 +1,7 @@
 #include "handler.h"
 
 #include "dcpmod.h"
+#include "dcpvf.h"
 #include "files.h"
 #include "finalCutPro.h"
 #include "smpteOutput.h"
@@ -198,6 +199,11 @@ Completed complete(const Job& job)
     style.upperPosition =
         xmlWrite::upperPosition(style.position, orDefault(job.separation, QStringLiteral("5.5")));
 
+    if (!job.vfDir.isEmpty() && job.dcpDir.isEmpty())
+        fail(QStringLiteral("the version file \"%1\" needs the package it adds the subtitle to; name the package "
+                            "folder too")
+                 .arg(job.vfDir));
+
     if (job.standard == Standard::smpte)
         completeSmpte(job, completed);
     completed.outputDir = orDefault(job.output, QStringLiteral("."));
@@ -247,14 +253,20 @@ QString main(const Job& job, report::Reporter& reporter)
     std::optional<dcpmod::Plan> plan;
     QVector<xmlWrite::Subtitle> reels;  // a package of several reels gets one document per reel
     if (!job.dcpDir.isEmpty()) {
-        plan = dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter);
+        plan = job.vfDir.isEmpty()
+                   ? dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter)
+                   : dcpmod::checkVersionFile(job.s_or_cc, job.dcpDir, job.vfDir, completed.outputDir, reporter);
         reels = reelSubtitles(completed, dcpmod::cuesByReel(*plan, reading.cues, reporter), reporter);
     }
     const QString subtitleFolder = xmlWrite::writeFolder(completed.outputDir, subtitle, reels);
-    if (plan)
-        dcpmod::main(*plan, {reels.isEmpty() ? QVector<xmlWrite::Subtitle>{subtitle} : reels, job.language,
-                             job.playlistTitle},
-                     subtitleFolder, reporter);
+    if (plan) {
+        const dcpmod::Addition addition{reels.isEmpty() ? QVector<xmlWrite::Subtitle>{subtitle} : reels, job.language,
+                                        job.playlistTitle};
+        if (job.vfDir.isEmpty())
+            dcpmod::main(*plan, addition, subtitleFolder, reporter);
+        else
+            dcpmod::writeVersionFile(*plan, addition, job.vfDir, reporter);
+    }
 
     reportCreated(subtitle.id, reporter);
     return subtitle.id;
