@@ -16,19 +16,30 @@ build: deps
 run: build
 	$(BUILD)/src/kestrane
 
-test: test-plain test-sanitized
+# Both runs, the sanitized one even when the plain one failed; fails at the end
+# when either did. CTEST_ARGS goes to ctest, such as -L quick for the quick suites.
+CTEST_ARGS ?=
+test:
+	@failed=""; \
+	$(MAKE) --no-print-directory test-plain || failed="$$failed test-plain"; \
+	$(MAKE) --no-print-directory test-sanitized || failed="$$failed test-sanitized"; \
+	if [ -n "$$failed" ]; then echo "make test: failed:$$failed"; exit 1; fi
+
+# ctest shows the output of failed suites only; this counts what the others skipped, and why.
+SKIPPED = sed -n 's/^SKIP *: [^(]*([^)]*) /skipped: /p' Testing/Temporary/LastTest.log | sort | uniq -c
 
 test-plain: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && { QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); \
+	  status=$$?; $(SKIPPED); exit $$status; }
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report fails the run.
 test-sanitized: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DKESTRANE_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen \
+	@cd $(ASAN_BUILD) && { QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); status=$$?; $(SKIPPED); exit $$status; }
 
 demo: build
 	@rm -rf demo-output && mkdir demo-output

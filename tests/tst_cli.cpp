@@ -1,40 +1,29 @@
-// Runs kestrane-cli as a user would and checks what it writes and says.
+// Runs kestrane-cli as a user would, from one table of command lines: what
+// each prints, its exit status, and what it writes.
 
-#include <QtTest>
+#include "support.h"
 
 namespace {
 
-struct Run {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QStringList& arguments, const QString& workingFolder)
+// Marks in the table's arguments and expected texts: @DATA@ is tests/data,
+// @FIXTURES@ the shared fixtures, @FONT@ a font file made for the run, and
+// @ID@ the subtitle folder the run wrote.
+QString resolved(QString text, const QString& font, const QString& id = QString())
 {
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.start(QStringLiteral(KESTRANE_CLI), arguments);
-    if (!process.waitForFinished(60000))
-        return {-1, {}, QStringLiteral("kestrane-cli did not finish")};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    return text.replace(QLatin1String("@DATA@"), support::testData(QString()).chopped(1))
+        .replace(QLatin1String("@FIXTURES@"), support::fixtures(QString()).chopped(1))
+        .replace(QLatin1String("@FONT@"), font)
+        .replace(QLatin1String("@ID@"), id);
 }
 
-QString data(const QString& name)
+// The folders a run added, by path relative to the run's folder.
+QStringList addedFolders(const support::Snapshot& before, const support::Snapshot& after)
 {
-    return QStringLiteral(KESTRANE_TEST_DATA "/") + name;
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QStringList added;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (!before.contains(it.key()) && it.value().type == support::Entry::Folder)
+            added << it.key();
+    return added;
 }
 
 }  // namespace
@@ -42,145 +31,129 @@ QByteArray contents(const QString& path)
 class CliTest : public QObject {
     Q_OBJECT
 private slots:
-    void convertsSrtExactly();
-    void usageErrors_data();
-    void usageErrors();
-    void jobFailuresWriteNothing_data();
-    void jobFailuresWriteNothing();
-    void realFilesConvertOrFailClearly_data();
-    void realFilesConvertOrFailClearly();
+    void commandLine_data();
+    void commandLine();
 };
 
-void CliTest::convertsSrtExactly()
+void CliTest::commandLine_data()
 {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");       // the start of standard error; all of it when it ends with a line break
+    QTest::addColumn<QString>("out");       // all of standard output, when given
+    QTest::addColumn<QString>("document");  // the subtitle.xml expected; "" to validate it against the schema
+
+    const auto convert = [](const char* name, const QStringList& arguments, const QString& out,
+                            const QString& document) {
+        QTest::newRow(name) << arguments << 0 << QString() << out << document;
+    };
+    convert("SRT with every option",
+            {"-o", "out", "-t", "Le Phare", "-l", "fr", "-c", "Yellow", "-s", "42", "-p", "10", "-e", "5", "-f",
+             "@FONT@", "@DATA@/srt/sample.srt"},
+            "Entering SRT Mode...\n\nInput: @DATA@/srt/sample.srt\nOutput: out\nTitle: Le Phare\nlanguage: fr\n"
+            "@DATA@/srt/sample.srt, line 14: the cue at line 10 has more than two text lines; only the first two "
+            "are kept\nSubtitle has been created!\nFilename is: @ID@\n\n",
+            "srt/sample.expected.xml");
+    convert("Final Cut Pro export", {"-o", "out", "-t", "Harbour Lights", "-l", "en", "@DATA@/fcp/titles.xml"},
+            "Entering FinalCut Mode...\n\nInput: @DATA@/fcp/titles.xml\nOutput: out\nTitle: Harbour Lights\n"
+            "language: en\n@DATA@/fcp/titles.xml, line 55: generator item 2 on video track 1 (\"Slug\") holds no text "
+            "and is skipped\nSubtitle has been created!\nFilename is: @ID@\n\n",
+            "fcp/titles.expected.xml");
+
+    // Files of other programs, from the shared fixtures, written into the current folder.
+    const auto shared = [&](const char* name, const QString& file) {
+        convert(name, {"@FIXTURES@/srt/" + file}, QString(), QString());
+    };
+    shared("lone CR line ends", "go-astisub_example-in-carriage-return.srt");
+    shared("html entities", "go-astisub_example-in-html-entities.srt");
+    shared("styled", "go-astisub_example-in-styled.srt");
+    shared("UTF-16LE", "pysrt_bom-utf-16-le.srt");
+    shared("UTF-8 BOM, long cues", "pysrt_bom-utf-8.srt");
+    shared("cues without text", "pysrt_empty.srt");
+    shared("Windows-1252", "pysrt_windows-1252.srt");
+    shared("coordinates, markup, alignment", "pysrt_capability_tester.srt");
+    shared("no cue numbers", "pysrt_no-indexes.srt");
+
+    const auto fail = [](const char* name, const QStringList& arguments, const QString& err) {
+        QTest::newRow(name) << arguments << 1 << "kestrane-cli: error: " + err << QString() << QString();
+    };
+    fail("missing input", {"missing.srt"}, "cannot read \"missing.srt\": No such file or directory\n");
+    fail("unknown colour", {"-c", "WHITE", "@DATA@/srt/sample.srt"},
+         "the colour \"WHITE\" is not recognised: use white, White, yellow, Yellow, black, Black or eight hexadecimal "
+         "digits, alpha first (such as FFFFFF00)\n");
+    fail("fractional size", {"-s", "40.5", "@DATA@/srt/sample.srt"}, "size \"40.5\" is not a positive whole number\n");
+    fail("missing font", {"-f", "nofont.ttf", "@DATA@/srt/sample.srt"}, "cannot read the font file \"nofont.ttf\"\n");
+    fail("missing output", {"-o", "nowhere", "@DATA@/srt/sample.srt"},
+         "the output folder \"nowhere\" does not exist\n");
+    const QString timing = QStringLiteral(": cannot read the timing line \"");
+    fail("times without ms", {"@FIXTURES@/srt/go-astisub_example-in.srt"},
+         "@FIXTURES@/srt/go-astisub_example-in.srt, line 2" + timing + "00:01:39 --> 00:01:41,04\"");
+
+    // Usage errors print the usage text after the message.
+    const auto misuse = [](const char* name, const QStringList& arguments, const QString& err) {
+        QTest::newRow(name) << arguments << 2 << "kestrane-cli: " + err << QString() << QString();
+    };
+    misuse("no input", {}, "no INPUT given");
+    misuse("unknown option", {"--bogus", "a.srt"}, "Unknown option 'bogus'.");
+    misuse("upper-case extension", {"film.SRT"}, "the type of \"film.SRT\" is not recognised");
+    misuse("two inputs", {"a.srt", "b.srt"}, "more than one INPUT given");
+}
+
+void CliTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QFETCH(QString, out);
+    QFETCH(QString, document);
+    if (arguments.filter(QStringLiteral("@FIXTURES@")).size() > 0)
+        REQUIRE_SHARED(support::fixtures(QStringLiteral("srt")), QStringLiteral("the SRT files of other programs"));
+
     QTemporaryDir dir;
-    // The copy takes a name without the space.
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    // A TrueType tag, then anything: the copy takes a name without the space.
     const QString font = dir.filePath(QStringLiteral("Title Sans.ttf"));
     const QByteArray fontBytes("\0\1\0\0FONT", 8);
-    QFile fontFile(font);
-    QVERIFY(fontFile.open(QIODevice::WriteOnly) && fontFile.write(fontBytes) == fontBytes.size());
-    fontFile.close();
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    QVERIFY(support::writeBytes(font, fontBytes));
+    for (QString& argument : arguments)
+        argument = resolved(argument, font);
+    const support::Snapshot before = support::snapshot(dir.path());
 
-    const Run run = runCli({QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("-t"), QStringLiteral("Le Phare"),
-                            QStringLiteral("-l"), QStringLiteral("fr"), QStringLiteral("-c"), QStringLiteral("Yellow"),
-                            QStringLiteral("-s"), QStringLiteral("42"), QStringLiteral("-p"), QStringLiteral("10"),
-                            QStringLiteral("-e"), QStringLiteral("5"), QStringLiteral("-f"), font, data(QStringLiteral("srt/sample.srt"))},
-                           dir.path());
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QCOMPARE(run.err, QString());
-
-    const QStringList made = entries(dir.filePath(QStringLiteral("out")));
-    QCOMPARE(made.size(), 1);
-    const QString id = made.first();
-    const QString folder = dir.filePath(QStringLiteral("out/") + id);
-    QCOMPARE(entries(folder), (QStringList{QStringLiteral("Title_Sans.ttf"), QStringLiteral("subtitle.xml")}));
-    QCOMPARE(contents(folder + QStringLiteral("/Title_Sans.ttf")), fontBytes);
-    QCOMPARE(contents(folder + QStringLiteral("/subtitle.xml")),
-             contents(data(QStringLiteral("srt/sample.expected.xml"))).replace("@ID@", id.toUtf8()));
-
-    const QString input = data(QStringLiteral("srt/sample.srt"));
-    QCOMPARE(run.out, QStringLiteral("Entering SRT Mode...\n\nInput: %1\nOutput: out\nTitle: Le Phare\nlanguage: fr\n"
-                                     "%1, line 14: the cue at line 10 has more than two text lines; only the first two are kept\n"
-                                     "Subtitle has been created!\nFilename is: %2\n\n")
-                          .arg(input, id));
-}
-
-void CliTest::usageErrors_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no input") << QStringList{} << "kestrane-cli: no INPUT given";
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus"), QStringLiteral("a.srt")} << "kestrane-cli: Unknown option 'bogus'.";
-    QTest::newRow("upper-case extension") << QStringList{QStringLiteral("film.SRT")}
-                                          << "kestrane-cli: the type of \"film.SRT\" is not recognised";
-    QTest::newRow("two inputs") << QStringList{QStringLiteral("a.srt"), QStringLiteral("b.srt")} << "kestrane-cli: more than one INPUT given";
-}
-
-void CliTest::usageErrors()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, message);
-    QTemporaryDir dir;
-    const Run run = runCli(arguments, dir.path());
-    QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
-    QVERIFY2(run.err.contains(QLatin1String("Usage:")), qPrintable(run.err));
-    QCOMPARE(entries(dir.path()), QStringList());
-}
-
-void CliTest::jobFailuresWriteNothing_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("message");
-    const QString sample = data(QStringLiteral("srt/sample.srt"));
-    QTest::newRow("missing input") << QStringList{QStringLiteral("missing.srt")}
-                                   << "kestrane-cli: error: cannot read \"missing.srt\": No such file or directory\n";
-    QTest::newRow("unknown colour") << QStringList{QStringLiteral("-c"), QStringLiteral("WHITE"), sample}
-                                    << "kestrane-cli: error: the colour \"WHITE\" is not recognised: use white, White, yellow, "
-                                       "Yellow, black, Black or eight hexadecimal digits, alpha first (such as FFFFFF00)\n";
-    QTest::newRow("fractional size") << QStringList{QStringLiteral("-s"), QStringLiteral("40.5"), sample}
-                                     << "kestrane-cli: error: size \"40.5\" is not a positive whole number\n";
-    QTest::newRow("missing font") << QStringList{QStringLiteral("-f"), QStringLiteral("nofont.ttf"), sample}
-                                  << "kestrane-cli: error: cannot read the font file \"nofont.ttf\"\n";
-    QTest::newRow("missing output") << QStringList{QStringLiteral("-o"), QStringLiteral("nowhere"), sample}
-                                    << "kestrane-cli: error: the output folder \"nowhere\" does not exist\n";
-}
-
-void CliTest::jobFailuresWriteNothing()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, message);
-    QTemporaryDir dir;
-    const Run run = runCli(arguments, dir.path());
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.err, message);
-    QCOMPARE(entries(dir.path()), QStringList());
-}
-
-void CliTest::realFilesConvertOrFailClearly_data()
-{
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("error");  // empty: the file converts to a valid document
-    QTest::newRow("lone CR line ends") << "go-astisub_example-in-carriage-return.srt" << "";
-    QTest::newRow("html entities") << "go-astisub_example-in-html-entities.srt" << "";
-    QTest::newRow("styled") << "go-astisub_example-in-styled.srt" << "";
-    QTest::newRow("UTF-16LE") << "pysrt_bom-utf-16-le.srt" << "";
-    QTest::newRow("UTF-8 BOM, long cues") << "pysrt_bom-utf-8.srt" << "";
-    QTest::newRow("cues without text") << "pysrt_empty.srt" << "";
-    QTest::newRow("Windows-1252") << "pysrt_windows-1252.srt" << "";
-    QTest::newRow("times without ms") << "go-astisub_example-in.srt" << ", line 2: cannot read the timing line \"00:01:39 --> 00:01:41,04\"";
-    QTest::newRow("coordinates, markup, alignment") << "pysrt_capability_tester.srt" << "";
-    QTest::newRow("no cue numbers") << "pysrt_no-indexes.srt" << "";
-}
-
-void CliTest::realFilesConvertOrFailClearly()
-{
-    QFETCH(QString, file);
-    QFETCH(QString, error);
-    const QString fixtures = QStringLiteral(KESTRANE_FIXTURES);
-    if (!QFileInfo::exists(fixtures + QStringLiteral("/srt")))
-        QSKIP("the shared fixtures folder is absent");
-    QTemporaryDir dir;
-    const QString input = fixtures + QStringLiteral("/srt/") + file;
-    const Run run = runCli({input}, dir.path());
-    if (!error.isEmpty()) {
-        QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.startsWith(QStringLiteral("kestrane-cli: error: ") + input + error), qPrintable(run.err));
-        QCOMPARE(entries(dir.path()), QStringList());
+    const support::Run run = support::runCli(arguments, dir.path());
+    const support::Snapshot after = support::snapshot(dir.path());
+    QVERIFY2(!run.crashed && !run.hung, qPrintable(run.err));
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode != 0) {
+        QVERIFY2(run.err.startsWith(resolved(err, font)), qPrintable(run.err));
+        if (exitCode == 1)
+            QCOMPARE(support::jobFailureProblem(run, QString()), QString());
+        else
+            QVERIFY2(run.err.contains(QLatin1String("Usage:")), qPrintable(run.err));
+        QCOMPARE(support::differences(before, after), QString());
         return;
     }
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    const QStringList made = entries(dir.path());
-    QCOMPARE(made.size(), 1);
-    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-        QSKIP("xmllint is not installed; the document was not checked against the schema");
-    QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                              fixtures + QStringLiteral("/xsd/DCSubtitle.v1.mattsson.xsd"),
-                                              dir.filePath(made.first() + QStringLiteral("/subtitle.xml"))});
-    QVERIFY(xmllint.waitForFinished(60000));
-    QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
+
+    QCOMPARE(run.err, QString());
+    const QStringList folders = addedFolders(before, after);
+    QCOMPARE(folders.size(), 1);
+    const QString folder = dir.filePath(folders.first());
+    const QString id = QFileInfo(folder).fileName();
+    const bool withFont = arguments.contains(font);
+    const QStringList written = {QStringLiteral("Title_Sans.ttf"), QStringLiteral("subtitle.xml")};
+    QCOMPARE(support::entries(folder), withFont ? written : QStringList(written.mid(1)));
+    if (withFont)
+        QCOMPARE(support::readBytes(folder + QStringLiteral("/Title_Sans.ttf")), fontBytes);
+    if (!out.isEmpty())
+        QCOMPARE(run.out, resolved(out, font, id));
+    if (!document.isEmpty()) {
+        QCOMPARE(QString::fromUtf8(support::readBytes(folder + QStringLiteral("/subtitle.xml"))),
+                 resolved(QString::fromUtf8(support::readBytes(support::testData(document))), font, id));
+        return;
+    }
+    REQUIRE_SCHEMAS();
+    QCOMPARE(support::schemaProblem(folder + QStringLiteral("/subtitle.xml"), QStringLiteral("DCSubtitle.v1.mattsson.xsd")),
+             QString());
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -3,6 +3,8 @@
 #include "handler.h"
 #include "xmlWrite.h"
 
+#include "support.h"
+
 #include <QtTest>
 
 #include <functional>
@@ -11,7 +13,6 @@ namespace {
 
 const QString ourPackages = QStringLiteral(KESTRANE_TEST_DATA "/dcp");
 const QString fixtures = QStringLiteral(KESTRANE_FIXTURES);
-const QString xsd = fixtures + QStringLiteral("/xsd/");
 const QRegularExpression uuidPattern(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
 
 // Every file below `folder`, by its path relative to it.
@@ -98,22 +99,6 @@ QString run(handler::Job job, QString* error, const QByteArray& srt = cues, QStr
     if (reported)
         *reported = collector.lines;
     return subtitleId;
-}
-
-// xmllint's complaint about `file`, or "" when it validates.
-QString invalidity(const QString& file, const QString& schema)
-{
-    QProcess xmllint;
-    xmllint.setProcessChannelMode(QProcess::MergedChannels);
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                              xsd + schema, file});
-    xmllint.waitForFinished(-1);
-    return xmllint.exitCode() == 0 ? QString() : QString::fromUtf8(xmllint.readAll());
-}
-
-bool canValidate()
-{
-    return QFileInfo::exists(xsd) && !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty();
 }
 
 QString assetNames(const xmlTree::Element& assetList)
@@ -490,19 +475,16 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
         QVERIFY2(checked.contains(path), qPrintable(path + QStringLiteral(" is not in the packing list")));
     QVERIFY(!xmlTree::firstChild(packingList, QStringLiteral("Signature")));
 
-    if (!canValidate()) {
-        qInfo("xmllint or the schemas (KESTRANE_FIXTURES/xsd) are not there: the documents are not validated");
-        return;
-    }
+    REQUIRE_SCHEMAS();
     const QString playlistPath = QDir(dcpDir).filePath(playlistName);
     const bool closedCaptions = files::readFile(playlistPath).contains(dcpmod::ccUri.toUtf8());
-    QCOMPARE(invalidity(playlistPath, closedCaptions ? QStringLiteral("Interop-CPL-with-CC.xsd")
+    QCOMPARE(support::schemaProblem(playlistPath, closedCaptions ? QStringLiteral("Interop-CPL-with-CC.xsd")
                                                      : QStringLiteral("PROTO-ASDCP-CPL-20040511.xsd")),
              QString());
-    QCOMPARE(invalidity(QDir(dcpDir).filePath(packingListName), QStringLiteral("PROTO-ASDCP-PKL-20040311.xsd")), QString());
-    QCOMPARE(invalidity(QDir(dcpDir).filePath(assetMapName), QStringLiteral("PROTO-ASDCP-AM-20040311.xsd")), QString());
+    QCOMPARE(support::schemaProblem(QDir(dcpDir).filePath(packingListName), QStringLiteral("PROTO-ASDCP-PKL-20040311.xsd")), QString());
+    QCOMPARE(support::schemaProblem(QDir(dcpDir).filePath(assetMapName), QStringLiteral("PROTO-ASDCP-AM-20040311.xsd")), QString());
     for (const QString& document : documents)
-        QCOMPARE(invalidity(QDir(dcpDir).filePath(document), QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
+        QCOMPARE(support::schemaProblem(QDir(dcpDir).filePath(document), QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
 }
 
 void DcpmodTest::update_data()
@@ -905,8 +887,7 @@ void DcpmodTest::realPackages()
     QFETCH(QString, outcome);
     QFETCH(bool, refused);
     const QString source = fixtures + QStringLiteral("/dcp/") + package;
-    if (!QFileInfo(source).isDir())
-        QSKIP("the real packages (KESTRANE_FIXTURES/dcp) are not there");
+    REQUIRE_SHARED(source, QStringLiteral("the real Interop packages"));
     QTemporaryDir dir;
     const QString dcpDir = dir.filePath(QStringLiteral("package"));
     const QString output = dir.filePath(QStringLiteral("out"));

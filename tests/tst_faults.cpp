@@ -1,21 +1,25 @@
 // Real faults and kills during a package update. One clean run is traced to
-// list every call that changes a file or folder (its name and its count among
-// the calls of that name); then each of them in turn fails (strace error
-// injection), is preceded by a kill (SIGKILL on entering it), or by a removed
-// folder or a folder standing where the file goes (the process is stopped
-// after the call before it). A file-size limit cuts writes partway, and an
-// unprivileged user meets read-only files and folders. After each run the
-// package is either exactly as it was or completely updated and consistent,
-// a failure names the file, and the output folder holds no half-written file.
+// list every call that changes a file or folder: its kind, the file it
+// changes, and its count among the calls of its kind, which tells strace
+// where to strike. Then each of them in turn fails (strace error injection),
+// is preceded by a kill (SIGKILL on entering it), or by a removed folder or a
+// folder standing where the file goes (the process is stopped after the call
+// before it); the trace of each run shows that the fault hit the call meant.
+// A file-size limit cuts writes partway, and read-only files and folders meet
+// a user who cannot write them. After each run the package is either exactly
+// as it was or completely updated and consistent, and the output folder holds
+// no half-written file. A failed write fails the job, naming the file, with
+// the package as it was, unless it is one of the few faults listed below that
+// the update may absorb.
 
 #include "dcpmod.h"
 #include "files.h"
+#include "support.h"
 #include "xmlTree.h"
 #include "xmlWrite.h"
 
-#include <QtTest>
-
 #include <csignal>
+#include <functional>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -23,9 +27,11 @@
 
 namespace {
 
-const QString cli = QStringLiteral(KESTRANE_CLI);
-const QString inputs = QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/");
-const QString usual = QStringLiteral(KESTRANE_TEST_DATA "/dcp/usual/");
+using support::Run;
+using support::Snapshot;
+
+const QString inputs = support::testData(QStringLiteral("dcp/inputs/"));
+const QString usual = support::testData(QStringLiteral("dcp/usual/"));
 const QString playlistName = QStringLiteral("CPL_7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868.xml");
 const QString packingListName = QStringLiteral("PKL_ac0cde2b-52dd-4346-9c50-409b178b7818.xml");
 const QString stagingName = QStringLiteral(".package.kestrane-update");
@@ -36,9 +42,13 @@ const QString changingCalls = QStringLiteral(
     "openat,write,pwrite64,fdatasync,fsync,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,unlink,unlinkat,rmdir,"
     "chmod,fchmod,fchmodat,chown,fchown,lchown,fchownat,utimensat,ftruncate,symlink,symlinkat");
 
-// Makes the update fall back to writing file by file: the folder swap fails as
-// on a file system that does not have it.
-const QStringList noSwap = {QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EINVAL:when=1")};
+// Makes the update fall back to writing file by file: every renameat2 fails,
+// as on a kernel or file system without it.
+const QStringList noSwap = {QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EINVAL")};
+
+// The user who meets read-only files when the tests run as root: any user
+// other than root will do, and a number needs no entry in /etc/passwd.
+constexpr uid_t unprivileged = 65534;
 
 // The text with the scene's root and the identifiers made in a run replaced
 // (the package's own names stay).
@@ -154,46 +164,6 @@ void makePackage(const QString& folder)
     write(folder + QStringLiteral("/ASSETMAP"), assetMap.toUtf8());
 }
 
-// Every entry below a folder, the folder itself as ".": its type and mode,
-// owner, and content or link target.
-using Tree = QMap<QString, QByteArray>;
-
-QByteArray describe(const QString& path)
-{
-    struct stat status;
-    if (lstat(QFile::encodeName(path).constData(), &status) != 0)
-        return "missing";
-    QByteArray text = QByteArray::number(status.st_mode, 8) + ' ' + QByteArray::number(status.st_uid) + ' ';
-    if (S_ISLNK(status.st_mode))
-        text += QFile::encodeName(QFile::symLinkTarget(path));
-    else if (S_ISREG(status.st_mode))
-        text += files::readFile(path);
-    return text;
-}
-
-// The type, mode and owner of a described entry, and its content.
-QByteArray header(const QByteArray& description)
-{
-    return description.left(description.indexOf(' ', description.indexOf(' ') + 1));
-}
-
-QByteArray content(const QByteArray& description)
-{
-    return description.mid(header(description).size() + 1);
-}
-
-Tree snapshot(const QString& folder)
-{
-    Tree tree{{QStringLiteral("."), describe(folder)}};
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(folder).relativeFilePath(path), describe(path));
-    }
-    return tree;
-}
-
 QString text(const xmlTree::Element& parent, const QString& name)
 {
     const xmlTree::Element* child = xmlTree::firstChild(parent, name);
@@ -233,28 +203,45 @@ QString inconsistency(const QString& folder)
 // A package and an output folder in a temporary folder of their own.
 struct Scene {
     QTemporaryDir dir;
-    QString root = dir.path();
+    // The update names the package by its canonical path; so do the scene and its traces.
+    QString root = QFileInfo(dir.path()).canonicalFilePath();
     QString package = root + QStringLiteral("/package");
     QString out = root + QStringLiteral("/out");
-    Tree before;
+    QString program = support::cli();
+    QString inputFolder = inputs;
+    Snapshot before;
 
     Scene()
     {
         makePackage(package);
         QDir().mkpath(out);
-        before = snapshot(package);
+        before = support::snapshot(package);
     }
 
     QStringList arguments() const
     {
-        return {cli,
+        return {program,
                 QStringLiteral("--output"),
                 out,
                 QStringLiteral("--dcp"),
                 package,
                 QStringLiteral("--font"),
-                inputs + QStringLiteral("Title.ttf"),
-                inputs + QStringLiteral("cues.srt")};
+                inputFolder + QStringLiteral("Title.ttf"),
+                inputFolder + QStringLiteral("cues.srt")};
+    }
+
+    // Runs kestrane-cli and the inputs from copies in the scene, for a user
+    // who may not be allowed into the build and source folders.
+    bool useOwnCopies()
+    {
+        program = root + QStringLiteral("/bin/kestrane-cli");
+        inputFolder = root + QStringLiteral("/inputs/");
+        return QDir().mkpath(root + QStringLiteral("/bin")) && QDir().mkpath(inputFolder) &&
+               QFile::copy(support::cli(), program) &&
+               QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner | QFile::ExeGroup |
+                                                  QFile::ExeOther | QFile::ReadOther) &&
+               QFile::copy(inputs + QStringLiteral("Title.ttf"), inputFolder + QStringLiteral("Title.ttf")) &&
+               QFile::copy(inputs + QStringLiteral("cues.srt"), inputFolder + QStringLiteral("cues.srt"));
     }
 
     // The paths that a normalized path stands for in this run: each "<uuid>"
@@ -281,7 +268,7 @@ struct Scene {
     // updated and consistent (`*updated` true); what is wrong otherwise.
     QString packageProblem(bool* updated) const
     {
-        const Tree after = snapshot(package);
+        const Snapshot after = support::snapshot(package);
         *updated = after != before;
         if (!*updated)
             return QString();
@@ -306,7 +293,7 @@ struct Scene {
         if (changed != QStringList{QStringLiteral("ASSETMAP"), packingListName})
             return QStringLiteral("half-changed: changed %1").arg(changed.join(QStringLiteral(", ")));
         for (const QString& name : changed)
-            if (header(after[name]) != header(before[name]))
+            if (after[name].mode != before[name].mode || after[name].owner != before[name].owner)
                 return QStringLiteral("%1 lost its mode or owner").arg(name);
         return inconsistency(package);
     }
@@ -316,7 +303,7 @@ struct Scene {
     // subtitle.xml when `whole`).
     QString outputProblem(bool whole) const
     {
-        const QStringList entries = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList entries = support::entries(out);
         if (entries.isEmpty())
             return QString();
         if (entries.size() > 1)
@@ -324,24 +311,24 @@ struct Scene {
         return folderProblem(QDir(out).filePath(entries.first()), whole);
     }
 
-    QString folderProblem(const QDir& folder, bool whole) const
+    QString folderProblem(const QString& folder, bool whole) const
     {
-        const QStringList files = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList files = support::entries(folder);
         if (whole && !files.contains(QStringLiteral("subtitle.xml")))
             return QStringLiteral("the subtitle folder has no subtitle.xml");
         for (const QString& name : files) {
-            if (uuid.match(name).hasMatch() && QFileInfo(folder.filePath(name)).isDir()) {
-                const QString problem = folderProblem(folder.filePath(name), whole);
+            if (uuid.match(name).hasMatch() && QFileInfo(QDir(folder).filePath(name)).isDir()) {
+                const QString problem = folderProblem(QDir(folder).filePath(name), whole);
                 if (!problem.isEmpty())
                     return problem;
                 continue;
             }
-            const QByteArray bytes = files::readFile(folder.filePath(name));
+            const QByteArray bytes = support::readBytes(QDir(folder).filePath(name));
             const bool complete =
                 name == QLatin1String("subtitle.xml") ? bytes.endsWith("</DCSubtitle>\n")
-                : name == QLatin1String("Title.ttf") ? bytes == files::readFile(inputs + QStringLiteral("Title.ttf"))
-                : name == packingListName + ".bak"   ? bytes == content(before[packingListName])
-                : name == QLatin1String("ASSETMAP.bak") ? bytes == content(before[QStringLiteral("ASSETMAP")])
+                : name == QLatin1String("Title.ttf") ? bytes == support::readBytes(inputs + QStringLiteral("Title.ttf"))
+                : name == packingListName + ".bak"   ? bytes == before[packingListName].bytes
+                : name == QLatin1String("ASSETMAP.bak") ? bytes == before[QStringLiteral("ASSETMAP")].bytes
                                                         : false;
             if (!complete)
                 return QStringLiteral("the output holds the incomplete or unexpected file %1").arg(name);
@@ -350,13 +337,6 @@ struct Scene {
     }
 
     bool stagingLeft() const { return QFileInfo::exists(QDir(root).filePath(stagingName)); }
-};
-
-struct Result {
-    int exitCode = -1;
-    bool crashed = false;
-    QString out;
-    QString err;
 };
 
 QProcessEnvironment environment()
@@ -369,19 +349,9 @@ QProcessEnvironment environment()
     return environment;
 }
 
-Result finish(QProcess& process)
+Run run(const QStringList& command)
 {
-    process.waitForFinished(-1);
-    return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-Result run(const QStringList& command)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(command.first(), command.mid(1));
-    return finish(process);
+    return support::run(command, QString(), environment());
 }
 
 QStringList straced(const QString& log, const QStringList& options, const QStringList& command)
@@ -393,42 +363,125 @@ QStringList straced(const QString& log, const QStringList& options, const QStrin
            options + command;
 }
 
+// One line of a trace: a call with its arguments and result ("?" when the
+// process ended in it), or, with no call, the note that a signal killed or
+// stopped the process.
+struct Traced {
+    QString pid;
+    QString call;
+    QString args;
+    QString result;
+    bool injected = false;  // strace made it fail
+    bool endsOrStops = false;
+};
+
+QVector<Traced> readTrace(const QString& log)
+{
+    static const QRegularExpression callLine(QStringLiteral("^(\\d+) +(\\w+)\\((.*)\\) += (-?\\d+|\\?)"));
+    static const QRegularExpression signalLine(QStringLiteral("^(\\d+) +(\\+\\+\\+ killed by|--- stopped by) "));
+    QVector<Traced> lines;
+    for (const QByteArray& bytes : support::readBytes(log).split('\n')) {
+        const QString line = QString::fromUtf8(bytes);
+        const QRegularExpressionMatch call = callLine.match(line);
+        const QRegularExpressionMatch signal = signalLine.match(line);
+        if (call.hasMatch())
+            lines.append({call.captured(1), call.captured(2), call.captured(3), call.captured(4),
+                          line.endsWith(QLatin1String(" (INJECTED)")), false});
+        else if (signal.hasMatch())
+            lines.append({signal.captured(1), {}, {}, {}, false, true});
+    }
+    return lines;
+}
+
+QStringList quotedPaths(const QString& args)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+    QStringList paths;
+    for (auto it = quoted.globalMatch(args); it.hasNext();)
+        paths << it.next().captured(1);
+    return paths;
+}
+
+// A call's file as the trace names it: the path it takes, or the file its
+// descriptor stands for (a new file not yet named is its folder with "#").
+QString tracedSubject(const Traced& line)
+{
+    static const QRegularExpression fdPath(QStringLiteral("^\\d+<([^>]*)>"));
+    const QStringList paths = quotedPaths(line.args);
+    const QRegularExpressionMatch fd = fdPath.match(line.args);
+    if (line.call == QLatin1String("openat"))
+        return paths.value(0);
+    if (fd.hasMatch())
+        return fd.captured(1);
+    return paths.value(paths.size() > 1 ? 1 : 0);
+}
+
+// A traced call and its file, normalized; the random parts of a new file's
+// name (its number while unnamed, the six characters of Qt's temporary name)
+// as "#" and ".XXXXXX".
+QString shown(const Traced& line, const QString& root)
+{
+    static const QRegularExpression inode(QStringLiteral("#\\d+"));
+    static const QRegularExpression temporaryName(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    return line.call + QStringLiteral(" on ") +
+           normalized(tracedSubject(line), root)
+               .replace(inode, QStringLiteral("#"))
+               .replace(temporaryName, QStringLiteral(".XXXXXX"));
+}
+
+// The call a fault hit in a traced run, shown as above: the last one strace
+// made fail, or the last one before a signal killed or stopped the process;
+// "" for none.
+QString hitCall(const QString& log, const QString& root)
+{
+    QString last, failed;
+    for (const Traced& line : readTrace(log)) {
+        if (line.endsOrStops)
+            return last;
+        last = shown(line, root);
+        if (line.injected)
+            failed = last;
+    }
+    return failed;
+}
+
 // One call that changes a file or folder.
 struct Event {
     QString call;
-    int index = 0;    // its count among the calls of that name, from 1
+    int index = 0;    // its count among the calls of its kind, from 1, as strace counts for "when"
     QString subject;  // the file or folder it changes, normalized
+    QString traced;   // the call and its file as the trace shows them
     qint64 written = 0;
     bool creates = false;  // it starts writing a new file
+    bool failed = false;   // it fails in a clean run too
+    bool swap = false;     // the swap of the package folder with its new state
     QString describe() const { return QStringLiteral("%1 #%2 on %3").arg(call).arg(index).arg(subject); }
 };
 
-// The calls of the traced process that change something below `root`, in order.
+// The calls of the traced process that change something below `root` (or
+// `root` itself), in order.
 QVector<Event> changes(const QString& log, const QString& root)
 {
-    static const QRegularExpression line(QStringLiteral("^(\\d+) +(\\w+)\\((.*)\\) += (-?\\d+)"));
-    static const QRegularExpression quoted(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
-    static const QRegularExpression fdPath(QStringLiteral("^(\\d+)<([^>]*)>"));
-    QFile file(log);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(log));
+    static const QRegularExpression fdNumber(QStringLiteral("^(\\d+)<[^>]*>"));
     QVector<Event> events;
     QVector<int> targetOf;       // the event whose subject an unnamed file's events take
     QMap<int, int> openUnnamed;  // fd -> index in events of its O_TMPFILE open
     QMap<QString, QString> renamed;
     QHash<QString, int> count;
     QString pid;
-    while (!file.atEnd()) {
-        const QRegularExpressionMatch match = line.match(QString::fromUtf8(file.readLine()));
-        if (!match.hasMatch() || (!pid.isEmpty() && match.captured(1) != pid))
+    for (const Traced& line : readTrace(log)) {
+        if (line.call.isEmpty() || (!pid.isEmpty() && line.pid != pid))
             continue;
-        pid = match.captured(1);
-        Event event{match.captured(2), ++count[match.captured(2)], {}, 0, false};
-        const QString args = match.captured(3);
-        QStringList paths;
-        for (auto it = quoted.globalMatch(args); it.hasNext();)
-            paths << it.next().captured(1);
-        const QRegularExpressionMatch fd = fdPath.match(args);
+        pid = line.pid;
+        Event event;
+        event.call = line.call;
+        event.index = ++count[line.call];
+        event.traced = shown(line, root);
+        event.failed = line.result.startsWith(QLatin1Char('-'));
+        event.swap = line.call == QLatin1String("renameat2") && line.args.contains(QLatin1String("RENAME_EXCHANGE"));
+        const QString& args = line.args;
+        const QStringList paths = quotedPaths(args);
+        const QRegularExpressionMatch fd = fdNumber.match(args);
         int unnamed = -1;
         if (event.call == QLatin1String("openat")) {
             if (!args.contains(QLatin1String("O_CREAT")) && !args.contains(QLatin1String("O_TMPFILE")) &&
@@ -437,22 +490,22 @@ QVector<Event> changes(const QString& log, const QString& root)
             event.subject = paths.value(0);
             event.creates = true;
             if (args.contains(QLatin1String("O_TMPFILE")))
-                openUnnamed[match.captured(4).toInt()] = events.size();
+                openUnnamed[line.result.toInt()] = events.size();
         } else if (fd.hasMatch()) {
-            event.subject = fd.captured(2);
+            event.subject = tracedSubject(line);
             if (event.subject.contains(QLatin1String("/#")))
                 unnamed = openUnnamed.value(fd.captured(1).toInt(), -1);
             if (event.call == QLatin1String("write"))
-                event.written = match.captured(4).toLongLong();
+                event.written = line.result.toLongLong();
         } else if (event.call.startsWith(QLatin1String("link")) &&
                    paths.value(0).startsWith(QLatin1String("/proc/self/fd/"))) {
             event.subject = paths.value(1);
             const int opened = openUnnamed.value(paths.value(0).mid(14).toInt(), -1);
-            if (opened >= 0 && match.captured(4) == QLatin1String("0"))
+            if (opened >= 0 && line.result == QLatin1String("0"))
                 events[opened].subject = paths.value(1);
             unnamed = opened;
         } else {
-            event.subject = paths.value(paths.size() > 1 ? 1 : 0);
+            event.subject = tracedSubject(line);
             if (event.call.startsWith(QLatin1String("rename")) && !event.call.endsWith(QLatin1String("2")))
                 renamed.insert(paths.value(0), paths.value(1));
             if (event.call.startsWith(QLatin1String("link")))
@@ -468,7 +521,7 @@ QVector<Event> changes(const QString& log, const QString& root)
             event.subject = events[targetOf[i]].subject;
         while (renamed.contains(event.subject))
             event.subject = renamed.value(event.subject);
-        if (!event.subject.startsWith(root + QLatin1Char('/')))
+        if (event.subject != root && !event.subject.startsWith(root + QLatin1Char('/')))
             continue;
         event.subject = normalized(event.subject, root);
         kept.append(event);
@@ -481,18 +534,12 @@ QVector<Event> recordedUpdate(const QStringList& options)
 {
     Scene scene;
     const QString log = scene.root + QStringLiteral("/strace.log");
-    const Result result = run(straced(log, options, scene.arguments()));
+    const Run result = run(straced(log, options, scene.arguments()));
     const QVector<Event> events = changes(log, scene.root);
     bool updated;
     if (result.exitCode != 0 || !scene.packageProblem(&updated).isEmpty() || !updated)
         qFatal("the traced update failed: %s", qPrintable(result.err));
     return events;
-}
-
-QByteArray traceSoFar(const QString& log)
-{
-    QFile file(log);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString errorFor(const QString& call)
@@ -505,6 +552,69 @@ QString errorFor(const QString& call)
 QString baseName(const QString& path)
 {
     return path.section(QLatin1Char('/'), -1);
+}
+
+// The position of the folder swap among the events, or -1.
+int swapAt(const QVector<Event>& events)
+{
+    for (int i = 0; i < events.size(); ++i)
+        if (events[i].swap)
+            return i;
+    return -1;
+}
+
+// A fault that the update may absorb, completing the job, and why.
+struct Absorbable {
+    const char* why;
+    std::function<bool(const QVector<Event>& events, int at)> covers;
+};
+
+// The faults the update may absorb. Any other failed call must fail the job,
+// naming the file, with the package exactly as it was.
+const QVector<Absorbable> absorbable = {
+    {"Qt's own sync of a file already synced: QSaveFile::commit calls fdatasync after our fsync and ignores it",
+     [](const QVector<Event>& events, int at) {
+         return events[at].call == QLatin1String("fdatasync") &&
+                std::any_of(events.begin(), events.begin() + at, [&](const Event& earlier) {
+                    return earlier.call == QLatin1String("fsync") && !earlier.failed &&
+                           earlier.subject == events[at].subject;
+                });
+     }},
+    {"removing the package's previous state, after the swap has put the new state in its place",
+     [](const QVector<Event>& events, int at) {
+         const int swap = swapAt(events);
+         return swap >= 0 && at > swap && !events[swap].failed &&
+                events[at].subject.startsWith(QStringLiteral("<root>/") + stagingName);
+     }},
+    {"syncing the folder that holds the package, after the swap: the package is complete, and a line says the swap "
+     "may not be on disk yet",
+     [](const QVector<Event>& events, int at) {
+         const int swap = swapAt(events);
+         return swap >= 0 && at > swap && !events[swap].failed && events[at].call == QLatin1String("fsync") &&
+                events[at].subject == QLatin1String("<root>");
+     }},
+    {"Qt linking a rewritten document under a temporary name, to rename it over the old one: when that fails, "
+     "Qt tries again under another name",
+     [](const QVector<Event>& events, int at) {
+         return events[at].call == QLatin1String("linkat") && events[at].traced.endsWith(QLatin1String(".XXXXXX"));
+     }},
+    {"QSaveFile giving a rewritten document the permissions of the old one: Qt ignores a failed fchmod, and the "
+     "update then sets them with chmod",
+     [](const QVector<Event>& events, int at) {
+         const QString& subject = events[at].subject;
+         return events[at].call == QLatin1String("fchmod") &&
+                (subject == QStringLiteral("<root>/package/") + packingListName ||
+                 subject == QLatin1String("<root>/package/ASSETMAP"));
+     }},
+};
+
+// Why the update may absorb a fault in the call events[at], or "" when it must fail.
+QString absorbedBecause(const QVector<Event>& events, int at)
+{
+    for (const Absorbable& fault : absorbable)
+        if (fault.covers(events, at))
+            return QString::fromUtf8(fault.why);
+    return QString();
 }
 
 bool haveStrace()
@@ -521,20 +631,32 @@ bool haveStrace()
         "strace is missing or cannot trace here (install it with scripts/install-deps; a container may forbid " \
         "ptrace): faults and kills are not injected")
 
-// The events of the file-by-file update, after the forced failure of the
-// folder swap and the removal of the staging folder (swept in the swap's own
-// cleanup).
-QVector<Event> afterSwapAttempt(const QVector<Event>& events)
+// The positions of the events of the file-by-file update, after the forced
+// failure of the folder swap and the removal of the staging folder (swept in
+// the swap's own cleanup).
+QVector<int> afterSwapAttempt(const QVector<Event>& events)
 {
-    QVector<Event> kept;
-    bool swapTried = false;
-    for (const Event& event : events) {
-        if (swapTried && !event.subject.startsWith(QStringLiteral("<root>/") + stagingName))
-            kept.append(event);
-        swapTried = swapTried || event.call == QLatin1String("renameat2");
-    }
+    QVector<int> kept;
+    const int swap = swapAt(events);
+    for (int i = swap + 1; swap >= 0 && i < events.size(); ++i)
+        if (!events[i].subject.startsWith(QStringLiteral("<root>/") + stagingName))
+            kept.append(i);
     return kept;
 }
+
+// Sets a file's or folder's permission bits; returns whether it could.
+bool setMode(const QString& path, mode_t mode)
+{
+    return chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// Makes a file or folder that a test made read-only writable again when it
+// goes, so that its temporary folder can be removed by a user other than root.
+struct WritableAgain {
+    QString path;
+    bool folder;
+    ~WritableAgain() { setMode(path, folder ? 0755 : 0644); }
+};
 
 }  // namespace
 
@@ -563,7 +685,7 @@ void FaultsTest::filesStayInPlace()
     const QString real = scene.root + QStringLiteral("/real");
     QVERIFY(QDir().rename(scene.package, real));
     QVERIFY(QFile::link(QStringLiteral("real"), scene.package));
-    scene.before = snapshot(scene.package);
+    scene.before = support::snapshot(scene.package);
     const auto inode = [&](const QString& name) {
         struct stat status;
         return stat(QFile::encodeName(QDir(real).filePath(name)).constData(), &status) == 0 ? status.st_ino : 0;
@@ -571,7 +693,7 @@ void FaultsTest::filesStayInPlace()
     const ino_t picture = inode(QStringLiteral("reel1/e983a43a.mxf"));
     const ino_t sound = inode(QStringLiteral("bf70bbc7.mxf"));
 
-    const Result result = run(scene.arguments());
+    const Run result = run(scene.arguments());
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY(!result.out.contains(QStringLiteral("file by file")));
     QVERIFY(QFileInfo(scene.package).isSymLink());
@@ -586,23 +708,30 @@ void FaultsTest::filesStayInPlace()
 
 void FaultsTest::unsupportedFileSystems_data()
 {
-    QTest::addColumn<QString>("injection");
+    QTest::addColumn<bool>("links");  // hard links fail, else the folder swap does
+    QTest::addColumn<QString>("hit");
     // As on file systems such as exFAT, and on kernels or file systems without the swap.
-    QTest::newRow("no hard links") << "inject=linkat:error=EPERM:when=9";
-    QTest::newRow("no folder swap") << "inject=renameat2:error=EINVAL:when=1";
+    QTest::newRow("no hard links") << true << QStringLiteral("linkat on <root>/") + stagingName + QLatin1Char('/');
+    QTest::newRow("no folder swap") << false << QStringLiteral("renameat2 on <root>/package");
 }
 
 void FaultsTest::unsupportedFileSystems()
 {
-    QFETCH(QString, injection);
+    QFETCH(bool, links);
+    QFETCH(QString, hit);
     REQUIRE_STRACE();
     Scene scene;
+    QStringList options = noSwap;
+    if (links) {
+        // The first link of a kept package file into the staging folder fails, named by its path (-P).
+        options = QStringList{QStringLiteral("-e"), QStringLiteral("inject=linkat:error=EPERM:when=1")};
+        for (const QString& kept : scene.before.keys())
+            if (kept != QLatin1String(".") && kept != packingListName && kept != QLatin1String("ASSETMAP"))
+                options << QStringLiteral("-P") << scene.root + QLatin1Char('/') + stagingName + QLatin1Char('/') + kept;
+    }
     const QString log = scene.root + QStringLiteral("/strace.log");
-    const Result result = run(straced(log, {QStringLiteral("-e"), injection}, scene.arguments()));
-    const QString trace = QString::fromUtf8(traceSoFar(log));
-    // The ninth link is the first of the staging folder, after the eight files of the output.
-    QVERIFY2(trace.contains(QRegularExpression(QStringLiteral("(linkat\\(.*kestrane-update|renameat2\\().*INJECTED"))),
-             qPrintable(trace));
+    const Run result = run(straced(log, options, scene.arguments()));
+    QVERIFY2(hitCall(log, scene.root).startsWith(hit), qPrintable(QString::fromUtf8(support::readBytes(log))));
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY2(result.out.contains(
                  QStringLiteral("The package is updated file by file, since it cannot be swapped in one step")),
@@ -624,42 +753,51 @@ void FaultsTest::failingWrites()
 {
     QFETCH(bool, swap);
     REQUIRE_STRACE();
-    const QVector<Event> recorded = recordedUpdate(swap ? QStringList() : noSwap);
-    const QVector<Event> events = swap ? recorded : afterSwapAttempt(recorded);
-    QVERIFY(!events.isEmpty());
-    int failed = 0, completed = 0;
-    for (const Event& event : events) {
+    const QStringList options = swap ? QStringList() : noSwap;
+    const QVector<Event> events = recordedUpdate(options);
+    QVector<int> swept = afterSwapAttempt(events);
+    if (swap) {
+        swept.clear();
+        for (int i = 0; i < events.size(); ++i)
+            swept.append(i);
+    }
+    QVERIFY(!swept.isEmpty());
+    int failed = 0;
+    QMap<QString, int> absorbed;
+    for (const int at : swept) {
+        const Event& event = events[at];
         Scene scene;
         const QString log = scene.root + QStringLiteral("/strace.log");
         const QStringList injection = {
             QStringLiteral("-e"),
             QStringLiteral("inject=%1:error=%2:when=%3").arg(event.call, errorFor(event.call)).arg(event.index)};
-        const Result result = run(straced(log, (swap ? QStringList() : noSwap) + injection, scene.arguments()));
-        const QString trace = normalized(QString::fromUtf8(files::readFile(log)), scene.root);
+        Run result = run(straced(log, options + injection, scene.arguments()));
+        result.err = normalized(result.err, scene.root);
         const QString where = event.describe() + QStringLiteral(": ") + result.err;
-        QVERIFY2(trace.contains(QStringLiteral(" (INJECTED)")), qPrintable(where));
-        QVERIFY2(!result.crashed, qPrintable(where));
+        QCOMPARE(hitCall(log, scene.root), event.traced);
+        QVERIFY2(!result.crashed && !result.hung, qPrintable(where));
         bool updated;
         const QString problem = scene.packageProblem(&updated);
         QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral(" after ") + where));
         QVERIFY2(scene.outputProblem(true).isEmpty(),
                  qPrintable(scene.outputProblem(true) + QStringLiteral(" after ") + where));
         if (result.exitCode == 0) {
+            const QString why = absorbedBecause(events, at);
+            QVERIFY2(!why.isEmpty(), qPrintable(QStringLiteral("the job completed despite a failed ") + event.describe() +
+                                                QStringLiteral(", which is not among the faults it may absorb")));
             QVERIFY2(updated, qPrintable(where));
-            qInfo("completed despite %s", qPrintable(event.describe()));
-            ++completed;
+            ++absorbed[why];
             continue;
         }
-        QCOMPARE(result.exitCode, 1);
-        QVERIFY2(!updated, qPrintable(where));
-        QVERIFY2(normalized(result.err, scene.root).contains(baseName(event.subject)), qPrintable(where));
+        QVERIFY2(!updated, qPrintable(QStringLiteral("the job failed, but the package changed: ") + where));
+        QCOMPARE(support::jobFailureProblem(result, baseName(event.subject)), QString());
         QVERIFY2(!scene.stagingLeft(), qPrintable(where));
         ++failed;
     }
-    qInfo(
-        "%d writes failed in turn: %d jobs failed naming the file with the package as it was, %d completed the "
-        "update (a cleanup after the swap, Qt's own sync after ours, or a step Qt redoes another way failed)",
-        int(events.size()), failed, completed);
+    qInfo("%d writes failed in turn: %d jobs failed naming the file with the package as it was, %d completed the update",
+          int(swept.size()), failed, int(swept.size()) - failed);
+    for (auto it = absorbed.cbegin(); it != absorbed.cend(); ++it)
+        qInfo("%d absorbed: %s", it.value(), qPrintable(it.key()));
 }
 
 void FaultsTest::kills()
@@ -669,11 +807,12 @@ void FaultsTest::kills()
     int asItWas = 0, updatedCount = 0, reruns = 0;
     for (const Event& event : events) {
         Scene scene;
-        const Result killed = run(straced(
-            QStringLiteral("/dev/null"),
-            {QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(event.call).arg(event.index)},
+        const QString log = scene.root + QStringLiteral("/strace.log");
+        const Run killed = run(straced(
+            log, {QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(event.call).arg(event.index)},
             scene.arguments()));
         const QString where = QStringLiteral("killed before ") + event.describe();
+        QCOMPARE(hitCall(log, scene.root), event.traced);
         QVERIFY2(killed.exitCode != 0 || killed.crashed, qPrintable(where + QStringLiteral(": it was not killed")));
         bool updated;
         const QString problem = scene.packageProblem(&updated);
@@ -688,7 +827,7 @@ void FaultsTest::kills()
         ++reruns;
         QDir(scene.out).removeRecursively();
         QDir().mkpath(scene.out);
-        const Result next = run(scene.arguments());
+        const Run next = run(scene.arguments());
         QVERIFY2(!scene.stagingLeft(), qPrintable(where));
         if (updated) {
             QVERIFY2(next.err.contains(QStringLiteral("Sub exists already")), qPrintable(where + next.err));
@@ -726,10 +865,11 @@ void FaultsTest::fileSizeLimits()
     for (const qint64 limit : limits) {
         Scene scene;
         // Writes past the limit fail (EFBIG) instead of ending the process.
-        const Result result =
+        Run result =
             run(QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
                             QStringLiteral("trap '' XFSZ; exec prlimit --fsize=%1 -- \"$0\" \"$@\"").arg(limit)} +
                 scene.arguments());
+        result.err = normalized(result.err, scene.root);
         QString expected;
         for (const auto& file : files)
             if (expected.isEmpty() && file.second > limit)
@@ -740,10 +880,8 @@ void FaultsTest::fileSizeLimits()
         QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral(", ") + where));
         QVERIFY2(scene.outputProblem(true).isEmpty(),
                  qPrintable(scene.outputProblem(true) + QStringLiteral(", ") + where));
-        QCOMPARE(result.exitCode, 1);
         QVERIFY2(!updated, qPrintable(where));
-        QVERIFY2(normalized(result.err, scene.root).contains(expected),
-                 qPrintable(expected + QStringLiteral(" not named; ") + where));
+        QCOMPARE(support::jobFailureProblem(result, expected), QString());
     }
     qInfo(
         "%d file-size limits, each cutting a different file partway: every job failed naming it, the package as it was",
@@ -792,13 +930,15 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
                                                     QRegularExpression::MultilineOption);
             QRegularExpressionMatch stop;
             const QDeadlineTimer patience(60000);
-            while (!(stop = stopped.match(QString::fromUtf8(traceSoFar(log)))).hasMatch())
+            while (!(stop = stopped.match(QString::fromUtf8(support::readBytes(log)))).hasMatch())
                 QVERIFY2(!process.waitForFinished(20) && !patience.hasExpired(),
                          qPrintable(where + QStringLiteral(": the process did not stop")));
+            QCOMPARE(hitCall(log, scene.root), before.traced);
             for (const QString& path : scene.actual(removeFolder ? folder : event.subject))
                 QVERIFY(removeFolder ? QDir(path).removeRecursively() : QDir().mkpath(path));
             kill(pid_t(stop.captured(1).toInt()), SIGCONT);
-            const Result result = finish(process);
+            Run result = support::finish(process);
+            result.err = normalized(result.err, scene.root);
             ++runs;
 
             bool updated;
@@ -808,11 +948,9 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
                 QVERIFY2(updated, qPrintable(where));
                 continue;
             }
-            QCOMPARE(result.exitCode, 1);
             QVERIFY2(!updated, qPrintable(where));
-            const QString error = normalized(result.err, scene.root);
-            QVERIFY2(error.contains(baseName(event.subject)) || error.contains(baseName(folder)),
-                     qPrintable(where + result.err));
+            const QString named = result.err.contains(baseName(event.subject)) ? baseName(event.subject) : baseName(folder);
+            QCOMPARE(support::jobFailureProblem(result, named), QString());
         }
     }
     qInfo("%d runs with a folder removed or a folder put where a file goes, each just before a write", runs);
@@ -834,34 +972,48 @@ void FaultsTest::readOnly_data()
     QTest::newRow("picture of another user") << "package/reel1/e983a43a.mxf" << 0 << "Rewrote" << true;
 }
 
+// Root may write anything, so as root the job runs as an unprivileged user
+// (by number, with setpriv) on a scene that user owns, with its own copies of
+// kestrane-cli and the inputs; as anyone else it runs as that user.
 void FaultsTest::readOnly()
 {
     QFETCH(QString, made);
     QFETCH(int, exitCode);
     QFETCH(QString, named);
     QFETCH(bool, rootOwned);
-    if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
-        QSKIP("read-only files need an unprivileged user: run as root with setpriv (util-linux) to try them");
-    const QStringList nobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
-                                QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                                QStringLiteral("--")};
-    if (run(nobody + QStringList{cli, QStringLiteral("--version")}).exitCode != 0)
-        QSKIP("the user nobody (65534) cannot run kestrane-cli from the build folder: read-only files are not tried");
+    const bool asRoot = geteuid() == 0;
+    if (rootOwned && !asRoot)
+        QSKIP("a file of another user needs root to make: run as root to try it");
+    if (asRoot && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("setpriv (util-linux) is missing: read-only files are not tried as root");
 
     Scene scene;
-    QDirIterator it(scene.root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    QVERIFY(lchown(QFile::encodeName(scene.root).constData(), 65534, 65534) == 0);
-    while (it.hasNext())
-        QVERIFY(lchown(QFile::encodeName(it.next()).constData(), 65534, 65534) == 0);
+    QStringList as;
+    if (asRoot) {
+        QVERIFY(scene.useOwnCopies());
+        as = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(unprivileged),
+                         QStringLiteral("--regid=%1").arg(unprivileged), QStringLiteral("--clear-groups"),
+                         QStringLiteral("--")};
+        QVERIFY(lchown(QFile::encodeName(scene.root).constData(), unprivileged, unprivileged) == 0);
+        QDirIterator it(scene.root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QVERIFY(lchown(QFile::encodeName(it.next()).constData(), unprivileged, unprivileged) == 0);
+        const Run probe = run(as + QStringList{scene.program, QStringLiteral("--version")});
+        if (probe.exitCode != 0)
+            QSKIP(qPrintable(QStringLiteral("user %1 cannot enter the temporary folder %2 (%3): read-only files are "
+                                            "not tried; set TMPDIR to a folder every user can enter")
+                                 .arg(unprivileged)
+                                 .arg(QDir::tempPath(), probe.err.trimmed())));
+    }
     const QString target = QDir(scene.root).filePath(made);
-    QVERIFY(chmod(QFile::encodeName(target).constData(), QFileInfo(target).isDir() ? 0555 : 0444) == 0);
+    const WritableAgain guard{target, QFileInfo(target).isDir()};
+    QVERIFY(setMode(target, guard.folder ? 0555 : 0444));
     if (rootOwned)
         QVERIFY(lchown(QFile::encodeName(target).constData(), 0, 0) == 0);
-    scene.before = snapshot(scene.package);
+    scene.before = support::snapshot(scene.package);
 
-    const Result result = run(nobody + scene.arguments());
-    chmod(QFile::encodeName(scene.root).constData(), 0700);
+    const Run result = run(as + scene.arguments());
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2((result.out + result.err).contains(named), qPrintable(result.out + result.err));
     bool updated;
@@ -869,7 +1021,7 @@ void FaultsTest::readOnly()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(updated, exitCode == 0);
     if (exitCode != 0)
-        QVERIFY(QDir(scene.out).isEmpty());
+        QCOMPARE(support::entries(scene.out), QStringList());
     QVERIFY(!scene.stagingLeft());
 }
 

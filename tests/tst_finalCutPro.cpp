@@ -3,6 +3,8 @@
 #include "handler.h"
 #include "xmlWrite.h"
 
+#include "support.h"
+
 #include <QtTest>
 
 class FinalCutProTest : public QObject {
@@ -22,7 +24,6 @@ private slots:
     void failsWithNothingWritten();
     void readsNestedExport();
     void realExportTakesEdgesFromItsTransitions();
-    void cliConvertsExport();
 };
 
 namespace {
@@ -602,9 +603,8 @@ void FinalCutProTest::readsNestedExport()
 
 void FinalCutProTest::realExportTakesEdgesFromItsTransitions()
 {
-    const QString file = QStringLiteral(KESTRANE_FIXTURES "/fcp/havardgulldahl-xmeml_msub20000112-knut.xml");
-    if (!QFileInfo::exists(file))
-        QSKIP("the shared fixtures are absent");
+    const QString file = support::fixtures(QStringLiteral("fcp/havardgulldahl-xmeml_msub20000112-knut.xml"));
+    REQUIRE_SHARED(file, QStringLiteral("the real Final Cut Pro export"));
     // Its one title starts and ends at -1, inside two centred transitions:
     // 1997..2007 and 2349..2359 at 25 frames a second. Its three lines are
     // parted by carriage returns.
@@ -613,28 +613,6 @@ void FinalCutProTest::realExportTakesEdgesFromItsTransitions()
     QCOMPARE(reading.warnings, QStringList{file + QStringLiteral(", line 3190: generator item 1 on video track 2 (\"Text\") "
                                                                  "has 3 text lines; only the first two are kept, and "
                                                                  "\"sendt i 1971\" is dropped")});
-}
-
-void FinalCutProTest::cliConvertsExport()
-{
-    QTemporaryDir output;
-    QVERIFY(output.isValid());
-    QProcess cli;
-    cli.start(QStringLiteral(KESTRANE_CLI), {QStringLiteral("-o"), output.path(), QStringLiteral("-t"),
-                                              QStringLiteral("Harbour Lights"), QStringLiteral("-l"), QStringLiteral("en"),
-                                              testData + QStringLiteral("titles.xml")});
-    QVERIFY(cli.waitForFinished(-1));
-    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0, cli.readAllStandardError().constData());
-    QVERIFY(QString::fromUtf8(cli.readAllStandardOutput())
-                .contains(QStringLiteral(", line 55: generator item 2 on video track 1 (\"Slug\") holds no text "
-                                         "and is skipped\n")));
-
-    const QStringList folders = QDir(output.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    QCOMPARE(folders.size(), 1);
-    const QString subtitleId = folders.first();
-    QByteArray expected = files::readFile(testData + QStringLiteral("titles.expected.xml"));
-    expected.replace("@SUBTITLE_ID@", subtitleId.toUtf8());
-    QCOMPARE(files::readFile(output.filePath(subtitleId + QStringLiteral("/subtitle.xml"))), expected);
 }
 
 QTEST_GUILESS_MAIN(FinalCutProTest)

@@ -8,8 +8,7 @@
 #include "files.h"
 #include "handler.h"
 #include "hostileInput.h"
-
-#include <QtTest>
+#include "support.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,11 +18,10 @@
 
 namespace {
 
-const QString testData = QStringLiteral(KESTRANE_TEST_DATA);
-const QByteArray secret = QByteArrayLiteral("kestrane-hostile-secret-7f3a");
+using support::Snapshot;
 
-// Only a hang runs this long; a 100 MB input under the sanitizers takes well under it.
-constexpr int hangMilliseconds = 600000;
+const QString testData = support::testData(QString()).chopped(1);
+const QByteArray secret = QByteArrayLiteral("kestrane-hostile-secret-7f3a");
 
 // A text of 100 MB with no line break, written where an input holds this mark.
 const QByteArray longLineMark = QByteArrayLiteral("@long-line@");
@@ -99,42 +97,11 @@ QString oneChar(ushort code)
     return QString(QChar(code));
 }
 
-// Every entry below `folder`, by relative path: a file's bytes, a link's target, or a folder mark.
-using Snapshot = QMap<QString, QByteArray>;
-
-Snapshot snapshot(const QString& folder)
-{
-    Snapshot entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        QByteArray& value = entries[QDir(folder).relativeFilePath(entry.filePath())];
-        if (entry.isSymLink()) {
-            value = "link to " + entry.symLinkTarget().toUtf8();
-        } else if (entry.isDir()) {
-            value = "folder";
-        } else if (entry.isFile()) {
-            QFile file(entry.filePath());
-            value = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
-        } else {
-            value = "special";
-        }
-    }
-    return entries;
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    for (const QString& name : QDir(from).entryList(QDir::Files))
-        QVERIFY(QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)));
-}
-
+// The path of the one file in `folder` that matches `pattern`, or "".
 QString fileMatching(const QString& folder, const QString& pattern)
 {
-    const QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
-    return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
+    const QString name = support::onlyFileMatching(folder, pattern);
+    return name.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 
 void writeBytes(const QString& path, const QByteArray& bytes)
@@ -238,36 +205,24 @@ public:
     // else a part of the one error line. On error nothing may have been written.
     void judge(const QStringList& arguments, const QString& expected)
     {
-        const Snapshot before = snapshot(root_.path());
-        QProcess process;
-        process.setWorkingDirectory(root_.path());
-        process.start(QStringLiteral(KESTRANE_CLI), arguments);
-        QVERIFY(process.waitForStarted());
-        if (!process.waitForFinished(hangMilliseconds)) {
-            process.kill();
-            process.waitForFinished();
-            QFAIL("kestrane-cli hangs");
-        }
-        const QByteArray out = process.readAllStandardOutput();
-        const QByteArray err = process.readAllStandardError();
-        QVERIFY2(process.exitStatus() == QProcess::NormalExit,
-                 ("kestrane-cli crashed: " + err.right(2000)).constData());
+        const Snapshot before = support::snapshot(root_.path());
+        const support::Run run = support::runCli(arguments, root_.path());
+        QVERIFY2(!run.hung, "kestrane-cli hangs");
+        QVERIFY2(!run.crashed, qPrintable("kestrane-cli crashed: " + run.err.right(2000)));
 
-        QVERIFY2(!out.contains(secret) && !err.contains(secret), "the secret file was read");
+        QVERIFY2(!run.out.contains(QString::fromUtf8(secret)) && !run.err.contains(QString::fromUtf8(secret)),
+                 "the secret file was read");
         QVERIFY2(!appearsBelow(root_.path(), secret, secretPath_), "the secret file was read");
         QVERIFY2(!server_.reached(), "the local server was reached");
 
         if (expected.isEmpty()) {
-            QVERIFY2(process.exitCode() == 0, err.constData());
-            QVERIFY2(err.isEmpty(), err.constData());
+            QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+            QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
             return;
         }
-        QVERIFY2(process.exitCode() == 1, err.constData());
-        QVERIFY2(err.startsWith("kestrane-cli: error: ") && err.endsWith('\n') && err.count('\n') == 1,
-                 err.left(2000).constData());
-        QVERIFY2(err.size() < 2000, "the error line is too long");
-        QVERIFY2(QString::fromUtf8(err).contains(expected), err.constData());
-        QVERIFY2(snapshot(root_.path()) == before, "a failed job wrote or changed files");
+        QCOMPARE(support::jobFailureProblem(run, expected), QString());
+        QVERIFY2(run.err.size() < 2000, "the error line is too long");
+        QCOMPARE(support::differences(before, support::snapshot(root_.path())), QString());
     }
 
     // The subtitle documents the job wrote into the output folder.
@@ -512,7 +467,7 @@ void HostileTest::packageDocuments()
     QFETCH(QString, expected);
     Scene scene;
     const QString dcpDir = scene.path(QStringLiteral("package"));
-    copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
+    support::copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
     const QString target = fileMatching(dcpDir, file);
     QVERIFY(!target.isEmpty());
     QFile document(target);
@@ -573,7 +528,7 @@ void HostileTest::packageFiles()
     QFETCH(QString, expected);
     Scene scene;
     QString dcpDir = scene.path(QStringLiteral("package"));
-    copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
+    support::copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
     const QString outside = scene.path(QStringLiteral("outside"));
     QDir().mkpath(outside);
     QString input = scene.path(QStringLiteral("cues.srt"));
@@ -629,12 +584,12 @@ void HostileTest::packageFiles()
     } else {
         QFAIL("unknown setup");
     }
-    const Snapshot outsideBefore = snapshot(outside);
+    const Snapshot outsideBefore = support::snapshot(outside);
 
     scene.judge(options + QStringList{QStringLiteral("-o"), scene.output(), QStringLiteral("-d"), dcpDir,
                                       QStringLiteral("cues.srt")},
                 expected);
-    QVERIFY2(snapshot(outside) == outsideBefore, "a file outside the package changed");
+    QCOMPARE(support::differences(outsideBefore, support::snapshot(outside)), QString());
     if (setup == QLatin1String("packing list link inside")) {
         // The package's packing list is the new one; the update writes it as a file of its own.
         const QFileInfo link(fileMatching(dcpDir, QStringLiteral("PKL_*.xml")));
@@ -706,7 +661,7 @@ void HostileTest::jobValues()
     const QString output = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkdir(output));
     const QString dcpDir = dir.filePath(QStringLiteral("package"));
-    copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
+    support::copyFolder(testData + QStringLiteral("/dcp/usual"), dcpDir);
     const QString font = dir.filePath(QStringLiteral("Title.ttf"));
     QVERIFY(QFile::copy(testData + QStringLiteral("/dcp/inputs/Title.ttf"), font));
     const QString input = dir.filePath(QStringLiteral("cues.srt"));
@@ -727,7 +682,7 @@ void HostileTest::jobValues()
         values[10] = value;
     const bool path = field == 2 || field == 3 || field == 6 || field == 11;
     values[field] = path ? dir.filePath(value) : value;
-    const Snapshot before = snapshot(dir.path());
+    const Snapshot before = support::snapshot(dir.path());
 
     const QString failure = dispatchFailure(values);
     if (expected.isEmpty()) {
@@ -739,7 +694,7 @@ void HostileTest::jobValues()
     shown.replace(oneChar(0), QStringLiteral("\\u0000"));
     const QString message = QString::fromUtf8(QString(failure).toUtf8());
     QVERIFY2(message.contains(QString::fromUtf8(shown.toUtf8())), qPrintable(failure));
-    QVERIFY2(snapshot(dir.path()) == before, "a failed job wrote or changed files");
+    QCOMPARE(support::differences(before, support::snapshot(dir.path())), QString());
 }
 
 void HostileTest::filesTooLargeToRead()

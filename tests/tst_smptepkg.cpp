@@ -8,76 +8,62 @@
 #include "dcpcheck.h"
 #include "dcpdocs.h"
 #include "files.h"
+#include "support.h"
 #include "xmlTree.h"
 
 #include <QtTest>
 
-#include <csignal>
-
 namespace {
 
+using support::Run;
+using support::Snapshot;
 using xmlTree::Element;
 
-const QString cli = QStringLiteral(KESTRANE_CLI);
-const QString testData = QStringLiteral(KESTRANE_TEST_DATA);
-const QString fixtures = QStringLiteral(KESTRANE_FIXTURES);
-const QString schemas = fixtures + QStringLiteral("/xsd/smpte/");
-const QString asdcplib = fixtures + QStringLiteral("/../tools/asdcplib/run");
-const QString font = testData + QStringLiteral("/dcp/inputs/Title.ttf");
-const QString cues = testData + QStringLiteral("/dcp-smpte/cues.srt");
+const QString asdcplib = support::fixtures(QStringLiteral("../tools/asdcplib/run"));
+const QString font = support::testData(QStringLiteral("dcp/inputs/Title.ttf"));
+const QString cues = support::testData(QStringLiteral("dcp-smpte/cues.srt"));
 const QString fixturePrefix = QStringLiteral("fixture:");
-
-struct Result {
-    int exitCode = -1;
-    bool crashed = false;
-    QString out;
-    QString err;
-};
-
-Result run(const QStringList& command)
-{
-    QProcess process;
-    process.start(command.first(), command.mid(1));
-    process.waitForFinished(-1);
-    return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
 
 // A package named in a data row: one of tests/data/dcp-smpte, or "fixture:"
 // and a folder of the real packages.
 QString sourceOf(const QString& name)
 {
-    return name.startsWith(fixturePrefix) ? fixtures + QStringLiteral("/dcp-smpte/") + name.mid(fixturePrefix.size())
-                                          : testData + QStringLiteral("/dcp-smpte/") + name;
+    return name.startsWith(fixturePrefix) ? support::fixtures(QStringLiteral("dcp-smpte/") + name.mid(fixturePrefix.size()))
+                                          : support::testData(QStringLiteral("dcp-smpte/") + name);
 }
 
-#define REQUIRE_SOURCE(path)                                                                                    \
-    if (!QFileInfo((path)).isDir())                                                                             \
-    QSKIP(qPrintable(QStringLiteral("the package %1 is missing (../shared/fixtures absent?)").arg((path))))
+#define REQUIRE_SOURCE(name)                                                                            \
+    do {                                                                                                \
+        if ((name).startsWith(fixturePrefix))                                                           \
+            REQUIRE_SHARED(sourceOf(name), QStringLiteral("the real SMPTE package %1").arg(name));      \
+    } while (false)
 
-void copyFolder(const QString& from, const QString& to)
+// xmllint and the SMPTE schemas, which validate what is written.
+#define REQUIRE_SMPTE_SCHEMAS()                                                                                 \
+    do {                                                                                                        \
+        REQUIRE_SCHEMAS();                                                                                      \
+        REQUIRE_SHARED(support::fixtures(QStringLiteral("xsd/smpte")),                                          \
+                       QStringLiteral("the SMPTE schemas, against which the written documents are validated")); \
+    } while (false)
+
+// Those, and asdcplib's tools, which read the written track files back.
+#define REQUIRE_CHECKERS()                                                                                     \
+    do {                                                                                                       \
+        REQUIRE_SMPTE_SCHEMAS();                                                                               \
+        REQUIRE_SHARED(asdcplib, QStringLiteral("asdcplib's tools, which read the written track files back")); \
+    } while (false)
+
+// xmllint's complaint about a document against one of the SMPTE schemas, "" when it is valid.
+QString smpteSchemaProblem(const QString& schema, const QString& path)
 {
-    QDir().mkpath(to);
-    for (const QFileInfo& entry : QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString target = QDir(to).filePath(entry.fileName());
-        if (entry.isDir())
-            copyFolder(entry.filePath(), target);
-        else
-            QVERIFY(QFile::copy(entry.filePath(), target));
-    }
+    return support::schemaProblem(path, QStringLiteral("smpte/") + schema);
 }
 
-// Every file below a folder with its bytes.
-QMap<QString, QByteArray> snapshot(const QString& folder)
+// The one file in `folder` whose name matches, as a path; "" when none or several do.
+QString onlyFile(const QString& folder, const QString& pattern)
 {
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(folder, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        tree.insert(QDir(folder).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("folder") : files::readFile(path));
-    }
-    return tree;
+    const QString name = support::onlyFileMatching(folder, pattern);
+    return name.isEmpty() ? QString() : QDir(folder).filePath(name);
 }
 
 QString text(const Element& parent, const QString& name)
@@ -91,25 +77,10 @@ Element parsed(const QString& path)
     return xmlTree::parse(files::readFile(path), path);
 }
 
-// The one file in `folder` whose name matches.
-QString onlyFile(const QString& folder, const QString& pattern)
-{
-    const QStringList found = QDir(folder).entryList({pattern}, QDir::Files);
-    return found.size() == 1 ? QDir(folder).filePath(found.first()) : QString();
-}
-
-// xmllint's verdict, "" when the document is valid.
-QString schemaProblem(const QString& schema, const QString& path)
-{
-    const Result result = run({QStringLiteral("xmllint"), QStringLiteral("--nonet"), QStringLiteral("--noout"),
-                               QStringLiteral("--schema"), schemas + schema, path});
-    return result.exitCode == 0 ? QString() : result.err;
-}
-
 // What asdcp-info says of a track file: its AssetUUID, ContainerDuration and EditRate.
 QMap<QString, QString> trackFileInfo(const QString& path)
 {
-    const Result result = run({asdcplib, QStringLiteral("asdcp-info"), QStringLiteral("-v"), QStringLiteral("-i"),
+    const Run result = support::run({asdcplib, QStringLiteral("asdcp-info"), QStringLiteral("-v"), QStringLiteral("-i"),
                                QStringLiteral("-d"), path});
     QMap<QString, QString> info;
     static const QRegularExpression field(QStringLiteral("^\\s*(AssetUUID|ContainerDuration|EditRate):\\s*(\\S+)"),
@@ -187,8 +158,7 @@ QString packingListListing(const QString& folder, const QString& playlistId)
 
 // Why the updated package is not as it should be, or "". `original` is the
 // package before the job; the new playlist is the one file CPL_SUB_*.xml.
-QString updateProblem(const QString& package, const QMap<QString, QByteArray>& original, bool closedCaptions,
-                      bool checkTrackFiles)
+QString updateProblem(const QString& package, const Snapshot& original, bool closedCaptions, bool checkTrackFiles)
 {
     const QString playlistPath = onlyFile(package, QStringLiteral("CPL_SUB_*.xml"));
     if (playlistPath.isEmpty())
@@ -204,9 +174,9 @@ QString updateProblem(const QString& package, const QMap<QString, QByteArray>& o
     Element source;
     QString sourceName;
     for (auto it = original.cbegin(); it != original.cend(); ++it) {
-        if (!it.key().endsWith(QLatin1String(".xml")) || !it.value().contains("CompositionPlaylist"))
+        if (!it.key().endsWith(QLatin1String(".xml")) || !it.value().bytes.contains("CompositionPlaylist"))
             continue;
-        const Element candidate = xmlTree::parse(it.value(), it.key());
+        const Element candidate = xmlTree::parse(it.value().bytes, it.key());
         if (dcpmod::reelsOf(candidate).size() == reels.size() &&
             packingListName == packingListListing(package, text(candidate, QStringLiteral("Id")))) {
             source = candidate;
@@ -217,9 +187,10 @@ QString updateProblem(const QString& package, const QMap<QString, QByteArray>& o
         return QStringLiteral("the subtitle playlist repeats no playlist of the package");
 
     for (const QString& schemaProblemText :
-         {schemaProblem(QStringLiteral("SMPTE-CPL-all.xsd"), playlistPath),
-          schemaProblem(QStringLiteral("SMPTE-429-8-2006-PKL.xsd"), QDir(package).filePath(packingListName)),
-          schemaProblem(QStringLiteral("SMPTE-429-9-2007-AM.xsd"), QDir(package).filePath(QStringLiteral("ASSETMAP.xml")))})
+         {smpteSchemaProblem(QStringLiteral("SMPTE-CPL-all.xsd"), playlistPath),
+          smpteSchemaProblem(QStringLiteral("SMPTE-429-8-2006-PKL.xsd"), QDir(package).filePath(packingListName)),
+          smpteSchemaProblem(QStringLiteral("SMPTE-429-9-2007-AM.xsd"),
+                             QDir(package).filePath(QStringLiteral("ASSETMAP.xml")))})
         if (!schemaProblemText.isEmpty())
             return schemaProblemText;
 
@@ -267,23 +238,19 @@ QString updateProblem(const QString& package, const QMap<QString, QByteArray>& o
             info.value(QStringLiteral("EditRate")) != rate)
             return where + QStringLiteral("asdcp-info reads %1").arg(QStringList(info.values()).join(QLatin1Char(' ')));
     }
-    if (files::readFile(QDir(package).filePath(sourceName)) != original.value(sourceName))
+    if (files::readFile(QDir(package).filePath(sourceName)) != original.value(sourceName).bytes)
         return QStringLiteral("the original playlist changed");
     for (auto it = original.cbegin(); it != original.cend(); ++it)
         if (it.key() != packingListName && it.key() != QLatin1String("ASSETMAP.xml") &&
-            files::readFile(QDir(package).filePath(it.key())) != it.value() && it.value() != "folder")
+            it.value().type == support::Entry::File &&
+            files::readFile(QDir(package).filePath(it.key())) != it.value().bytes)
             return QStringLiteral("%1 changed").arg(it.key());
     return inconsistency(package, packingListName, required);
 }
 
-bool haveTools()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty() && QFileInfo::exists(asdcplib);
-}
-
 QStringList arguments(const QString& package, const QString& out, const QStringList& extra)
 {
-    return QStringList{cli, QStringLiteral("--standard"), QStringLiteral("smpte"), QStringLiteral("--language"),
+    return QStringList{support::cli(), QStringLiteral("--standard"), QStringLiteral("smpte"), QStringLiteral("--language"),
                        QStringLiteral("de"), QStringLiteral("--output"), out, QStringLiteral("--dcp"), package,
                        QStringLiteral("--font"), font} +
            extra + QStringList{cues};
@@ -333,22 +300,22 @@ void SmptePackageTest::inPlace()
 {
     QFETCH(QString, source);
     QFETCH(QStringList, extra);
-    REQUIRE_SOURCE(sourceOf(source));
-    if (!haveTools())
-        QSKIP("xmllint or ../shared/tools/asdcplib is missing: the written package cannot be checked");
+    REQUIRE_SOURCE(source);
+    REQUIRE_CHECKERS();
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("package"));
     const QString out = dir.filePath(QStringLiteral("out"));
-    copyFolder(sourceOf(source), package);
+    support::copyFolder(sourceOf(source), package);
     QDir().mkpath(out);
-    const QMap<QString, QByteArray> before = snapshot(package);
+    const Snapshot before = support::snapshot(package);
 
-    const Result result = run(arguments(package, out, extra));
+    const Run result = support::run(arguments(package, out, extra));
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     const QString problem = updateProblem(package, before, extra.contains(QStringLiteral("--cc")), true);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY2(result.out.contains(QStringLiteral("The subtitled composition is")), qPrintable(result.out));
-    if (before.values().join().contains("Signature>"))
+    if (std::any_of(before.cbegin(), before.cend(),
+                    [](const support::Entry& entry) { return entry.bytes.contains("Signature>"); }))
         QVERIFY2(result.out.contains(QStringLiteral("carries no signature")), qPrintable(result.out));
 }
 
@@ -359,9 +326,9 @@ void SmptePackageTest::reelDocuments()
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("package"));
     const QString out = dir.filePath(QStringLiteral("out"));
-    copyFolder(sourceOf(QStringLiteral("three-reels")), package);
+    support::copyFolder(sourceOf(QStringLiteral("three-reels")), package);
     QDir().mkpath(out);
-    const Result result = run(arguments(package, out, {}));
+    const Run result = support::run(arguments(package, out, {}));
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY2(result.out.contains(QStringLiteral("1 of 4 cues run across a boundary between reels")),
              qPrintable(result.out));
@@ -390,9 +357,11 @@ void SmptePackageTest::reelDocuments()
         for (auto it = timeIn.globalMatch(QString::fromUtf8(files::readFile(document))); it.hasNext();)
             times << it.next().captured(1);
         QCOMPARE(times, expectedTimes[i]);
-        if (QFileInfo::exists(schemas))
-            QVERIFY2(schemaProblem(QStringLiteral("DCDMSubtitle-2010.xsd"), document).isEmpty(),
-                     qPrintable(schemaProblem(QStringLiteral("DCDMSubtitle-2010.xsd"), document)));
+        if (QFileInfo::exists(support::fixtures(QStringLiteral("xsd/smpte"))) &&
+            support::programMissing(QStringLiteral("xmllint"), QString()).isEmpty()) {
+            const QString problem = smpteSchemaProblem(QStringLiteral("DCDMSubtitle-2010.xsd"), document);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
     }
     QVERIFY(subtitleFolder.exists(QStringLiteral("ASSETMAP.xml.bak")));
 }
@@ -430,21 +399,23 @@ void SmptePackageTest::refusals()
     QFETCH(QString, source);
     QFETCH(QStringList, extra);
     QFETCH(QStringList, named);
-    REQUIRE_SOURCE(sourceOf(source));
+    REQUIRE_SOURCE(source);
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("package"));
     const QString out = dir.filePath(QStringLiteral("out"));
-    copyFolder(sourceOf(source), package);
+    support::copyFolder(sourceOf(source), package);
     QDir().mkpath(out);
-    const QMap<QString, QByteArray> before = snapshot(package);
-    const Result result = run(arguments(package, out, extra));
-    QCOMPARE(result.exitCode, 1);
+    const Snapshot before = support::snapshot(package);
+    const Run result = support::run(arguments(package, out, extra));
+    QVERIFY2(support::jobFailureProblem(result, named.first()).isEmpty(),
+             qPrintable(support::jobFailureProblem(result, named.first())));
     int from = 0;
     for (const QString& part : named) {
         from = result.err.indexOf(part, from);
         QVERIFY2(from >= 0, qPrintable(part + QStringLiteral(" not named in order: ") + result.err));
     }
-    QCOMPARE(snapshot(package), before);
+    const QString changed = support::differences(before, support::snapshot(package));
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
     QVERIFY(QDir(out).isEmpty());
 }
 
@@ -463,7 +434,7 @@ struct Event {
 bool haveStrace()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty() &&
-           run({QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+           support::run({QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                 QStringLiteral("true")})
                    .exitCode == 0;
 }
@@ -473,6 +444,16 @@ QStringList straced(const QString& log, const QStringList& options, const QStrin
     return QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
                        QStringLiteral("-o"),     log, QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls} +
            options + command;
+}
+
+// Runs `command` under strace; LeakSanitizer, which cannot run under a tracer, stays off.
+Run traced(const QStringList& command)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    return support::run(command, QString(), environment);
 }
 
 // The calls of the traced process that change something below `root`.
@@ -513,16 +494,15 @@ void SmptePackageTest::swapFaults()
     QFETCH(QString, injected);
     if (!haveStrace())
         QSKIP("strace is missing or cannot trace here: faults and kills are not injected");
-    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-        QSKIP("xmllint is missing: the updated package cannot be checked");
+    REQUIRE_SMPTE_SCHEMAS();
     const auto scene = [](QTemporaryDir& dir) {
-        copyFolder(sourceOf(QStringLiteral("three-reels")), dir.filePath(QStringLiteral("package")));
+        support::copyFolder(sourceOf(QStringLiteral("three-reels")), dir.filePath(QStringLiteral("package")));
         QDir().mkpath(dir.filePath(QStringLiteral("out")));
     };
     QTemporaryDir recording;
     scene(recording);
     const QString log = recording.filePath(QStringLiteral("strace.log"));
-    const Result clean = run(straced(log, {}, arguments(recording.filePath(QStringLiteral("package")),
+    const Run clean = traced(straced(log, {}, arguments(recording.filePath(QStringLiteral("package")),
                                                        recording.filePath(QStringLiteral("out")), {})));
     QVERIFY2(clean.exitCode == 0, qPrintable(clean.err));
     const QVector<Event> events = changes(log, recording.path());
@@ -533,13 +513,13 @@ void SmptePackageTest::swapFaults()
         QTemporaryDir dir;
         scene(dir);
         const QString package = dir.filePath(QStringLiteral("package"));
-        const QMap<QString, QByteArray> before = snapshot(package);
-        const Result result = run(straced(
+        const Snapshot before = support::snapshot(package);
+        const Run result = traced(straced(
             QStringLiteral("/dev/null"),
             {QStringLiteral("-e"), QStringLiteral("inject=%1:%2:when=%3").arg(event.call, injected).arg(event.index)},
             arguments(package, dir.filePath(QStringLiteral("out")), {})));
         const QString where = QStringLiteral("%1 at %2 #%3: %4").arg(injected, event.call).arg(event.index).arg(result.err);
-        const QMap<QString, QByteArray> after = snapshot(package);
+        const Snapshot after = support::snapshot(package);
         if (after == before) {
             ++asItWas;
             QVERIFY2(result.exitCode != 0 || result.crashed, qPrintable(where));
@@ -555,7 +535,7 @@ void SmptePackageTest::swapFaults()
         if (injected.startsWith(QLatin1String("signal"))) {
             QDir(dir.filePath(QStringLiteral("out"))).removeRecursively();
             QDir().mkpath(dir.filePath(QStringLiteral("out")));
-            const Result next = run(arguments(package, dir.filePath(QStringLiteral("out")), {}));
+            const Run next = support::run(arguments(package, dir.filePath(QStringLiteral("out")), {}));
             QVERIFY2(next.exitCode == 0 || next.err.contains(QStringLiteral("Sub exists already")),
                      qPrintable(where + next.err));
             QVERIFY2(!QFileInfo::exists(dir.filePath(QStringLiteral(".package.kestrane-update"))), qPrintable(where));
@@ -571,14 +551,13 @@ void SmptePackageTest::fileByFile()
 {
     if (!haveStrace())
         QSKIP("strace is missing or cannot trace here: the swap cannot be made to fail");
-    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-        QSKIP("xmllint is missing: the updated package cannot be checked");
+    REQUIRE_SMPTE_SCHEMAS();
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("package"));
-    copyFolder(sourceOf(QStringLiteral("three-reels")), package);
+    support::copyFolder(sourceOf(QStringLiteral("three-reels")), package);
     QDir().mkpath(dir.filePath(QStringLiteral("out")));
-    const QMap<QString, QByteArray> before = snapshot(package);
-    const Result result = run(straced(QStringLiteral("/dev/null"),
+    const Snapshot before = support::snapshot(package);
+    const Run result = traced(straced(QStringLiteral("/dev/null"),
                                       {QStringLiteral("-e"), QStringLiteral("inject=renameat2:error=EINVAL:when=1")},
                                       arguments(package, dir.filePath(QStringLiteral("out")), {})));
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));

@@ -153,6 +153,21 @@ QString makeEntry(const QTemporaryDir& dir, const QString& name, bool folder)
 
 class WindowTest : public QObject {
     Q_OBJECT
+public:
+    // Runs before the application exists. Qt keeps runtime files in
+    // /tmp/runtime-<user>, and the file dialog its history (where it opens
+    // next) in the user's settings; a temporary folder of the test's own takes
+    // both, so that the test neither reads nor changes the machine's.
+    static void initMain()
+    {
+        static QTemporaryDir home;
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+            QDir(home.path()).mkdir(QString::fromLatin1(name));
+            qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
+        }
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+    }
+
 private slots:
     void init();
     void cleanup();

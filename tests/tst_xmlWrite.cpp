@@ -1,8 +1,7 @@
 #include "files.h"
 #include "xmlPrint.h"
+#include "support.h"
 #include "xmlWrite.h"
-
-#include <QtTest>
 
 using xmlTree::Element;
 using xmlWrite::Style;
@@ -24,13 +23,6 @@ subtitles::SubtitleTable twoCues()
     using subtitles::plainLine;
     return {{250, 625, {plainLine(QStringLiteral("Tom & \"Jerry\"")), plainLine(QStringLiteral("<run>, it's late"))}},
             {750, 1249, {plainLine(QStringLiteral("Café"))}}};
-}
-
-QStringList entries(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    names.sort();
-    return names;
 }
 
 }  // namespace
@@ -172,7 +164,7 @@ void XmlWriteTest::writesSubtitleFolder()
 
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")).match(id).hasMatch());
     const QString folder = dir.filePath(QStringLiteral("out/") + id);
-    QCOMPARE(entries(folder), (QStringList{QStringLiteral("Title Sans.ttf"), QStringLiteral("subtitle.xml")}));
+    QCOMPARE(support::entries(folder), (QStringList{QStringLiteral("Title Sans.ttf"), QStringLiteral("subtitle.xml")}));
     QCOMPARE(files::readFile(folder + QStringLiteral("/Title Sans.ttf")), font);
     const QByteArray expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

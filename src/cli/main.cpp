@@ -74,8 +74,13 @@ int main(int argc, char* argv[])
     const QCommandLineOption cpl(QStringLiteral("cpl"),
                                  QStringLiteral("Id of the composition to subtitle, when the package holds several."),
                                  QStringLiteral("ID"));
+    const QCommandLineOption vf(
+        QStringLiteral("vf"),
+        QStringLiteral("Write a version file into DIR (new or empty) that adds the subtitle to the package given with "
+                       "--dcp, which stays unchanged."),
+        QStringLiteral("DIR"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
-                       encoding, listEncodings, standard, frameRate, cpl});
+                       encoding, listEncodings, standard, frameRate, cpl, vf});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
@@ -103,6 +108,11 @@ int main(int argc, char* argv[])
         return usage(parser, QStringLiteral("the type of \"%1\" is not recognised: its name must contain \".srt\" or \".xml\"")
                                  .arg(input));
 
+    if (parser.isSet(vf) && parser.value(vf).isEmpty())
+        return usage(parser, QStringLiteral("--vf names no folder"));
+    if (parser.isSet(vf) && parser.value(dcp).isEmpty())
+        return usage(parser, QStringLiteral("--vf needs --dcp: the version file adds the subtitle to that package"));
+
     handler::Job job;
     job.file = input;
     job.type = *type;
@@ -124,6 +134,7 @@ int main(int argc, char* argv[])
     job.standard = standardName == QLatin1String("smpte") ? handler::Standard::smpte : handler::Standard::interop;
     job.frameRate = parser.value(frameRate);
     job.cpl = parser.value(cpl);
+    job.vfDir = parser.value(vf);
     try {
         report::Console console;
         handler::main(job, console);

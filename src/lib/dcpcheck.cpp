@@ -285,19 +285,14 @@ void refuseMixedEditRates(const QVector<Timing>& reels, const QString& path)
 
 // A new playlist of an encrypted composition would need a signature and a
 // key delivery message of its own to play, and this program makes neither.
-void refuseEncrypted(const QVector<const Element*>& reels, const QString& dcpDir, const QString& path)
+void refuseEncrypted(const Element& playlist, const QString& dcpDir, const QString& path)
 {
-    for (int i = 0; i < reels.size(); ++i) {
-        const Element* assets = firstChild(*reels[i], QStringLiteral("AssetList"));
-        for (const Element& asset : assets->children)
-            if (firstChild(asset, QStringLiteral("KeyId")))
-                fail(QStringLiteral("the package \"%1\" is encrypted (the %2 of reel %3 in \"%4\" has a KeyId): a "
-                                    "subtitled composition of it would need a new signature and a new key delivery "
-                                    "message to play; add the subtitle to an unencrypted version of the package")
-                         .arg(dcpDir, asset.name)
-                         .arg(i + 1)
-                         .arg(path));
-    }
+    const QString encrypted = encryptedAsset(playlist);
+    if (!encrypted.isEmpty())
+        fail(QStringLiteral("the package \"%1\" is encrypted (%2 in \"%3\" has a KeyId): a subtitled composition of "
+                            "it would need a new signature and a new key delivery message to play; add the subtitle "
+                            "to an unencrypted version of the package, or make a version file of it (kestrane-cli --vf)")
+                 .arg(dcpDir, encrypted, path));
 }
 
 // The asset map's entry for the packing list is found by the packing list's Id,
@@ -313,6 +308,18 @@ void refuseUnlocatedPackingList(const Plan& plan)
     fail(QStringLiteral("\"%1\" lists no asset with the Id \"%2\" of the packing list \"%3\"; expected the asset map "
                         "to locate its packing list")
              .arg(QDir(plan.dcpDir).filePath(plan.assetMap.fileName), packingListId, plan.packingList.fileName));
+}
+
+// A version file leaves the package as it is, so the subtitle folder that
+// the job writes into the output folder must not go into it either.
+void refuseOutputInPackage(const QString& dcpDir, const QString& outputDir)
+{
+    const QString package = QFileInfo(dcpDir).canonicalFilePath();
+    const QString output = QFileInfo(outputDir).canonicalFilePath();
+    if (output == package || output.startsWith(package + QLatin1Char('/')))
+        fail(QStringLiteral("the output folder \"%1\" lies in the package \"%2\", which a version file leaves "
+                            "unchanged; choose an output folder outside it")
+                 .arg(outputDir, dcpDir));
 }
 
 // A package kept read-only is left alone, even where the update could go
@@ -343,7 +350,6 @@ void refuseSecondTrack(const QVector<const Element*>& reels, TrackKind kind, Sta
                               ? QString()
                               : QStringLiteral("; a closed caption track can still be added")));
 }
-
 
 // The names among `names` of files that look like package documents of `kind`.
 QStringList documentNames(const QStringList& names, const QString& kind)
@@ -379,6 +385,17 @@ void refuseOtherComposition(const Plan& plan, const QString& playlistId)
 }
 
 }  // namespace
+
+QString encryptedAsset(const Element& playlist)
+{
+    const QVector<const Element*> reels = reelsOf(playlist);
+    for (int i = 0; i < reels.size(); ++i)
+        if (const Element* assets = firstChild(*reels[i], QStringLiteral("AssetList")))
+            for (const Element& asset : assets->children)
+                if (firstChild(asset, QStringLiteral("KeyId")))
+                    return QStringLiteral("the %1 of reel %2").arg(asset.name).arg(i + 1);
+    return QString();
+}
 
 const Uris& urisOf(Standard standard)
 {
@@ -473,11 +490,13 @@ Timing timingOf(const Element& reel, int number, const QString& fileName)
 }
 
 Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
-             const Choice& choice)
+             const Choice& choice, Target target)
 {
     const QFileInfo folder(dcpDir);
     if (dcpDir.isEmpty() || !folder.isDir())
         fail(QStringLiteral("the package folder \"%1\" does not exist").arg(dcpDir));
+    if (target == Target::versionFile)
+        refuseOutputInPackage(dcpDir, outputDir);
     if (folder.canonicalFilePath() == QFileInfo(outputDir).canonicalFilePath())
         fail(QStringLiteral("the output folder \"%1\" is the package folder; choose another output folder, where the "
                             "subtitle folder keeps the backups of the packing list and asset map")
@@ -499,17 +518,21 @@ Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, re
     }
     const QString assetMapName =
         documentName(dcpDir, names, assetMapKind, QStringLiteral("a file named ASSETMAP or ASSETMAP.xml"));
-    refuseLinkOutOfPackage(dcpDir, packingList.fileName, packingListKind);
-    refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
+    if (target == Target::package) {
+        refuseLinkOutOfPackage(dcpDir, packingList.fileName, packingListKind);
+        refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
+    }
 
     const Plan plan = checkDocuments(kind, dcpDir, std::move(playlist), std::move(packingList),
-                                     readDocument(dcpDir, assetMapName));
+                                     readDocument(dcpDir, assetMapName), target);
     refuseOtherComposition(plan, choice.playlistId);
-    refuseReadOnly(plan);
+    if (target == Target::package)
+        refuseReadOnly(plan);
     return plan;
 }
 
-Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap)
+Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap,
+                    Target target)
 {
     Plan plan;
     plan.s_or_cc = kind;
@@ -533,7 +556,9 @@ Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Do
         for (Timing& timing : plan.reels)
             timing.intrinsicDuration = timing.duration;
     refuseMixedEditRates(plan.reels, playlistPath);
-    refuseEncrypted(reels, dcpDir, playlistPath);
+    // A version file leaves the encrypted package as it is; its playlist gets a key delivery message of its own.
+    if (target == Target::package)
+        refuseEncrypted(plan.playlist.root, dcpDir, playlistPath);
     refuseSecondTrack(reels, kind, plan.standard, playlistPath);
 
     const QString packingListPath = QDir(dcpDir).filePath(plan.packingList.fileName);

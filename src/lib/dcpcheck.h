@@ -70,6 +70,10 @@ struct Plan {
     QVector<Timing> reels;  // every reel's, in playlist order; all at one edit rate
 };
 
+// Where the subtitle goes: into the package itself, or into a version file
+// beside it that leaves the package as it is and is only read from.
+enum class Target { package, versionFile };
+
 // The element name of a track of this kind in a reel's asset list.
 QString trackName(TrackKind kind, Standard standard = Standard::interop);
 
@@ -107,23 +111,32 @@ struct Choice {
     QString playlistId;                     // the composition to subtitle, "" for the only one
 };
 
+// The first asset of a playlist's reels that is encrypted (has a KeyId), as
+// "the MainPicture of reel 3"; "" when none is.
+QString encryptedAsset(const xmlTree::Element& playlist);
+
 // Checks the package folder completely before anything is written: it exists
 // and is not the output folder, it holds no earlier subtitle playlist ("Sub
 // exists already"), one asset map whose namespace tells the package's
 // standard, which must be the chosen one; an Interop package holds exactly
 // one playlist and packing list, an SMPTE package the chosen composition's
 // playlist (or only one) and the packing list that lists it; all pass
-// checkDocuments; the package folder, packing list and asset map are writable.
+// checkDocuments. For an update of the package itself, the package folder,
+// packing list and asset map are writable and the latter two do not link out
+// of it; for a version file, which only reads the package, the output folder
+// does not lie inside it either.
 Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
-             const Choice& choice = {});
+             const Choice& choice = {}, Target target = Target::package);
 
 // The checks of `inspect` that concern the documents themselves, on their
 // bytes in memory: each parses (into its `root`) as the document of its kind
-// of the standard the asset map's namespace tells (Interop when it is none); the playlist has a title and reels, each with an Id and a timing,
-// all at one edit rate, none encrypted and none with a track of the kind
-// added; the packing list has an Id and an asset list, and the asset map has
-// an asset list that locates the packing list. Failures name the document's
-// file in `dcpDir`.
-Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap);
+// of the standard the asset map's namespace tells (Interop when it is none);
+// the playlist has a title and reels, each with an Id and a timing, all at
+// one edit rate, none with a track of the kind added, and none encrypted
+// unless the subtitle goes into a version file; the packing list has an Id
+// and an asset list, and the asset map has an asset list that locates the
+// packing list. Failures name the document's file in `dcpDir`.
+Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap,
+                    Target target = Target::package);
 
 }  // namespace dcpmod

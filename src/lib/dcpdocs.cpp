@@ -19,6 +19,8 @@ using xmlTree::make;
 
 namespace {
 
+const QString subtitleFileName = QStringLiteral("subtitle.xml");
+
 // Extensions that SMPTE playlists carry in their reels, printed with the
 // prefixes they are known by.
 const QString stereoscopicUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-10/2008/Main-Stereo-Picture-CPL");
@@ -96,6 +98,13 @@ Element assetMapEntry(const Asset& asset)
     entry.children = {make(QStringLiteral("Id"), asset.id)};
     entry.children.push_back(std::move(chunkList));
     return entry;
+}
+
+// A text child of a package document's root, "" when it has none.
+QString textOf(const Element& root, const QString& name)
+{
+    const Element* child = firstChild(root, name);
+    return child ? child->text : QString();
 }
 
 Element packingListEntry(const Asset& asset)
@@ -249,6 +258,37 @@ Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QVec
     return root;
 }
 
+NewTracks newTracks(const Addition& addition)
+{
+    NewTracks added{{}, {}, addition.language, addition.playlistTitle};
+    for (const xmlWrite::Subtitle& reel : addition.reels) {
+        const QString subtitlePath = reel.id + QLatin1Char('/') + subtitleFileName;
+        added.assets.append({urn(reel.id), subtitlePath, reel.document, subtitlePath,
+                             QStringLiteral("text/xml;asdcpKind=Subtitle"), QString()});
+        added.tracks.append({urn(reel.id), digest(reel.document)});
+        if (!reel.fontName.isEmpty())
+            added.assets.append({urn(newUuid()), reel.id + QLatin1Char('/') + reel.fontName, reel.font, reel.fontName,
+                                 QStringLiteral("application/ttf"), reel.fontName});
+    }
+    return added;
+}
+
+SubtitleFiles subtitleFiles(const Plan& plan, const NewTracks& added, const QString& playlistUuid,
+                            const QString& playlistFileName)
+{
+    SubtitleFiles files{added.assets, {}};
+    const QString language = languageCode(added.language);
+    files.names = playlistNames(plan, language, added.playlistTitle);
+    const QByteArray playlistBytes =
+        xmlTree::prettify(subtitlePlaylist(plan, urn(playlistUuid), added.tracks, language, files.names),
+                          namespacesWithDefault(urisOf(plan.standard).cpl));
+    files.assets.append({urn(playlistUuid), playlistFileName, playlistBytes, files.names.title,
+                         plan.standard == Standard::smpte ? QStringLiteral("text/xml")
+                                                          : QStringLiteral("text/xml;asdcpKind=CPL"),
+                         playlistFileName});
+    return files;
+}
+
 Element packingList(const Plan& plan, const QVector<Asset>& assets)
 {
     Element root = plan.packingList.root;
@@ -279,6 +319,52 @@ Element assetMap(const Plan& plan, const QVector<Asset>& assets, qint64 packingL
     }
     for (const Asset& asset : assets)
         assetList.children.push_back(assetMapEntry(asset));
+    return root;
+}
+
+Element versionPackingList(const Plan& plan, const VersionHeader& header, const QVector<Asset>& assets)
+{
+    const Element& original = plan.packingList.root;
+    Element assetList = make(QStringLiteral("AssetList"));
+    for (const Asset& asset : assets)
+        assetList.children.push_back(packingListEntry(asset));
+    Element root = make(QStringLiteral("PackingList"));
+    root.ns = pklUri;
+    root.children = {make(QStringLiteral("Id"), header.id), make(QStringLiteral("AnnotationText"), header.annotation),
+                     make(QStringLiteral("IssueDate"), header.issueDate),
+                     make(QStringLiteral("Issuer"), textOf(original, QStringLiteral("Issuer"))),
+                     make(QStringLiteral("Creator"), textOf(original, QStringLiteral("Creator")))};
+    root.children.push_back(std::move(assetList));
+    return root;
+}
+
+Element versionAssetMap(const Plan& plan, const VersionHeader& header, const Asset& packingList,
+                        const QVector<Asset>& assets)
+{
+    const Element& original = plan.assetMap.root;
+    Element assetList = make(QStringLiteral("AssetList"));
+    Element packingListEntry = assetMapEntry(packingList);
+    packingListEntry.children.insert(packingListEntry.children.begin() + 1,
+                                     make(QStringLiteral("PackingList"), QStringLiteral("true")));
+    assetList.children.push_back(std::move(packingListEntry));
+    for (const Asset& asset : assets)
+        assetList.children.push_back(assetMapEntry(asset));
+    Element root = make(QStringLiteral("AssetMap"));
+    root.ns = amUri;
+    root.children = {make(QStringLiteral("Id"), header.id), make(QStringLiteral("AnnotationText"), header.annotation),
+                     make(QStringLiteral("VolumeCount"), QStringLiteral("1")),
+                     make(QStringLiteral("IssueDate"), header.issueDate),
+                     make(QStringLiteral("Issuer"), textOf(original, QStringLiteral("Issuer"))),
+                     make(QStringLiteral("Creator"), textOf(original, QStringLiteral("Creator")))};
+    root.children.push_back(std::move(assetList));
+    return root;
+}
+
+Element volumeIndex()
+{
+    Element root = make(QStringLiteral("VolumeIndex"));
+    root.ns = amUri;
+    root.children = {make(QStringLiteral("Index"), QStringLiteral("1"))};
     return root;
 }
 

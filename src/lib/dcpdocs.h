@@ -2,13 +2,16 @@
 
 #include "dcpcheck.h"
 #include "xmlPrint.h"
+#include "xmlWrite.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QVector>
 
-// Builds the documents that add a subtitle to a checked Interop package: the
-// subtitle playlist, and the packing list and asset map that list the new files.
+// Builds the documents that add a subtitle to a checked package: the
+// subtitle playlist, and the packing list and asset map that list the new
+// files; or, for a version file, its own packing list, asset map and volume
+// index, which list its files alone.
 namespace dcpmod {
 
 // A new random identifier in canonical lower-case form, and its urn form.
@@ -73,11 +76,63 @@ struct Asset {
     QString originalFileName;  // packing list OriginalFileName, "" for none
 };
 
+// What a job adds to an Interop package.
+struct Addition {
+    QVector<xmlWrite::Subtitle> reels;  // one subtitle per reel of the playlist, in reel order
+    QString language;                   // the job's language, as typed
+    QString playlistTitle;              // the subtitled composition's name; "" to make it from the package's
+};
+
+// The files of new tracks in either standard, as an update or a version file
+// adds them (for SMPTE track files see dcpsmpte.h).
+struct NewTracks {
+    QVector<Asset> assets;      // every file added besides the playlist, in packing list order
+    QVector<ReelTrack> tracks;  // one per reel of the playlist, in reel order
+    QString language;           // the job's language, as typed
+    QString playlistTitle;      // the subtitled composition's name; "" to make it from the package's
+};
+
+// The new tracks of an Interop addition: each reel's document and font copy
+// in a folder named by its id.
+NewTracks newTracks(const Addition& addition);
+
+// The files that carry the subtitle, built in memory from the exact bytes
+// that are written, in the order they are listed: the new tracks' files,
+// then the subtitle playlist in the package's standard.
+struct SubtitleFiles {
+    QVector<Asset> assets;
+    PlaylistNames names;  // of the subtitled composition
+};
+
+// The subtitle files of `added` for the checked package, the playlist named
+// `playlistFileName` with the Id made from `playlistUuid`.
+SubtitleFiles subtitleFiles(const Plan& plan, const NewTracks& added, const QString& playlistUuid,
+                            const QString& playlistFileName);
+
 // The packing list with `assets` appended to its asset list and no signature.
 xmlTree::Element packingList(const Plan& plan, const QVector<Asset>& assets);
 
 // The asset map with `assets` appended to its asset list and the chunk length
 // of the packing list's own entry (found by its Id) set to `packingListSize`.
 xmlTree::Element assetMap(const Plan& plan, const QVector<Asset>& assets, qint64 packingListSize);
+
+// How a version file's packing list or asset map names itself; Issuer and
+// Creator are taken over from the package's document of the same kind.
+struct VersionHeader {
+    QString id;          // "urn:uuid:..."
+    QString annotation;  // AnnotationText
+    QString issueDate;   // IssueDate, such as "2024-03-01T10:00:00+00:00"
+};
+
+// A version file's packing list: `assets` alone, unsigned.
+xmlTree::Element versionPackingList(const Plan& plan, const VersionHeader& header, const QVector<Asset>& assets);
+
+// A version file's asset map, one volume: its packing list `packingList`
+// (marked as the packing list) and `assets`, nothing of the package's.
+xmlTree::Element versionAssetMap(const Plan& plan, const VersionHeader& header, const Asset& packingList,
+                                 const QVector<Asset>& assets);
+
+// The volume index of a package of one volume.
+xmlTree::Element volumeIndex();
 
 }  // namespace dcpmod

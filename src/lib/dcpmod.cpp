@@ -15,8 +15,6 @@ using report::fail;
 
 namespace {
 
-const QString subtitleFileName = QStringLiteral("subtitle.xml");
-
 // Writes without throwing, for putting a file back while a failure unwinds.
 bool writeQuietly(const QString& path, const QByteArray& bytes)
 {
@@ -148,41 +146,17 @@ Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, repo
     return inspect(kind, dcpDir, outputDir, reporter, choice);
 }
 
-void main(const Plan& plan, const Addition& addition, const QString& subtitleFolder, report::Reporter& reporter)
-{
-    QVector<Asset> assets;
-    QVector<ReelTrack> tracks;
-    for (const xmlWrite::Subtitle& reel : addition.reels) {
-        const QString subtitlePath = reel.id + QLatin1Char('/') + subtitleFileName;
-        assets.append({urn(reel.id), subtitlePath, reel.document, subtitlePath,
-                       QStringLiteral("text/xml;asdcpKind=Subtitle"), QString()});
-        tracks.append({urn(reel.id), digest(reel.document)});
-        if (!reel.fontName.isEmpty())
-            assets.append({urn(newUuid()), reel.id + QLatin1Char('/') + reel.fontName, reel.font, reel.fontName,
-                           QStringLiteral("application/ttf"), reel.fontName});
-    }
-    addTracks(plan, {assets, tracks, addition.language, addition.playlistTitle}, subtitleFolder, reporter);
-}
-
-void addTracks(const Plan& plan, const NewTracks& added, const QString& subtitleFolder, report::Reporter& reporter)
+void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleFolder, report::Reporter& reporter)
 {
     // Each document needs the sizes and hashes of the one before it, so all are
     // built in memory, from the exact bytes that will be written, before any write.
     warnAboutSignatures(plan, reporter);
     const Uris& uris = urisOf(plan.standard);
-    QVector<Asset> assets = added.assets;
-    const QString language = languageCode(added.language);
-    const PlaylistNames names = playlistNames(plan, language, added.playlistTitle);
     const QString playlistUuid = newUuid();
-    const QString playlistFileName = QStringLiteral("CPL_SUB_%1.xml").arg(playlistUuid);
-    const QByteArray playlistBytes = xmlTree::prettify(
-        subtitlePlaylist(plan, urn(playlistUuid), added.tracks, language, names), namespacesWithDefault(uris.cpl));
-    assets.append({urn(playlistUuid), playlistFileName, playlistBytes, names.title,
-                   plan.standard == Standard::smpte ? QStringLiteral("text/xml")
-                                                    : QStringLiteral("text/xml;asdcpKind=CPL"),
-                   playlistFileName});
-    const QByteArray packingListBytes =
-        xmlTree::prettify(packingList(plan, assets), namespacesWithDefault(uris.pkl));
+    const SubtitleFiles added =
+        subtitleFiles(plan, newTracks, playlistUuid, QStringLiteral("CPL_SUB_%1.xml").arg(playlistUuid));
+    const QVector<Asset>& assets = added.assets;
+    const QByteArray packingListBytes = xmlTree::prettify(packingList(plan, assets), namespacesWithDefault(uris.pkl));
     const QByteArray assetMapBytes =
         xmlTree::prettify(assetMap(plan, assets, packingListBytes.size()), namespacesWithDefault(uris.am));
 
@@ -200,7 +174,7 @@ void addTracks(const Plan& plan, const NewTracks& added, const QString& subtitle
                              .arg(unavailable.reason()));
         updateInPlace(plan, update, subtitleFolder, reporter);
     }
-    reporter.progress(QStringLiteral("The subtitled composition is \"%1\"").arg(names.title));
+    reporter.progress(QStringLiteral("The subtitled composition is \"%1\"").arg(added.names.title));
 }
 
 }  // namespace dcpmod

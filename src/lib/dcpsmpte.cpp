@@ -1,7 +1,8 @@
 #include "dcpsmpte.h"
 
-#include "dcpmod.h"
+#include "dcpdocs.h"
 #include "mxf.h"
+#include "report.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -95,8 +96,8 @@ QString smpteTrackFileName(const smpteOutput::TrackFile& track)
     return QStringLiteral("SUB_%1.mxf").arg(track.id);
 }
 
-void addSmpteTracks(const Plan& plan, const QVector<smpteOutput::TrackFile>& tracks, const QString& language,
-                    const QString& playlistTitle, const QString& subtitleFolder, report::Reporter& reporter)
+NewTracks newTracks(const QVector<smpteOutput::TrackFile>& tracks, const QString& language,
+                    const QString& playlistTitle)
 {
     NewTracks added{{}, {}, language, playlistTitle};
     for (const smpteOutput::TrackFile& track : tracks) {
@@ -104,7 +105,7 @@ void addSmpteTracks(const Plan& plan, const QVector<smpteOutput::TrackFile>& tra
         added.assets.append({urn(track.id), fileName, track.mxf, fileName, QStringLiteral("application/mxf"), fileName});
         added.tracks.append({urn(track.id), digest(track.mxf)});
     }
-    addTracks(plan, added, subtitleFolder, reporter);
+    return added;
 }
 
 }  // namespace dcpmod

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dcpcheck.h"
-#include "report.h"
+#include "dcpdocs.h"
 #include "smpteOutput.h"
 #include "subtitles.h"
 #include "xmlWrite.h"
@@ -32,10 +32,11 @@ QString writeSmpteFolder(const QString& outputDir, const QVector<smpteOutput::Tr
 // The name of a reel's track file in the package folder: "SUB_<asset id>.mxf".
 QString smpteTrackFileName(const smpteOutput::TrackFile& track);
 
-// Adds the track files to the checked SMPTE package (see addTracks): each as
-// smpteTrackFileName in the package folder, listed as "application/mxf",
-// with a subtitle (or closed caption) track on its reel in the new playlist.
-void addSmpteTracks(const Plan& plan, const QVector<smpteOutput::TrackFile>& tracks, const QString& language,
-                    const QString& playlistTitle, const QString& subtitleFolder, report::Reporter& reporter);
+// The track files as new tracks of an SMPTE package (for dcpmod::main or a
+// version file): each as smpteTrackFileName at the top of the package,
+// listed as "application/mxf", with a subtitle (or closed caption) track on
+// its reel in the new playlist.
+NewTracks newTracks(const QVector<smpteOutput::TrackFile>& tracks, const QString& language,
+                    const QString& playlistTitle);
 
 }  // namespace dcpmod

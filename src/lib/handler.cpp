@@ -2,6 +2,7 @@
 
 #include "dcpmod.h"
 #include "dcpsmpte.h"
+#include "dcpvf.h"
 #include "files.h"
 #include "finalCutPro.h"
 #include "smpteOutput.h"
@@ -103,9 +104,33 @@ void completeSmpte(const Job& job, Completed& completed)
 {
     if (job.font.isEmpty())
         fail(QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file"));
+    if (!job.vfDir.isEmpty())
+        fail(QStringLiteral("a version file of an SMPTE package cannot be written yet; add the SMPTE subtitle to the "
+                            "package itself, or write an Interop version file of an Interop package"));
     if (completed.style.title.isEmpty())
         completed.style.title = QFileInfo(job.file).completeBaseName();
     completed.frameRate = smpteOutput::frameRate(job.frameRate);
+}
+
+// The package check for the job: of the package itself, or of the package
+// that its version file leaves unchanged.
+dcpmod::Plan checkPackage(const Job& job, const Completed& completed, dcpmod::Standard standard,
+                          report::Reporter& reporter)
+{
+    const dcpmod::Choice choice{standard, job.cpl};
+    if (job.vfDir.isEmpty())
+        return dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter, choice);
+    return dcpmod::checkVersionFile(job.s_or_cc, job.dcpDir, job.vfDir, completed.outputDir, reporter, choice);
+}
+
+// Adds the new tracks to the checked package, or writes the version file that adds them.
+void addToPackage(const Job& job, const dcpmod::Plan& plan, const dcpmod::NewTracks& added,
+                  const QString& subtitleFolder, report::Reporter& reporter)
+{
+    if (job.vfDir.isEmpty())
+        dcpmod::main(plan, added, subtitleFolder, reporter);
+    else
+        dcpmod::writeVersionFile(plan, added, job.vfDir, reporter);
 }
 
 void reportCreated(const QString& subtitleId, report::Reporter& reporter)
@@ -141,13 +166,13 @@ xmlWrite::EditRate packageRate(const Job& job, const Completed& completed, const
     return rate;
 }
 
-// Adds an SMPTE subtitle to the job's package, one track file per reel, after
-// writing them into the subtitle folder; returns the folder's identifier.
+// Adds an SMPTE subtitle to the job's package (or its version file), one
+// track file per reel, after writing them into the subtitle folder; returns
+// the folder's identifier.
 QString addSmpteToPackage(const Job& job, const Completed& completed, const subtitles::SubtitleTable& cues,
                           report::Reporter& reporter)
 {
-    const dcpmod::Plan plan = dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter,
-                                            {dcpmod::Standard::smpte, job.cpl});
+    const dcpmod::Plan plan = checkPackage(job, completed, dcpmod::Standard::smpte, reporter);
     for (const QString& warning : smpteOutput::deliveryWarnings(cues, packageRate(job, completed, plan), job.language))
         reporter.warning(warning);
     const QVector<subtitles::SubtitleTable> reels = dcpmod::cuesByReel(plan, cues, reporter);
@@ -161,7 +186,7 @@ QString addSmpteToPackage(const Job& job, const Completed& completed, const subt
                               .arg(reels[i].size() == 1 ? QStringLiteral("cue") : QStringLiteral("cues"),
                                    dcpmod::smpteTrackFileName(tracks[i])));
     const QString subtitleFolder = dcpmod::writeSmpteFolder(completed.outputDir, tracks);
-    dcpmod::addSmpteTracks(plan, tracks, job.language, job.playlistTitle, subtitleFolder, reporter);
+    addToPackage(job, plan, dcpmod::newTracks(tracks, job.language, job.playlistTitle), subtitleFolder, reporter);
     return QFileInfo(subtitleFolder).fileName();
 }
 
@@ -235,6 +260,11 @@ Completed complete(const Job& job)
     style.upperPosition =
         xmlWrite::upperPosition(style.position, orDefault(job.separation, QStringLiteral("5.5")));
 
+    if (!job.vfDir.isEmpty() && job.dcpDir.isEmpty())
+        fail(QStringLiteral("the version file \"%1\" needs the package it adds the subtitle to; name the package "
+                            "folder too")
+                 .arg(job.vfDir));
+
     if (job.standard == Standard::smpte)
         completeSmpte(job, completed);
     completed.outputDir = orDefault(job.output, QStringLiteral("."));
@@ -285,15 +315,15 @@ QString main(const Job& job, report::Reporter& reporter)
     std::optional<dcpmod::Plan> plan;
     QVector<xmlWrite::Subtitle> reels;  // a package of several reels gets one document per reel
     if (!job.dcpDir.isEmpty()) {
-        plan = dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter,
-                             {dcpmod::Standard::interop, job.cpl});
+        plan = checkPackage(job, completed, dcpmod::Standard::interop, reporter);
         reels = reelSubtitles(completed, dcpmod::cuesByReel(*plan, reading.cues, reporter), reporter);
     }
     const QString subtitleFolder = xmlWrite::writeFolder(completed.outputDir, subtitle, reels);
-    if (plan)
-        dcpmod::main(*plan, {reels.isEmpty() ? QVector<xmlWrite::Subtitle>{subtitle} : reels, job.language,
-                             job.playlistTitle},
-                     subtitleFolder, reporter);
+    if (plan) {
+        const dcpmod::Addition addition{reels.isEmpty() ? QVector<xmlWrite::Subtitle>{subtitle} : reels, job.language,
+                                        job.playlistTitle};
+        addToPackage(job, *plan, dcpmod::newTracks(addition), subtitleFolder, reporter);
+    }
 
     reportCreated(subtitle.id, reporter);
     return subtitle.id;

@@ -41,6 +41,8 @@ struct Job {
     Standard standard = Standard::interop;
     QString frameRate;  // of an SMPTE subtitle without a package, such as "25" or "24000/1001" ("" = 24)
     QString cpl;        // Id of the package's composition to subtitle ("" = its only one)
+    QString vfDir;      // folder of a version file that adds the subtitle to dcpDir, which stays unchanged
+                        // ("" = add it to dcpDir itself)
 };
 
 // A job whose values passed every check, ready to run.
@@ -72,13 +74,15 @@ QString portableName(const QString& fileName);
 // before the input is read: colour, size, position and separation, texts that
 // a document cannot carry, the output folder, and the font (its name, then
 // that its bytes are a TrueType or OpenType font; a warning when it is larger
-// than cinema servers are known to take). Empty fields take their defaults
-// (size "40", position "9.0", separation "5.5").
+// than cinema servers are known to take), and that a version file names its
+// package. Empty fields take their defaults (size "40", position "9.0",
+// separation "5.5").
 Completed complete(const Job& job);
 
 // Runs the job and returns the subtitle identifier: completes it, reads the
 // input into cues, writes the subtitle folder and, when the job names a
-// package, adds the subtitle to it. Progress lines and warnings go to
+// package, adds the subtitle to it, or writes a version file that adds it
+// when the job names one. Progress lines and warnings go to
 // `reporter`; failures are thrown as std::runtime_error, with nothing written
 // when they come before the subtitle folder.
 QString main(const Job& job, report::Reporter& reporter);
