@@ -156,59 +156,63 @@ QString packingListListing(const QString& folder, const QString& playlistId)
     return QString();
 }
 
-// Why the updated package is not as it should be, or "". `original` is the
-// package before the job; the new playlist is the one file CPL_SUB_*.xml.
-QString updateProblem(const QString& package, const Snapshot& original, bool closedCaptions, bool checkTrackFiles)
+// The asset list of a reel as "namespace name Id Hash KeyId" lines: what a
+// new playlist takes over from the one it is made from.
+QStringList assetKeys(const Element& reel)
 {
-    const QString playlistPath = onlyFile(package, QStringLiteral("CPL_SUB_*.xml"));
-    if (playlistPath.isEmpty())
-        return QStringLiteral("no subtitle playlist");
-    const Element playlist = parsed(playlistPath);
-    const QString playlistId = text(playlist, QStringLiteral("Id"));
-    const QString packingListName = packingListListing(package, playlistId);
-    if (packingListName.isEmpty())
-        return QStringLiteral("no packing list lists the subtitle playlist");
+    QStringList keys;
+    for (const Element& asset : xmlTree::firstChild(reel, QStringLiteral("AssetList"))->children)
+        keys << QStringList{asset.ns, asset.name, text(asset, QStringLiteral("Id")), text(asset, QStringLiteral("Hash")),
+                            text(asset, QStringLiteral("KeyId"))}
+                    .join(QLatin1Char(' '));
+    return keys;
+}
 
-    // Which original playlist it was made from: the one whose reels it repeats.
+// The playlist among the package's files (`original`) that `playlist` was
+// made from: the one whose reels it repeats, every asset by its Id; its name
+// goes to `sourceName`, "" when none is.
+Element sourcePlaylist(const Snapshot& original, const Element& playlist, QString& sourceName)
+{
     const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
-    Element source;
-    QString sourceName;
     for (auto it = original.cbegin(); it != original.cend(); ++it) {
         if (!it.key().endsWith(QLatin1String(".xml")) || !it.value().bytes.contains("CompositionPlaylist"))
             continue;
         const Element candidate = xmlTree::parse(it.value().bytes, it.key());
-        if (dcpmod::reelsOf(candidate).size() == reels.size() &&
-            packingListName == packingListListing(package, text(candidate, QStringLiteral("Id")))) {
-            source = candidate;
+        const QVector<const Element*> candidateReels = dcpmod::reelsOf(candidate);
+        bool repeated = candidateReels.size() == reels.size();
+        for (int i = 0; repeated && i < reels.size(); ++i)
+            for (const QString& key : assetKeys(*candidateReels[i]))
+                repeated = repeated && assetKeys(*reels[i]).contains(key);
+        if (repeated) {
             sourceName = it.key();
+            return candidate;
         }
     }
-    if (sourceName.isEmpty())
-        return QStringLiteral("the subtitle playlist repeats no playlist of the package");
+    sourceName.clear();
+    return Element();
+}
 
-    for (const QString& schemaProblemText :
-         {smpteSchemaProblem(QStringLiteral("SMPTE-CPL-all.xsd"), playlistPath),
-          smpteSchemaProblem(QStringLiteral("SMPTE-429-8-2006-PKL.xsd"), QDir(package).filePath(packingListName)),
-          smpteSchemaProblem(QStringLiteral("SMPTE-429-9-2007-AM.xsd"),
-                             QDir(package).filePath(QStringLiteral("ASSETMAP.xml")))})
-        if (!schemaProblemText.isEmpty())
-            return schemaProblemText;
-
-    const QVector<const Element*> sourceReels = dcpmod::reelsOf(std::as_const(source));
-    QStringList required = {playlistId};
+// Why the reels of the new `playlist` are not those of `source` (named
+// `sourceName`) with a subtitle or caption track added to each, whose track
+// file lies in `trackFolder`, or "". The tracks' ids go to `required`.
+QString reelsProblem(const Element& playlist, const Element& source, const QString& sourceName,
+                     const QString& trackFolder, bool closedCaptions, bool checkTrackFiles, QStringList& required)
+{
+    const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
+    const QVector<const Element*> sourceReels = dcpmod::reelsOf(source);
     const QString trackUri = closedCaptions ? dcpmod::smpteTtUri : dcpmod::smpteCplUri;
     const QString trackName = closedCaptions ? QStringLiteral("ClosedCaption") : QStringLiteral("MainSubtitle");
     for (int i = 0; i < reels.size(); ++i) {
         const QString where = QStringLiteral("reel %1: ").arg(i + 1);
-        QStringList names = assetNames(*reels[i]);
-        const int at = names.indexOf(trackUri + QLatin1Char(' ') + trackName);
+        const QStringList all = assetNames(*reels[i]);
+        const int at = all.indexOf(trackUri + QLatin1Char(' ') + trackName);
         if (at < 0)
             return where + QStringLiteral("no track");
-        names.removeAt(at);
-        if (names != assetNames(*sourceReels[i]))
-            return where + QStringLiteral("the other assets changed: ") + names.join(QStringLiteral(", "));
+        QStringList others = assetKeys(*reels[i]);
+        others.removeAt(at);
+        if (others != assetKeys(*sourceReels[i]))
+            return where + QStringLiteral("the other assets changed: ") + others.join(QStringLiteral(", "));
         // A subtitle goes after the playlist's own elements, before other namespaces; a caption last.
-        const QStringList all = assetNames(*reels[i]);
         const bool placed = closedCaptions ? at == all.size() - 1
                                            : (at == all.size() - 1 || !all[at + 1].startsWith(dcpmod::smpteCplUri + ' ')) &&
                                                  (at == 0 || all[at - 1].startsWith(dcpmod::smpteCplUri + ' '));
@@ -226,7 +230,7 @@ QString updateProblem(const QString& package, const Snapshot& original, bool clo
             text(track, QStringLiteral("EntryPoint")) != QLatin1String("0") || !language ||
             language->text != QLatin1String("de") || language->ns != trackUri)
             return where + QStringLiteral("the track's timing or language is wrong");
-        const QString trackFile = onlyFile(package, QStringLiteral("SUB_%1.mxf").arg(id.mid(9)));
+        const QString trackFile = onlyFile(trackFolder, QStringLiteral("SUB_%1.mxf").arg(id.mid(9)));
         if (trackFile.isEmpty() || dcpmod::hash(trackFile) != text(track, QStringLiteral("Hash")))
             return where + QStringLiteral("no track file with the track's hash");
         if (!checkTrackFiles)
@@ -238,14 +242,101 @@ QString updateProblem(const QString& package, const Snapshot& original, bool clo
             info.value(QStringLiteral("EditRate")) != rate)
             return where + QStringLiteral("asdcp-info reads %1").arg(QStringList(info.values()).join(QLatin1Char(' ')));
     }
-    if (files::readFile(QDir(package).filePath(sourceName)) != original.value(sourceName).bytes)
-        return QStringLiteral("the original playlist changed");
+    return QString();
+}
+
+// xmllint's complaint about the playlist, packing list and asset map (and
+// volume index, when there is one) in `folder`, or "".
+QString documentsProblem(const QString& folder, const QString& playlistPath, const QString& packingListName)
+{
+    QStringList problems = {
+        smpteSchemaProblem(QStringLiteral("SMPTE-CPL-all.xsd"), playlistPath),
+        smpteSchemaProblem(QStringLiteral("SMPTE-429-8-2006-PKL.xsd"), QDir(folder).filePath(packingListName)),
+        smpteSchemaProblem(QStringLiteral("SMPTE-429-9-2007-AM.xsd"), QDir(folder).filePath(QStringLiteral("ASSETMAP.xml")))};
+    if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("VOLINDEX.xml"))))
+        problems << smpteSchemaProblem(QStringLiteral("SMPTE-429-9-2007-AM.xsd"),
+                                       QDir(folder).filePath(QStringLiteral("VOLINDEX.xml")));
+    problems.removeAll(QString());
+    return problems.join(QLatin1Char('\n'));
+}
+
+// Why the updated package is not as it should be, or "". `original` is the
+// package before the job; the new playlist is the one file CPL_SUB_*.xml.
+QString updateProblem(const QString& package, const Snapshot& original, bool closedCaptions, bool checkTrackFiles)
+{
+    const QString playlistPath = onlyFile(package, QStringLiteral("CPL_SUB_*.xml"));
+    if (playlistPath.isEmpty())
+        return QStringLiteral("no subtitle playlist");
+    const Element playlist = parsed(playlistPath);
+    const QString playlistId = text(playlist, QStringLiteral("Id"));
+    const QString packingListName = packingListListing(package, playlistId);
+    if (packingListName.isEmpty())
+        return QStringLiteral("no packing list lists the subtitle playlist");
+    QString sourceName;
+    const Element source = sourcePlaylist(original, playlist, sourceName);
+    if (sourceName.isEmpty())
+        return QStringLiteral("the subtitle playlist repeats no playlist of the package");
+    if (packingListListing(package, text(source, QStringLiteral("Id"))) != packingListName)
+        return QStringLiteral("the packing list of another composition lists the subtitle playlist");
+    const QString invalid = documentsProblem(package, playlistPath, packingListName);
+    if (!invalid.isEmpty())
+        return invalid;
+
+    QStringList required = {playlistId};
+    const QString reels = reelsProblem(playlist, source, sourceName, package, closedCaptions, checkTrackFiles, required);
+    if (!reels.isEmpty())
+        return reels;
     for (auto it = original.cbegin(); it != original.cend(); ++it)
         if (it.key() != packingListName && it.key() != QLatin1String("ASSETMAP.xml") &&
             it.value().type == support::Entry::File &&
             files::readFile(QDir(package).filePath(it.key())) != it.value().bytes)
             return QStringLiteral("%1 changed").arg(it.key());
     return inconsistency(package, packingListName, required);
+}
+
+// The number of assets a package document lists.
+int listed(const QString& path)
+{
+    return int(xmlTree::firstChild(parsed(path), QStringLiteral("AssetList"))->children.size());
+}
+
+// Why the version file in `vf` is not as it should be for the package
+// `original`, or "": it holds only a playlist, packing list, ASSETMAP.xml,
+// VOLINDEX.xml and a track file per reel, all valid; the playlist repeats
+// one of the package's with a track on every reel; the packing list lists
+// the playlist and track files alone, with their sizes and hashes; the asset
+// map those and the packing list.
+QString versionFileProblem(const QString& vf, const Snapshot& original, bool closedCaptions)
+{
+    const QString playlistPath = onlyFile(vf, QStringLiteral("CPL_*.xml"));
+    const QString packingListName = support::onlyFileMatching(vf, QStringLiteral("PKL_*.xml"));
+    if (playlistPath.isEmpty() || packingListName.isEmpty())
+        return QStringLiteral("not one playlist and one packing list: ") + support::entries(vf).join(QLatin1Char(' '));
+    const QString invalid = documentsProblem(vf, playlistPath, packingListName);
+    if (!invalid.isEmpty())
+        return invalid;
+    const Element playlist = parsed(playlistPath);
+    QString sourceName;
+    const Element source = sourcePlaylist(original, playlist, sourceName);
+    if (sourceName.isEmpty())
+        return QStringLiteral("the playlist repeats no playlist of the package");
+    QStringList required = {text(playlist, QStringLiteral("Id"))};
+    const QString reels = reelsProblem(playlist, source, sourceName, vf, closedCaptions, true, required);
+    if (!reels.isEmpty())
+        return reels;
+
+    QStringList expected = {QFileInfo(playlistPath).fileName(), packingListName, QStringLiteral("ASSETMAP.xml"),
+                            QStringLiteral("VOLINDEX.xml")};
+    for (const QString& id : required.mid(1))
+        expected << QStringLiteral("SUB_%1.mxf").arg(id.mid(9));
+    expected.sort();
+    if (support::entries(vf) != expected)
+        return QStringLiteral("it holds %1; expected %2")
+            .arg(support::entries(vf).join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+    if (listed(QDir(vf).filePath(packingListName)) != required.size() ||
+        listed(QDir(vf).filePath(QStringLiteral("ASSETMAP.xml"))) != required.size() + 1)
+        return QStringLiteral("its packing list or asset map lists files of the package");
+    return inconsistency(vf, packingListName, required);
 }
 
 QStringList arguments(const QString& package, const QString& out, const QStringList& extra)
@@ -266,6 +357,13 @@ private slots:
     void reelDocuments();
     void refusals_data();
     void refusals();
+    void versionFile_data();
+    void versionFile();
+    void versionFileLikeReal();
+    void versionFileRefusals_data();
+    void versionFileRefusals();
+    void versionFileFaults_data();
+    void versionFileFaults();
     void swapFaults_data();
     void swapFaults();
     void fileByFile();
@@ -419,6 +517,148 @@ void SmptePackageTest::refusals()
     QVERIFY(QDir(out).isEmpty());
 }
 
+void SmptePackageTest::versionFile_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("one reel") << "one-reel" << QStringList();
+    QTest::newRow("three reels") << "three-reels" << QStringList();
+    QTest::newRow("three reels, captions") << "three-reels" << QStringList{"--cc"};
+    QTest::newRow("ECL11 OV") << "fixture:ClairMeta_Data_ECL11_SMPTE_OV" << QStringList();
+    QTest::newRow("ECL07 3D") << "fixture:ClairMeta_Data_ECL07_SMPTE_3D_OV" << QStringList();
+    QTest::newRow("ECL47 second composition")
+        << "fixture:ClairMeta_Data_ECL47_SMPTE_OV_multi_PKL"
+        << QStringList{"--cpl", "urn:uuid:3e391e94-d56b-42b8-bdd3-6ea3e9dbc99c"};
+    QTest::newRow("ECL30 encrypted, captions")
+        << "fixture:ClairMeta_Data_ECL30_SMPTE_OV_encrypted_subtitles" << QStringList{"--cc"};
+    QTest::newRow("libdcp encrypted") << "fixture:libdcp_encryption_test" << QStringList();
+    QTest::newRow("libdcp OV with metadata") << "fixture:libdcp_dcp_test1" << QStringList();
+}
+
+// A version file of an SMPTE package holds the track files and its own
+// documents, and leaves the package byte for byte as it was, encrypted or not.
+void SmptePackageTest::versionFile()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, extra);
+    REQUIRE_SOURCE(source);
+    REQUIRE_CHECKERS();
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString vf = dir.filePath(QStringLiteral("vf"));
+    support::copyFolder(sourceOf(source), package);
+    QDir().mkpath(out);
+    const Snapshot before = support::snapshot(package);
+
+    const Run result = support::run(arguments(package, out, extra + QStringList{QStringLiteral("--vf"), vf}));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QString changed = support::differences(before, support::snapshot(package));
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
+    const QString problem = versionFileProblem(vf, before, extra.contains(QStringLiteral("--cc")));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const bool encrypted = std::any_of(before.cbegin(), before.cend(),
+                                       [](const support::Entry& entry) { return entry.bytes.contains("KeyId>"); });
+    QCOMPARE(result.out.contains(QStringLiteral("needs a key delivery message of its own")), encrypted);
+}
+
+// The version file of ECL11 has the shape of ECL08, the real version file
+// that adds subtitles to it: the same reels with ECL11's picture and sound
+// (ids and hashes), a subtitle track of the reel's length on every reel, and
+// a packing list and asset map of the playlist and one track file per reel.
+void SmptePackageTest::versionFileLikeReal()
+{
+    const QString original = QStringLiteral("fixture:ClairMeta_Data_ECL11_SMPTE_OV");
+    const QString real = sourceOf(QStringLiteral("fixture:ClairMeta_Data_ECL08_SMPTE_VF_subtitles"));
+    REQUIRE_SOURCE(original);
+    REQUIRE_SHARED(real, QStringLiteral("the real version file ECL08"));
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString vf = dir.filePath(QStringLiteral("vf"));
+    support::copyFolder(sourceOf(original), package);
+    const Run result = support::run(arguments(package, dir.path(), {QStringLiteral("--vf"), vf}));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+
+    const Element ours = parsed(onlyFile(vf, QStringLiteral("CPL_*.xml")));
+    const Element theirs = parsed(onlyFile(real, QStringLiteral("CPL_*.xml")));
+    const QVector<const Element*> ourReels = dcpmod::reelsOf(ours);
+    const QVector<const Element*> theirReels = dcpmod::reelsOf(theirs);
+    QCOMPARE(ourReels.size(), theirReels.size());
+    const QString subtitleKey = dcpmod::smpteCplUri + QStringLiteral(" MainSubtitle ");
+    for (int i = 0; i < ourReels.size(); ++i) {
+        QStringList ourAssets = assetKeys(*ourReels[i]);
+        QStringList theirAssets = assetKeys(*theirReels[i]);
+        const auto isSubtitle = [&](const QString& key) { return key.startsWith(subtitleKey); };
+        QCOMPARE(std::count_if(ourAssets.cbegin(), ourAssets.cend(), isSubtitle), 1);
+        QCOMPARE(std::count_if(theirAssets.cbegin(), theirAssets.cend(), isSubtitle), 1);
+        ourAssets.erase(std::remove_if(ourAssets.begin(), ourAssets.end(), isSubtitle), ourAssets.end());
+        theirAssets.erase(std::remove_if(theirAssets.begin(), theirAssets.end(), isSubtitle), theirAssets.end());
+        QCOMPARE(ourAssets, theirAssets);
+        const auto subtitleOf = [](const Element* reel) {
+            return xmlTree::firstChild(*xmlTree::firstChild(*reel, QStringLiteral("AssetList")),
+                                       QStringLiteral("MainSubtitle"));
+        };
+        for (const char* field : {"EditRate", "IntrinsicDuration", "EntryPoint", "Duration"})
+            QCOMPARE(text(*subtitleOf(ourReels[i]), QLatin1String(field)),
+                     text(*subtitleOf(theirReels[i]), QLatin1String(field)));
+    }
+
+    const auto types = [](const QString& packingList) {
+        QStringList found;
+        const Element root = parsed(packingList);
+        for (const Element& asset : xmlTree::firstChild(root, QStringLiteral("AssetList"))->children)
+            found << text(asset, QStringLiteral("Type"));
+        found.sort();
+        return found;
+    };
+    QCOMPARE(types(onlyFile(vf, QStringLiteral("PKL_*.xml"))), types(onlyFile(real, QStringLiteral("PKL_*.xml"))));
+    QCOMPARE(listed(QDir(vf).filePath(QStringLiteral("ASSETMAP.xml"))),
+             listed(QDir(real).filePath(QStringLiteral("ASSETMAP.xml"))));
+    QCOMPARE(text(parsed(QDir(vf).filePath(QStringLiteral("VOLINDEX.xml"))), QStringLiteral("Index")),
+             text(parsed(QDir(real).filePath(QStringLiteral("VOLINDEX.xml"))), QStringLiteral("Index")));
+}
+
+void SmptePackageTest::versionFileRefusals_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("vfName");  // in the temporary folder, beside "package"; "filled" holds a file
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("in the package") << "one-reel" << "package/vf" << QStringList() << "lies in the package";
+    QTest::newRow("not empty") << "one-reel" << "filled" << QStringList() << "is not empty";
+    QTest::newRow("frame rate other than the package's")
+        << "one-reel" << "vf" << QStringList{"--frame-rate", "24"} << "\"25 1\"";
+    QTest::newRow("Interop subtitle") << "one-reel" << "vf" << QStringList{"--standard", "interop"}
+                                      << "an Interop subtitle cannot be added";
+    QTest::newRow("several compositions, none chosen")
+        << "fixture:ClairMeta_Data_ECL47_SMPTE_OV_multi_PKL" << "vf" << QStringList() << "holds 2 compositions";
+    QTest::newRow("subtitles present") << "fixture:ClairMeta_Data_ECL08_SMPTE_VF_subtitles" << "vf" << QStringList()
+                                       << "already has a MainSubtitle";
+}
+
+// A refused version file leaves no folder, and the package as it was.
+void SmptePackageTest::versionFileRefusals()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, vfName);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, named);
+    REQUIRE_SOURCE(source);
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    support::copyFolder(sourceOf(source), package);
+    QDir().mkpath(out);
+    QVERIFY(support::writeBytes(dir.filePath(QStringLiteral("filled/other.txt")), "written before"));
+    const Snapshot before = support::snapshot(dir.path());
+    const Run result =
+        support::run(arguments(package, out, extra + QStringList{QStringLiteral("--vf"), dir.filePath(vfName)}));
+    QVERIFY2(support::jobFailureProblem(result, named).isEmpty(),
+             qPrintable(support::jobFailureProblem(result, named)));
+    const QString changed = support::differences(before, support::snapshot(dir.path()));
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
+}
+
 namespace {
 
 // Every call that changes a file or folder.
@@ -563,6 +803,66 @@ void SmptePackageTest::fileByFile()
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY2(result.out.contains(QStringLiteral("updated file by file")), qPrintable(result.out));
     const QString problem = updateProblem(package, before, false, false);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void SmptePackageTest::versionFileFaults_data()
+{
+    QTest::addColumn<QString>("injected");  // at the move of the staging folder into the version file's place
+    QTest::newRow("failed move") << "error=EIO";
+    QTest::newRow("kill") << "signal=SIGKILL";
+}
+
+// The version file of an SMPTE package takes its place in one step: a failed
+// or killed move leaves no version file and the package as it was; a kill
+// leaves the staging folder, which the next job names and then goes past.
+void SmptePackageTest::versionFileFaults()
+{
+    QFETCH(QString, injected);
+    if (!haveStrace())
+        QSKIP("strace is missing or cannot trace here: faults and kills are not injected");
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString vf = dir.filePath(QStringLiteral("vf"));
+    support::copyFolder(sourceOf(QStringLiteral("three-reels")), package);
+    QDir().mkpath(out);
+    const Snapshot before = support::snapshot(package);
+    const QStringList job = arguments(package, out, {QStringLiteral("--vf"), vf});
+
+    // The move is the one call that names the version file's place; a recorded run tells its count.
+    const QString log = dir.filePath(QStringLiteral("strace.log"));
+    const Run recorded = traced(straced(log, {}, job));
+    QVERIFY2(recorded.exitCode == 0, qPrintable(recorded.err));
+    QVector<Event> moves = changes(log, QLatin1Char('"') + vf + QLatin1Char('"'));
+    moves.erase(std::remove_if(moves.begin(), moves.end(),
+                               [](const Event& event) { return !event.call.startsWith(QLatin1String("rename")); }),
+                moves.end());
+    QCOMPARE(moves.size(), 1);
+    QVERIFY(QDir(vf).removeRecursively());
+    QVERIFY(QDir(out).removeRecursively() && QDir().mkpath(out));
+
+    const Run result = traced(straced(
+        QStringLiteral("/dev/null"),
+        {QStringLiteral("-e"), QStringLiteral("inject=%1:%2:when=%3").arg(moves[0].call, injected).arg(moves[0].index)},
+        job));
+    QVERIFY2(!QFileInfo::exists(vf), qPrintable(result.err));
+    const QString changed = support::differences(before, support::snapshot(package));
+    QVERIFY2(changed.isEmpty(), qPrintable(changed));
+    const QStringList leftovers = QDir(dir.path()).entryList({QStringLiteral(".vf.kestrane-vf-*")},
+                                                             QDir::Dirs | QDir::Hidden);
+    if (injected.startsWith(QLatin1String("error"))) {
+        QVERIFY2(support::jobFailureProblem(result, QStringLiteral("no version file was made")).isEmpty(),
+                 qPrintable(result.err));
+        QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char(' '))));
+        return;
+    }
+    QVERIFY(result.exitCode != 0);
+    QCOMPARE(leftovers.size(), 1);
+    const Run next = support::run(job);
+    QVERIFY2(next.exitCode == 0, qPrintable(next.err));
+    QVERIFY2(next.err.contains(leftovers.first()) || next.out.contains(leftovers.first()), qPrintable(next.err));
+    const QString problem = versionFileProblem(vf, before, false);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 

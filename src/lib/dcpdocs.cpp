@@ -329,7 +329,7 @@ Element versionPackingList(const Plan& plan, const VersionHeader& header, const 
     for (const Asset& asset : assets)
         assetList.children.push_back(packingListEntry(asset));
     Element root = make(QStringLiteral("PackingList"));
-    root.ns = pklUri;
+    root.ns = urisOf(plan.standard).pkl;
     root.children = {make(QStringLiteral("Id"), header.id), make(QStringLiteral("AnnotationText"), header.annotation),
                      make(QStringLiteral("IssueDate"), header.issueDate),
                      make(QStringLiteral("Issuer"), textOf(original, QStringLiteral("Issuer"))),
@@ -350,20 +350,25 @@ Element versionAssetMap(const Plan& plan, const VersionHeader& header, const Ass
     for (const Asset& asset : assets)
         assetList.children.push_back(assetMapEntry(asset));
     Element root = make(QStringLiteral("AssetMap"));
-    root.ns = amUri;
+    root.ns = urisOf(plan.standard).am;
+    Element creator = make(QStringLiteral("Creator"), textOf(original, QStringLiteral("Creator")));
     root.children = {make(QStringLiteral("Id"), header.id), make(QStringLiteral("AnnotationText"), header.annotation),
                      make(QStringLiteral("VolumeCount"), QStringLiteral("1")),
                      make(QStringLiteral("IssueDate"), header.issueDate),
-                     make(QStringLiteral("Issuer"), textOf(original, QStringLiteral("Issuer"))),
-                     make(QStringLiteral("Creator"), textOf(original, QStringLiteral("Creator")))};
+                     make(QStringLiteral("Issuer"), textOf(original, QStringLiteral("Issuer")))};
+    // An SMPTE asset map names its creator before the volume count, an Interop one after the issuer.
+    if (plan.standard == Standard::smpte)
+        root.children.insert(root.children.begin() + 2, std::move(creator));
+    else
+        root.children.push_back(std::move(creator));
     root.children.push_back(std::move(assetList));
     return root;
 }
 
-Element volumeIndex()
+Element volumeIndex(Standard standard)
 {
     Element root = make(QStringLiteral("VolumeIndex"));
-    root.ns = amUri;
+    root.ns = urisOf(standard).am;
     root.children = {make(QStringLiteral("Index"), QStringLiteral("1"))};
     return root;
 }

@@ -132,7 +132,7 @@ xmlTree::Element versionPackingList(const Plan& plan, const VersionHeader& heade
 xmlTree::Element versionAssetMap(const Plan& plan, const VersionHeader& header, const Asset& packingList,
                                  const QVector<Asset>& assets);
 
-// The volume index of a package of one volume.
-xmlTree::Element volumeIndex();
+// The volume index of a package of one volume, in the standard's namespace.
+xmlTree::Element volumeIndex(Standard standard);
 
 }  // namespace dcpmod

@@ -192,8 +192,11 @@ VersionFile versionFile(const Plan& plan, const NewTracks& newTracks)
     for (const Asset& asset : added.assets)
         version.files.append({asset.path, asset.bytes});
     version.files.append({packingListName, packingListBytes});
-    version.files.append({QStringLiteral("ASSETMAP"), assetMapBytes});
-    version.files.append({QStringLiteral("VOLINDEX"), xmlTree::prettify(volumeIndex(), namespacesWithDefault(uris.am))});
+    // SMPTE names the two files with the extension, Interop without.
+    const QString extension = plan.standard == Standard::smpte ? QStringLiteral(".xml") : QString();
+    version.files.append({QStringLiteral("ASSETMAP") + extension, assetMapBytes});
+    version.files.append({QStringLiteral("VOLINDEX") + extension,
+                          xmlTree::prettify(volumeIndex(plan.standard), namespacesWithDefault(uris.am))});
     return version;
 }
 

@@ -6,12 +6,14 @@
 
 #include <QString>
 
-// Writes a version file: a small Interop package of its own that adds the
-// subtitle to a package (the original version) without changing it. It holds
-// each reel's subtitle document and font copy, a playlist that takes the
-// package's picture and sound by their ids and adds the subtitle tracks, and
-// its own packing list, asset map and volume index, which list its files
-// alone; ingest finds the package's assets through the package's asset map.
+// Writes a version file: a small package of its own, in the package's
+// standard, that adds the subtitle to a package (the original version)
+// without changing it. It holds the new tracks' files (for Interop each
+// reel's subtitle document and font copy, for SMPTE each reel's track file),
+// a playlist that takes the package's picture and sound by their ids and adds
+// the subtitle tracks, and its own packing list, asset map and volume index,
+// which list its files alone; ingest finds the package's assets through the
+// package's asset map.
 namespace dcpmod {
 
 // Checks everything before anything is written: the package as inspect checks
@@ -25,11 +27,12 @@ namespace dcpmod {
 Plan checkVersionFile(TrackKind kind, const QString& dcpDir, const QString& vfDir, const QString& outputDir,
                       report::Reporter& reporter, const Choice& choice = {});
 
-// Writes the version file of the new tracks for the checked package into `vfDir`:
-// every document is built in memory first, then all of them are written into
-// a hidden staging folder beside `vfDir`, synced, and renamed into its place
-// in one step, so that `vfDir` is either complete or as it was. The package
-// is only read. A failure names the file and removes the staging folder.
+// Writes the version file of the new tracks for the checked package into
+// `vfDir`: every document is built in memory first, then all of them are
+// written into a hidden staging folder beside `vfDir`, synced, and renamed
+// into its place in one step, so that `vfDir` is either complete or as it
+// was. The package is only read. A failure names the file and removes the
+// staging folder.
 void writeVersionFile(const Plan& plan, const NewTracks& newTracks, const QString& vfDir, report::Reporter& reporter);
 
 }  // namespace dcpmod

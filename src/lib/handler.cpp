@@ -104,9 +104,6 @@ void completeSmpte(const Job& job, Completed& completed)
 {
     if (job.font.isEmpty())
         fail(QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file"));
-    if (!job.vfDir.isEmpty())
-        fail(QStringLiteral("a version file of an SMPTE package cannot be written yet; add the SMPTE subtitle to the "
-                            "package itself, or write an Interop version file of an Interop package"));
     if (completed.style.title.isEmpty())
         completed.style.title = QFileInfo(job.file).completeBaseName();
     completed.frameRate = smpteOutput::frameRate(job.frameRate);
