@@ -40,20 +40,7 @@ smpteOutput::TrackFile reelTrack(const xmlWrite::Style& style, const subtitles::
         fail(QStringLiteral("reel %1 in \"%2\" lasts %3 frames; a subtitle track file needs at least one")
                  .arg(number)
                  .arg(playlistName, timing.duration));
-    xmlWrite::SmpteReel reel;
-    reel.id = newUuid();
-    reel.number = number;
-    reel.language = languageCode;
-    reel.editRate = {rate.numerator, rate.denominator};
-    reel.issueDate = QDateTime::currentDateTimeUtc();
-    reel.fontId = newUuid();
-
-    smpteOutput::TrackFile track;
-    // The asset id differs from the document's Id, which names the resource inside.
-    track.id = newUuid();
-    track.document = xmlWrite::smpte(style, cues, reel);
-    track.mxf = mxf::timedText(track.document, {{QUuid(reel.fontId), font}}, rate, duration, QUuid(track.id));
-    return track;
+    return smpteOutput::build(style, cues, {rate.numerator, rate.denominator}, languageCode, font, number, duration);
 }
 
 }  // namespace

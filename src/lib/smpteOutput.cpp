@@ -89,24 +89,28 @@ QStringList deliveryWarnings(const subtitles::SubtitleTable& cues, const xmlWrit
 }
 
 TrackFile build(const xmlWrite::Style& style, const subtitles::SubtitleTable& cues, const xmlWrite::EditRate& rate,
-                const QString& languageCode, const QByteArray& font)
+                const QString& languageCode, const QByteArray& font, int number, qint64 duration)
 {
     xmlWrite::SmpteReel reel;
     reel.id = newUuid();
+    reel.number = number;
     reel.language = languageCode;
     reel.editRate = rate;
     reel.issueDate = QDateTime::currentDateTimeUtc();
     reel.fontId = newUuid();
-    qint64 end = 0;
-    for (const subtitles::Cue& cue : cues)
-        end = std::max(end, cue.TimeOut);
+    if (duration == 0) {
+        qint64 end = 0;
+        for (const subtitles::Cue& cue : cues)
+            end = std::max(end, cue.TimeOut);
+        duration = std::max<qint64>(1, xmlWrite::smpteFrame(end, rate));
+    }
 
     TrackFile trackFile;
+    // The asset id differs from the document's Id, which names the resource inside.
     trackFile.id = newUuid();
     trackFile.document = xmlWrite::smpte(style, cues, reel);
     trackFile.mxf = mxf::timedText(trackFile.document, {{QUuid(reel.fontId), font}},
-                                   {int(rate.numerator), int(rate.denominator)}, std::max<qint64>(1, xmlWrite::smpteFrame(end, rate)),
-                                   QUuid(trackFile.id));
+                                   {int(rate.numerator), int(rate.denominator)}, duration, QUuid(trackFile.id));
     return trackFile;
 }
 

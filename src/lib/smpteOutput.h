@@ -29,10 +29,11 @@ xmlWrite::EditRate frameRate(const QString& text);
 QStringList deliveryWarnings(const subtitles::SubtitleTable& cues, const xmlWrite::EditRate& rate,
                              const QString& language);
 
-// The whole cue table as one reel that runs to the last cue's end: its
-// document and track file, with the font (required) inside.
+// The document and track file, with the font (required) inside, of the cues
+// of reel `number`, which lasts `duration` frames; a duration of 0 runs to the
+// last cue's end (the whole input as one reel).
 TrackFile build(const xmlWrite::Style& style, const subtitles::SubtitleTable& cues, const xmlWrite::EditRate& rate,
-                const QString& languageCode, const QByteArray& font);
+                const QString& languageCode, const QByteArray& font, int number = 1, qint64 duration = 0);
 
 // Writes the subtitle folder (subtitle.xml and subtitle.mxf) into `outputDir`
 // and returns its path; a failed write removes the folder again.
