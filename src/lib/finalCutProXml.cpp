@@ -4,7 +4,6 @@
 
 #include <expat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -25,26 +24,70 @@ constexpr int pieceSize = 64 * 1024;
 // Cannot occur in a name or a namespace name.
 constexpr XML_Char namespaceSeparator = '\n';
 
-// In the order of Name, which follows `other`; sorted, for the lookup.
+// In the order of Name, which follows `other`.
 constexpr std::string_view knownNames[] = {
     "alignment", "clipitem", "effect",   "effectid", "enabled", "end",   "filter",         "generatoritem",
     "in",        "media",    "name",     "ntsc",     "parameter", "parameterid", "rate", "sequence",
     "start",     "timebase", "track",    "transitionitem", "value", "video", "xmeml",
 };
+static_assert(std::size(knownNames) == std::size_t(Name::xmeml), "a name for every Name");
 
-constexpr bool sorted()
+// Names are looked up for every element: by a slot computed from their
+// length and first and last letters, which no two known names share.
+constexpr std::size_t slots = 64;
+
+constexpr std::size_t slotOf(std::string_view name)
 {
-    for (std::size_t i = 1; i < std::size(knownNames); ++i)
-        if (!(knownNames[i - 1] < knownNames[i]))
-            return false;
-    return true;
+    return (name.size() + 6 * static_cast<unsigned char>(name.front()) + static_cast<unsigned char>(name.back())) % slots;
 }
-static_assert(sorted() && std::size(knownNames) == std::size_t(Name::xmeml), "the names follow Name, sorted");
+
+struct SlotTable {
+    unsigned char names[slots] = {};  // Name by slot; `other` where none
+};
+
+constexpr SlotTable slotTable()
+{
+    SlotTable table;
+    for (std::size_t i = 0; i < std::size(knownNames); ++i)
+        table.names[slotOf(knownNames[i])] = static_cast<unsigned char>(i + 1);
+    return table;
+}
+constexpr SlotTable knownSlots = slotTable();
+
+constexpr bool slotsApart()
+{
+    std::size_t taken = 0;
+    for (const unsigned char name : knownSlots.names)
+        taken += name != 0;
+    return taken == std::size(knownNames);
+}
+static_assert(slotsApart(), "two known names share a slot");
 
 Name nameOf(std::string_view name)
 {
-    const auto* found = std::lower_bound(std::begin(knownNames), std::end(knownNames), name);
-    return found != std::end(knownNames) && *found == name ? Name(found - std::begin(knownNames) + 1) : Name::other;
+    if (name.empty())
+        return Name::other;
+    const unsigned char index = knownSlots.names[slotOf(name)];
+    if (index == 0)
+        return Name::other;
+    const std::string_view known = knownNames[index - 1];
+    if (known.size() != name.size())
+        return Name::other;
+    for (std::size_t i = 0; i < known.size(); ++i)  // too short to be worth a call to memcmp
+        if (known[i] != name[i])
+            return Name::other;
+    return Name(index);
+}
+
+// An element's name without its namespace, which expat writes before it.
+std::string_view localName(const XML_Char* name)
+{
+    const XML_Char* local = name;
+    const XML_Char* end = name;
+    for (; *end; ++end)
+        if (*end == namespaceSeparator)
+            local = end + 1;
+    return std::string_view(local, std::size_t(end - local));
 }
 
 // expat reads a UTF-16 high half followed by anything but a low half as if
@@ -142,7 +185,6 @@ struct XmlStream::Parser {
         XML_SetEntityDeclHandler(xml, entityDeclaration);
         XML_SetSkippedEntityHandler(xml, skippedEntity);
         XML_SetElementHandler(xml, startElement, endElement);
-        XML_SetCharacterDataHandler(xml, characters);
         bytes.reserve(2 * pieceSize);
     }
 
@@ -162,8 +204,7 @@ struct XmlStream::Parser {
     static void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes)
     {
         Parser& parser = *static_cast<Parser*>(data);
-        const char* separator = std::strrchr(name, namespaceSeparator);
-        const std::string_view local(separator ? separator + 1 : name);
+        const std::string_view local = localName(name);
         Record record{Event::startElement, nameOf(local), parser.currentLine(), {}, {}};
         if (record.name == Name::other)
             record.text = parser.keep(local.data(), local.size());
@@ -177,11 +218,17 @@ struct XmlStream::Parser {
             }
         }
         parser.add(record);
+        XML_SetCharacterDataHandler(parser.xml, characters);
     }
 
+    // The text after an end tag is never read: it lies between elements, or
+    // beside elements in a text, which is refused. Without a handler, expat
+    // does not hand it over.
     static void XMLCALL endElement(void* data, const XML_Char*)
     {
-        static_cast<Parser*>(data)->add({Event::endElement, Name::other, 0, {}, {}});
+        Parser& parser = *static_cast<Parser*>(data);
+        parser.add({Event::endElement, Name::other, 0, {}, {}});
+        XML_SetCharacterDataHandler(parser.xml, nullptr);
     }
 
     // expat may cut a text into several calls; they make one event.

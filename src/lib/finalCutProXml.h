@@ -48,6 +48,8 @@ QLatin1String spelling(Name name);
 
 class XmlStream {
 public:
+    // A text is the character data that follows a start tag, in one or more
+    // events; what follows an end tag lies between elements and is left out.
     enum class Event { startElement, endElement, text, entityReference, endOfDocument };
 
     // Fills `into` with up to `size` bytes of the document and returns how
