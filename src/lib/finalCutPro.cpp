@@ -101,7 +101,7 @@ private:
             const XmlStream::Event event = xml_.next();
             if (event == XmlStream::Event::startElement)
                 onChild(xml_.name());
-            else if (event == XmlStream::Event::endElement)
+            else if (event == XmlStream::Event::endElement || event == XmlStream::Event::endOfDocument)
                 return;
         }
     }
@@ -124,7 +124,7 @@ private:
             const XmlStream::Event event = xml_.next();
             if (event == XmlStream::Event::startElement)
                 ++depth;
-            else if (event == XmlStream::Event::endElement && depth-- == 0)
+            else if ((event == XmlStream::Event::endElement && depth-- == 0) || event == XmlStream::Event::endOfDocument)
                 return;
         }
     }
@@ -133,10 +133,12 @@ private:
 
     qint64 line() const { return xml_.line(); }
 
-    // The text of the current element, which must hold no elements.
+    // The text of the current element, one the reader knows by name, which
+    // must hold no elements.
     QString readText()
     {
         const Name element = xml_.name();
+        Q_ASSERT(element != Name::other);
         QString text;
         for (;;) {
             switch (xml_.next()) {
@@ -150,7 +152,7 @@ private:
                          .arg(at(), spelling(element), xml_.elementName()));
             case XmlStream::Event::entityReference:
                 fail(QStringLiteral("%1: the entity \"%2\" is not defined").arg(at(), xml_.entityName()));
-            case XmlStream::Event::endOfDocument:  // cannot come before the end tag
+            case XmlStream::Event::endOfDocument:  // expat refuses a document that ends before the end tag
                 return text;
             }
         }
