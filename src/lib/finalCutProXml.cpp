@@ -16,9 +16,9 @@ namespace finalCutPro {
 namespace {
 
 // expat hands over the events of a whole piece in one go; they wait in a
-// batch until the reader takes them. Nothing in the batch is longer than the
-// input it comes from (entities are refused, attribute defaults not taken),
-// so a batch stays within a few times the piece's size.
+// batch until the reader takes them. No text or name in the batch is longer
+// than the input it comes from (entities are refused, attribute defaults not
+// taken), so a batch stays within a small multiple of the piece's size.
 constexpr int pieceSize = 64 * 1024;
 
 // Cannot occur in a name or a namespace name.
@@ -26,9 +26,9 @@ constexpr XML_Char namespaceSeparator = '\n';
 
 // In the order of Name, which follows `other`.
 constexpr std::string_view knownNames[] = {
-    "alignment", "clipitem", "effect",   "effectid", "enabled", "end",   "filter",         "generatoritem",
-    "in",        "media",    "name",     "ntsc",     "parameter", "parameterid", "rate", "sequence",
-    "start",     "timebase", "track",    "transitionitem", "value", "video", "xmeml",
+    "alignment", "clipitem", "effect", "effectid", "enabled", "end", "filter", "generatoritem", "in", "media",
+    "name", "ntsc", "parameter", "parameterid", "rate", "sequence", "start", "timebase", "track", "transitionitem",
+    "value", "video", "xmeml",
 };
 static_assert(std::size(knownNames) == std::size_t(Name::xmeml), "a name for every Name");
 
