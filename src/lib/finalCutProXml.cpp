@@ -287,6 +287,24 @@ struct XmlStream::Parser {
         return XML_ParseBuffer(xml, int(ready), lastPiece);
     }
 
+    // Kept apart from next(), which runs for every event, so that next()
+    // stays a few instructions long.
+    [[gnu::noinline]] Event nextBatch()
+    {
+        records.clear();
+        bytes.clear();
+        current = 0;
+        while (records.empty()) {
+            if (state == State::failed)
+                report::fail(failure);
+            if (state == State::finished)
+                records.push_back({Event::endOfDocument, Name::other, 0, {}, {}});
+            else
+                parseNextPiece();
+        }
+        return records.front().event;
+    }
+
     QString parserError() const
     {
         return QStringLiteral("%1, line %2, column %3: %4")
@@ -320,18 +338,7 @@ XmlStream::Event XmlStream::next()
     Parser& parser = *parser_;
     if (parser.current + 1 < parser.records.size())
         return parser.records[++parser.current].event;
-    parser.records.clear();
-    parser.bytes.clear();
-    parser.current = 0;
-    while (parser.records.empty()) {
-        if (parser.state == Parser::State::failed)
-            report::fail(parser.failure);
-        if (parser.state == Parser::State::finished)
-            parser.records.push_back({Event::endOfDocument, Name::other, 0, {}, {}});
-        else
-            parser.parseNextPiece();
-    }
-    return parser.records.front().event;
+    return parser.nextBatch();
 }
 
 Name XmlStream::name() const
