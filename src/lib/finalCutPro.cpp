@@ -438,7 +438,6 @@ subtitles::Reading parse(const QByteArray& document, const QString& fileName)
     return Reader(source, fileName).read();
 }
 
-// The file is read and parsed piece by piece, never held whole.
 subtitles::Reading finalCut(const QString& file)
 {
     files::Input input(file);
