@@ -463,9 +463,9 @@ void FinalCutProTest::failsWithNothingWritten_data()
 
     const QByteArray rate = "<rate><timebase>25</timebase></rate>";
     QTest::newRow("not well-formed") << QByteArray("<xmeml>\n<sequence>\n</xmeml>\n")
-                                     << "%1, line 3, column 9: Opening and ending tag mismatch.";
+                                     << "%1, line 3, column 3: mismatched tag";
     QTest::newRow("no root element") << QByteArray("<?xml version=\"1.0\"?>\n")
-                                     << "%1, line 2, column 1: Premature end of document.";
+                                     << "%1, line 2, column 1: no element found";
     QTest::newRow("entity declarations")
         << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE xmeml [<!ENTITY t \"x\">]>\n<xmeml/>\n")
         << "%1, line 2: the document declares entities, which are not read";

@@ -322,7 +322,8 @@ void HostileTest::inputDocuments_data()
                                              << "<xmeml>" + longLineMark << "in.xml, line 1, column ";
     QTest::newRow("fcp binary junk") << "in.xml" << junk(65536) << "in.xml, line ";
     QTest::newRow("fcp NUL byte") << "in.xml" << fcp(QByteArray("a\0b", 3)) << "in.xml, line 2, column ";
-    QTest::newRow("fcp invalid UTF-8") << "in.xml" << fcp("caf\xE9 \xFF") << "incorrectly encoded content";
+    QTest::newRow("fcp invalid UTF-8")
+        << "in.xml" << fcp("caf\xE9 \xFF") << "in.xml, line 2, column 211: not well-formed (invalid token)";
     QTest::newRow("fcp character reference to a control character")
         << "in.xml" << fcp("a&#1;b") << "in.xml, line 2, column ";
     QTest::newRow("fcp character reference to a UTF-16 half")
@@ -332,10 +333,10 @@ void HostileTest::inputDocuments_data()
     const QString fcp16 = QString::fromUtf8(fcp("a@b")).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
     QTest::newRow("fcp UTF-16 with a lone high half")
         << "in.xml" << utf16(QString(fcp16).replace('@', QChar(0xD800)))
-        << "in.xml, line 2: generator item 1 on video track 1 (\"T\") has a text holding the lone UTF-16 half U+D800";
+        << "in.xml, line 2, column 209: not well-formed (invalid token)";
     QTest::newRow("fcp UTF-16 with a lone low half")
         << "in.xml" << utf16(QString(fcp16).replace('@', QChar(0xDC00)))
-        << "in.xml, line 2: generator item 1 on video track 1 (\"T\") has a text holding the lone UTF-16 half U+DC00";
+        << "in.xml, line 2, column 209: not well-formed (invalid token)";
     QTest::newRow("fcp frame too large for any integer")
         << "in.xml" << fcp("Hi", "99999999999999999999999999")
         << "in.xml, line 2: the start \"99999999999999999999999999\" is not a whole number";

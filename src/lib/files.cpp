@@ -20,7 +20,8 @@ using report::fail;
 namespace {
 
 // A file is read whole into one byte array, which holds less than 2 GiB; a
-// larger file would be read as nothing at all.
+// larger file would be read as nothing at all. Files read in pieces are held
+// to the same limit, so that every input is refused alike.
 void refuseTooLarge(const QFile& file, const QString& path)
 {
     constexpr qint64 largest = std::numeric_limits<int>::max() - 64;
@@ -31,21 +32,45 @@ void refuseTooLarge(const QFile& file, const QString& path)
                  .arg(largest));
 }
 
-}  // namespace
+[[noreturn]] void cannotRead(const QFile& file, const QString& path)
+{
+    fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+}
 
-QByteArray readFile(const QString& path)
+void openToRead(QFile& file, const QString& path, QIODevice::OpenMode mode)
 {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         fail(QStringLiteral("cannot read \"%1\": it is a folder, device or pipe, not a file").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+    if (!file.open(mode))
+        cannotRead(file, path);
     refuseTooLarge(file, path);
+}
+
+}  // namespace
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    openToRead(file, path, QIODevice::ReadOnly);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+        cannotRead(file, path);
     return bytes;
+}
+
+// Unbuffered: each piece is read straight into the caller's memory.
+Input::Input(const QString& path) : path_(path), file_(path)
+{
+    openToRead(file_, path_, QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+qint64 Input::read(char* into, qint64 size)
+{
+    const qint64 read = file_.read(into, size);
+    if (read < 0)
+        cannotRead(file_, path_);
+    return read;
 }
 
 QByteArray readFont(const QString& path)

@@ -1,15 +1,30 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
-// Reading files whole and replacing them atomically.
+// Reading files, whole or in pieces, and replacing them atomically.
 namespace files {
 
 // The whole content of a file; throws naming the file when it cannot be read,
 // is not a regular file (a pipe or device could wait or run forever), or is
 // too large to be held in memory as one piece (2 GiB or more).
 QByteArray readFile(const QString& path);
+
+// A file read piece by piece, never held whole; refused as readFile refuses it.
+class Input {
+public:
+    explicit Input(const QString& path);
+
+    // Reads up to `size` bytes into `into` and returns how many, 0 at the
+    // end; throws naming the file when it cannot be read.
+    qint64 read(char* into, qint64 size);
+
+private:
+    const QString path_;
+    QFile file_;
+};
 
 // The same for a font file, whose messages say that it is the font.
 QByteArray readFont(const QString& path);

@@ -2,12 +2,13 @@
 
 #include "files.h"
 #include "finalCutProTimeline.h"
+#include "finalCutProXml.h"
 #include "report.h"
 
-#include <QBuffer>
 #include <QMap>
-#include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace finalCutPro {
@@ -69,31 +70,22 @@ struct SequenceRead {
 
 class Reader {
 public:
-    // Reading through a device lets the parser decode the document block by
-    // block instead of holding all of it as UTF-16 at once.
-    Reader(const QByteArray& document, const QString& fileName)
-        : document_(document), buffer_(&document_), fileName_(fileName), timeline_(fileName)
+    Reader(XmlStream::Source source, const QString& fileName)
+        : xml_(std::move(source), fileName), fileName_(fileName), timeline_(fileName)
     {
-        buffer_.open(QIODevice::ReadOnly);
-        xml_.setDevice(&buffer_);
     }
 
     subtitles::Reading read()
     {
-        while (!xml_.atEnd()) {
-            const QXmlStreamReader::TokenType token = xml_.readNext();
-            if (token == QXmlStreamReader::DTD && !xml_.entityDeclarations().isEmpty())
-                fail(QStringLiteral("%1: the document declares entities, which are not read").arg(at()));
-            if (token == QXmlStreamReader::StartElement) {
+        for (XmlStream::Event event = xml_.next(); event != XmlStream::Event::endOfDocument; event = xml_.next()) {
+            if (event == XmlStream::Event::startElement) {
                 readRoot();
                 break;
             }
         }
         // Whatever follows the root must still be well-formed.
-        while (!xml_.atEnd())
-            xml_.readNext();
-        if (xml_.hasError())
-            parserFailure();
+        while (xml_.next() != XmlStream::Event::endOfDocument) {
+        }
         return timeline_.cues();
     }
 
@@ -105,17 +97,20 @@ private:
     template <typename OnChild>
     void forEachChild(OnChild onChild)
     {
-        while (xml_.readNextStartElement())
-            onChild(xml_.name());
-        if (xml_.hasError())
-            parserFailure();
+        for (;;) {
+            const XmlStream::Event event = xml_.next();
+            if (event == XmlStream::Event::startElement)
+                onChild(xml_.name());
+            else if (event == XmlStream::Event::endElement || event == XmlStream::Event::endOfDocument)
+                return;
+        }
     }
 
     // Calls onChild() for every child element named `name` and skips the others.
     template <typename OnChild>
-    void forEachChild(QLatin1String name, OnChild onChild)
+    void forEachChild(Name name, OnChild onChild)
     {
-        forEachChild([&](const QStringRef& childName) {
+        forEachChild([&](Name childName) {
             if (childName == name)
                 onChild();
             else
@@ -123,56 +118,57 @@ private:
         });
     }
 
-    void skip() { xml_.skipCurrentElement(); }
+    void skip()
+    {
+        for (int depth = 0;;) {
+            const XmlStream::Event event = xml_.next();
+            if (event == XmlStream::Event::startElement)
+                ++depth;
+            else if ((event == XmlStream::Event::endElement && depth-- == 0) || event == XmlStream::Event::endOfDocument)
+                return;
+        }
+    }
 
-    QString attribute(QLatin1String name) const { return xml_.attributes().value(name).toString(); }
+    QString id() const { return xml_.id(); }
 
-    qint64 line() const { return xml_.lineNumber(); }
+    qint64 line() const { return xml_.line(); }
 
-    QString elementName() const { return xml_.name().toString(); }
-
-    // The text of the current element, which must hold no elements.
+    // The text of the current element, one the reader knows by name, which
+    // must hold no elements.
     QString readText()
     {
-        const QString element = elementName();
+        const Name element = xml_.name();
+        Q_ASSERT(element != Name::other);
         QString text;
         for (;;) {
-            switch (xml_.readNext()) {
-            case QXmlStreamReader::Characters:
-                text += xml_.text();
+            switch (xml_.next()) {
+            case XmlStream::Event::text:
+                xml_.appendText(text);
                 break;
-            case QXmlStreamReader::EndElement:
+            case XmlStream::Event::endElement:
                 return text;
-            case QXmlStreamReader::StartElement:
+            case XmlStream::Event::startElement:
                 fail(QStringLiteral("%1: <%2> holds the element <%3> where text was expected")
-                         .arg(at(), element, xml_.name().toString()));
-            case QXmlStreamReader::EntityReference:
-                fail(QStringLiteral("%1: the entity \"%2\" is not defined").arg(at(), xml_.name().toString()));
-            case QXmlStreamReader::Invalid:
-                parserFailure();
-            default:  // comments and processing instructions
-                break;
+                         .arg(at(), spelling(element), xml_.elementName()));
+            case XmlStream::Event::entityReference:
+                fail(QStringLiteral("%1: the entity \"%2\" is not defined").arg(at(), xml_.entityName()));
+            case XmlStream::Event::endOfDocument:  // expat refuses a document that ends before the end tag
+                return text;
             }
         }
     }
 
-    QString at() const { return QStringLiteral("%1, line %2").arg(fileName_, QString::number(line())); }
-
-    [[noreturn]] void parserFailure() const
-    {
-        fail(QStringLiteral("%1, line %2, column %3: %4")
-                 .arg(fileName_, QString::number(xml_.lineNumber()), QString::number(xml_.columnNumber() + 1),  // counted from 0 by the reader
-                      xml_.errorString()));
-    }
+    QString at() const { return at(line()); }
+    QString at(qint64 line) const { return QStringLiteral("%1, line %2").arg(fileName_, QString::number(line)); }
 
     // ---- The export's structure ----
 
     void readRoot()
     {
-        if (elementName() != QLatin1String("xmeml"))
+        if (xml_.name() != Name::xmeml)
             fail(QStringLiteral("%1: not a Final Cut Pro XML export (its root element is <%2>, expected <xmeml>)")
-                     .arg(at(), elementName()));
-        forEachChild(QLatin1String("sequence"), [&] { readSequence(0); });
+                     .arg(at(), xml_.elementName()));
+        forEachChild(Name::sequence, [&] { readSequence(0); });
     }
 
     // A sequence at the top (depth 0) or held by a clip. Its body is what its
@@ -183,20 +179,20 @@ private:
             fail(QStringLiteral("%1: a sequence nested more than %2 levels deep").arg(at()).arg(maximumNesting));
         SequenceRead sequence;
         const qint64 startLine = line();
-        sequence.id = attribute(QLatin1String("id"));
+        sequence.id = id();
         QString name;
         std::optional<Rate> rate;
-        forEachChild([&](const QStringRef& element) {
-            if (element == QLatin1String("name")) {
+        forEachChild([&](Name element) {
+            if (element == Name::name) {
                 name = readText();
-            } else if (element == QLatin1String("rate")) {
+            } else if (element == Name::rate) {
                 rate = readRate();
-            } else if (element == QLatin1String("media")) {
+            } else if (element == Name::media) {
                 if (sequence.index < 0)
                     sequence.index = timeline_.addSequence(startLine, sequence.id, depth == 0);
-                forEachChild(QLatin1String("video"), [&] {
+                forEachChild(Name::video, [&] {
                     int trackNumber = 0;
-                    forEachChild(QLatin1String("track"), [&] { readTrack(sequence.index, ++trackNumber, depth, name); });
+                    forEachChild(Name::track, [&] { readTrack(sequence.index, ++trackNumber, depth, name); });
                 });
             } else {
                 skip();
@@ -222,19 +218,19 @@ private:
             place.kind = kind;
             place.track = trackNumber;
             place.number = number;
-            place.id = attribute(QLatin1String("id"));
+            place.id = id();
             place.nested = depth > 0;
             place.sequence = sequenceName;
             return place;
         };
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("generatoritem")) {
+        forEachChild([&](Name name) {
+            if (name == Name::generatoritem) {
                 track.add(readGenerator(place(QStringLiteral("generator item"), ++generators)));
-            } else if (name == QLatin1String("clipitem")) {
+            } else if (name == Name::clipitem) {
                 readClip(place(QStringLiteral("clip item"), ++clips), depth, track);
-            } else if (name == QLatin1String("transitionitem")) {
+            } else if (name == Name::transitionitem) {
                 track.add(readTransition());
-            } else if (name == QLatin1String("enabled")) {
+            } else if (name == Name::enabled) {
                 enabled = !isFalse(readText());
             } else {
                 skip();
@@ -251,18 +247,18 @@ private:
         Generator generator;
         generator.place = place;
         GeneratorText text;
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("name"))
+        forEachChild([&](Name name) {
+            if (name == Name::name)
                 generator.place.name = readText();
-            else if (name == QLatin1String("rate"))
+            else if (name == Name::rate)
                 generator.rate = readRate();
-            else if (name == QLatin1String("start"))
+            else if (name == Name::start)
                 generator.start = readFrames();
-            else if (name == QLatin1String("end"))
+            else if (name == Name::end)
                 generator.end = readFrames();
-            else if (name == QLatin1String("enabled"))
+            else if (name == Name::enabled)
                 generator.enabled = !isFalse(readText());
-            else if (name == QLatin1String("effect"))
+            else if (name == Name::effect)
                 readEffect(generator, text);
             else
                 skip();
@@ -281,12 +277,12 @@ private:
 
     void readEffect(Generator& generator, GeneratorText& text)
     {
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("name") && generator.generatorName.isEmpty())
+        forEachChild([&](Name name) {
+            if (name == Name::name && generator.generatorName.isEmpty())
                 generator.generatorName = readText();
-            else if (name == QLatin1String("effectid"))
+            else if (name == Name::effectid)
                 generator.graphic = isGraphic(readText()) || generator.graphic;
-            else if (name == QLatin1String("parameter"))
+            else if (name == Name::parameter)
                 readParameter(text);
             else
                 skip();
@@ -298,10 +294,10 @@ private:
     void readParameter(GeneratorText& text)
     {
         QString id;
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("parameterid")) {
+        forEachChild([&](Name name) {
+            if (name == Name::parameterid) {
                 id = readText().trimmed();
-            } else if (name != QLatin1String("value")) {
+            } else if (name != Name::value) {
                 skip();
             } else if (id == QLatin1String("str") || id == QLatin1String("s")) {
                 const QString value = readText();
@@ -327,20 +323,20 @@ private:
         clip.place = place;
         std::optional<SequenceRead> sequence;
         bool graphic = false;
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("name"))
+        forEachChild([&](Name name) {
+            if (name == Name::name)
                 clip.place.name = readText();
-            else if (name == QLatin1String("in"))
+            else if (name == Name::in)
                 clip.in = readFrames();
-            else if (name == QLatin1String("start"))
+            else if (name == Name::start)
                 clip.start = readFrames();
-            else if (name == QLatin1String("end"))
+            else if (name == Name::end)
                 clip.end = readFrames();
-            else if (name == QLatin1String("enabled"))
+            else if (name == Name::enabled)
                 clip.enabled = !isFalse(readText());
-            else if (name == QLatin1String("sequence") && !sequence)
+            else if (name == Name::sequence && !sequence)
                 sequence = readSequence(depth + 1);
-            else if (name == QLatin1String("filter"))
+            else if (name == Name::filter)
                 graphic = readFilter() || graphic;
             else
                 skip();
@@ -358,8 +354,8 @@ private:
     bool readFilter()
     {
         bool graphic = false;
-        forEachChild(QLatin1String("effect"), [&] {
-            forEachChild(QLatin1String("effectid"), [&] { graphic = isGraphic(readText()) || graphic; });
+        forEachChild(Name::effect, [&] {
+            forEachChild(Name::effectid, [&] { graphic = isGraphic(readText()) || graphic; });
         });
         return graphic;
     }
@@ -368,12 +364,12 @@ private:
     {
         Transition transition;
         transition.line = line();
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("start"))
+        forEachChild([&](Name name) {
+            if (name == Name::start)
                 transition.start = readFrames();
-            else if (name == QLatin1String("end"))
+            else if (name == Name::end)
                 transition.end = readFrames();
-            else if (name == QLatin1String("alignment"))
+            else if (name == Name::alignment)
                 transition.alignment = readText().trimmed();
             else
                 skip();
@@ -383,48 +379,46 @@ private:
 
     Rate readRate()
     {
-        const QString where = at();
+        const qint64 where = line();
         std::optional<int> timebase;
         bool ntsc = false;
-        forEachChild([&](const QStringRef& name) {
-            if (name == QLatin1String("timebase"))
+        forEachChild([&](Name name) {
+            if (name == Name::timebase)
                 timebase = readTimebase();
-            else if (name == QLatin1String("ntsc"))
+            else if (name == Name::ntsc)
                 ntsc = readText().trimmed() == QLatin1String("TRUE");
             else
                 skip();
         });
         if (!timebase)
-            fail(QStringLiteral("%1: the rate has no timebase").arg(where));
+            fail(QStringLiteral("%1: the rate has no timebase").arg(at(where)));
         return {*timebase, ntsc};
     }
 
     int readTimebase()
     {
-        const QString where = at();
+        const qint64 where = line();
         const QString text = readText();
         bool ok = false;
         const int timebase = text.trimmed().toInt(&ok, 10);
         if (!ok || timebase <= 0)
-            fail(QStringLiteral("%1: the timebase \"%2\" is not a positive whole number of frames per second").arg(where, text));
+            fail(QStringLiteral("%1: the timebase \"%2\" is not a positive whole number of frames per second").arg(at(where), text));
         return timebase;
     }
 
     qint64 readFrames()
     {
-        const QString where = at();
-        const QString element = elementName();
+        const qint64 where = line();
+        const Name element = xml_.name();
         const QString text = readText();
         bool ok = false;
         const qint64 frames = text.trimmed().toLongLong(&ok, 10);
         if (!ok || frames > maximumFrames || frames < -maximumFrames)
-            fail(QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames").arg(where, element, text));
+            fail(QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames").arg(at(where), spelling(element), text));
         return frames;
     }
 
-    QByteArray document_;  // shares the caller's bytes
-    QBuffer buffer_;
-    QXmlStreamReader xml_;
+    XmlStream xml_;
     const QString fileName_;
     Timeline timeline_;
     std::optional<Rate> lastRate_;
@@ -434,12 +428,20 @@ private:
 
 subtitles::Reading parse(const QByteArray& document, const QString& fileName)
 {
-    return Reader(document, fileName).read();
+    qint64 given = 0;
+    const auto source = [&](char* into, qint64 size) {
+        const qint64 piece = std::min(size, document.size() - given);
+        std::memcpy(into, document.constData() + given, std::size_t(piece));
+        given += piece;
+        return piece;
+    };
+    return Reader(source, fileName).read();
 }
 
 subtitles::Reading finalCut(const QString& file)
 {
-    return parse(files::readFile(file), file);
+    files::Input input(file);
+    return Reader([&](char* into, qint64 size) { return input.read(into, size); }, file).read();
 }
 
 }  // namespace finalCutPro

@@ -24,7 +24,8 @@ qint64 timeConvert(qint64 frames, int timebase, bool ntsc = false);
 // document that declares entities is refused.
 subtitles::Reading parse(const QByteArray& document, const QString& fileName);
 
-// Reads the Final Cut Pro XML export `file` into its cues.
+// Reads the Final Cut Pro XML export `file` into its cues, piece by piece:
+// the file is never held whole.
 subtitles::Reading finalCut(const QString& file);
 
 }  // namespace finalCutPro

@@ -1,0 +1,92 @@
+#pragma once
+
+// The XML side of the Final Cut Pro reader: an export parsed by expat piece
+// by piece and handed to the reader (finalCutPro.cpp) one event at a time,
+// so that neither the file nor its events are ever held whole. No DTD or
+// external entity is loaded, a document that declares entities is refused,
+// and a document that is not well-formed is refused naming the file, line
+// and column.
+
+#include <QLatin1String>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace finalCutPro {
+
+// The element names the reader tells apart; any other name is `other`.
+enum class Name : unsigned char {
+    other,
+    alignment,
+    clipitem,
+    effect,
+    effectid,
+    enabled,
+    end,
+    filter,
+    generatoritem,
+    in,
+    media,
+    name,
+    ntsc,
+    parameter,
+    parameterid,
+    rate,
+    sequence,
+    start,
+    timebase,
+    track,
+    transitionitem,
+    value,
+    video,
+    xmeml,
+};
+
+// The element name of `name`, which is not `other`.
+QLatin1String spelling(Name name);
+
+class XmlStream {
+public:
+    // A text is the character data that follows a start tag, in one or more
+    // events; what follows an end tag lies between elements and is left out.
+    enum class Event { startElement, endElement, text, entityReference, endOfDocument };
+
+    // Fills `into` with up to `size` bytes of the document and returns how
+    // many it gave, 0 at the document's end; throws when it cannot read.
+    using Source = std::function<qint64(char* into, qint64 size)>;
+
+    // `fileName` only names the file in messages.
+    XmlStream(Source source, const QString& fileName);
+    ~XmlStream();
+    XmlStream(const XmlStream&) = delete;
+    XmlStream& operator=(const XmlStream&) = delete;
+
+    // The next event; after endOfDocument, endOfDocument again. Throws when
+    // the document turns out not to be well-formed or declares entities,
+    // once the events before that point have been taken.
+    Event next();
+
+    // Of the current start element: its name, as known to the reader and as
+    // written (without a namespace), and its "id" attribute.
+    Name name() const;
+    QString elementName() const;
+    QString id() const;
+
+    // The line of the current start element or entity reference.
+    qint64 line() const;
+
+    // Appends the current text to `text`.
+    void appendText(QString& text) const;
+
+    // The name of the current entity reference: an entity the document
+    // uses but does not declare (its declaration would be in an external
+    // DTD, which is not read).
+    QString entityName() const;
+
+private:
+    struct Parser;
+    std::unique_ptr<Parser> parser_;
+};
+
+}  // namespace finalCutPro
