@@ -35,17 +35,36 @@ void refuseTooLarge(const QFile& file, const QString& path)
 
 QByteArray readFile(const QString& path)
 {
+    return InputFile(path).readAll();
+}
+
+InputFile::InputFile(const QString& path) : path_(path), file_(path)
+{
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
         fail(QStringLiteral("cannot read \"%1\": it is a folder, device or pipe, not a file").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
-    refuseTooLarge(file, path);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+    if (!file_.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file_.errorString()));
+    refuseTooLarge(file_, path);
+}
+
+QByteArray InputFile::readAll()
+{
+    QByteArray bytes = file_.readAll();
+    if (file_.error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot read \"%1\": %2").arg(path_, file_.errorString()));
     return bytes;
+}
+
+bool InputFile::readMore(QByteArray& bytes, int most)
+{
+    const int before = bytes.size();
+    bytes.resize(before + most);
+    const qint64 read = file_.read(bytes.data() + before, most);
+    if (read < 0 || file_.error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot read \"%1\": %2").arg(path_, file_.errorString()));
+    bytes.resize(before + int(read));
+    return read > 0;
 }
 
 QByteArray readFont(const QString& path)
@@ -60,12 +79,13 @@ QByteArray readFont(const QString& path)
     return bytes;
 }
 
-QString saveFile(const QString& path, const QByteArray& bytes)
+namespace {
+
+// QSaveFile commits even when writing out its buffer or syncing the file to
+// disk failed, so both are checked before the commit.
+QString commitSynced(QSaveFile& file)
 {
-    // QSaveFile commits even when writing out its buffer or syncing the file to
-    // disk failed, so both are checked before the commit.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.flush())
         return file.errorString();
 #ifdef Q_OS_UNIX
     if (fsync(file.handle()) != 0)
@@ -74,11 +94,45 @@ QString saveFile(const QString& path, const QByteArray& bytes)
     return file.commit() ? QString() : file.errorString();
 }
 
+}  // namespace
+
+QString saveFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return file.errorString();
+    return commitSynced(file);
+}
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    const QString error = saveFile(path, bytes);
+    AtomicFile file(path);
+    file.write(bytes.constData(), bytes.size());
+    file.commit();
+}
+
+AtomicFile::AtomicFile(const QString& path) : path_(path), file_(path)
+{
+    if (!file_.open(QIODevice::WriteOnly))
+        fail(file_.errorString());
+}
+
+void AtomicFile::write(const char* bytes, qint64 size)
+{
+    if (file_.write(bytes, size) != size)
+        fail(file_.errorString());
+}
+
+void AtomicFile::commit()
+{
+    const QString error = commitSynced(file_);
     if (!error.isEmpty())
-        fail(QStringLiteral("cannot write \"%1\": %2").arg(path, error));
+        fail(error);
+}
+
+void AtomicFile::fail(const QString& error) const
+{
+    report::fail(QStringLiteral("cannot write \"%1\": %2").arg(path_, error));
 }
 
 }  // namespace files

@@ -1,15 +1,34 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
 #include <QString>
 
-// Reading files whole and replacing them atomically.
+// Reading files and replacing them atomically.
 namespace files {
 
 // The whole content of a file; throws naming the file when it cannot be read,
 // is not a regular file (a pipe or device could wait or run forever), or is
 // too large to be held in memory as one piece (2 GiB or more).
 QByteArray readFile(const QString& path);
+
+// A file read piece by piece, with the checks and messages of readFile.
+class InputFile {
+public:
+    explicit InputFile(const QString& path);
+
+    // The rest of the file.
+    QByteArray readAll();
+
+    // Appends up to `most` more bytes of the file to `bytes`; false when none
+    // were left.
+    bool readMore(QByteArray& bytes, int most);
+
+private:
+    QString path_;
+    QFile file_;
+};
 
 // The same for a font file, whose messages say that it is the font.
 QByteArray readFont(const QString& path);
@@ -21,5 +40,22 @@ QString saveFile(const QString& path, const QByteArray& bytes);
 // Replaces the file at `path` with `bytes` atomically: on failure the old file
 // (or no file) stays, and the error names the file.
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// A file written piece by piece that replaces the file at `path` atomically
+// and synced to disk when committed. Until then, and when anything fails, the
+// old file (or no file) stays; errors name the file.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& path);
+
+    void write(const char* bytes, qint64 size);
+    void commit();
+
+private:
+    [[noreturn]] void fail(const QString& error) const;
+
+    QString path_;
+    QSaveFile file_;
+};
 
 }  // namespace files

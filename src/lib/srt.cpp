@@ -169,39 +169,6 @@ struct Line {
     int number;
 };
 
-// The lines of a text, one after the other; a copy looks ahead.
-class Lines {
-public:
-    explicit Lines(QStringView text) : text_(text) {}
-
-    bool atEnd() const { return pos_ >= text_.size(); }
-
-    // The next line without its line end; an empty one at the end of the text.
-    Line next()
-    {
-        int following = pos_;
-        const int end = atEnd() ? pos_ : lineEnd(text_, pos_, following);
-        const Line line{text_.mid(pos_, end - pos_), ++number_};
-        pos_ = following;
-        return line;
-    }
-
-    void skipBlankLines()
-    {
-        while (!atEnd()) {
-            Lines ahead = *this;
-            if (!isBlankLine(ahead.next().text))
-                return;
-            *this = ahead;
-        }
-    }
-
-private:
-    QStringView text_;
-    int pos_ = 0;
-    int number_ = 0;
-};
-
 class Reader {
 public:
     Reader(const QString& fileName, QStringList& warnings) : fileName_(fileName), warnings_(warnings) {}
@@ -238,7 +205,12 @@ public:
         const int c = unshowable(line.text);
         if (c >= 0)
             fail(at(line.number) + QStringLiteral(": the text holds the %1").arg(report::characterName(c)));
-        const QVector<subtitles::Line> shown = markup_.lines(withoutBoldEnds(trimmedEnd(line.text)));
+        const QStringView text = withoutBoldEnds(trimmedEnd(line.text));
+        if (markup_.showsAsItStands(text)) {
+            cue_.lines.append(text);
+            return;
+        }
+        const QVector<subtitles::Line> shown = markup_.lines(text);
         if (markup_.removedMarkup() && !noticedMarkup_) {
             warnings_ << at(line.number) + QStringLiteral(": markup that a subtitle cannot show (<s>, the face or "
                                                           "size of <font>, {\\...} other than {\\anN}) is removed, "
@@ -338,6 +310,134 @@ private:
     bool noticedMarkup_ = false;
 };
 
+// Tells cue numbers, timing lines and text lines apart, line after line: a
+// line is taken as it comes, so that a text can be read piece by piece.
+// After blank lines a new cue starts only where a timing line, or a line and
+// a timing line, follow; anything else is more of the cue before.
+class Grammar {
+public:
+    Grammar(const QString& fileName, QStringList& warnings) : reader_(fileName, warnings) {}
+
+    // Each line of `text`, which ends with a line end or at the end of the text.
+    void lines(QStringView text)
+    {
+        for (int pos = 0, next = 0; pos < text.size(); pos = next) {
+            const int end = lineEnd(text, pos, next);
+            line({text.mid(pos, end - pos), ++number_});
+        }
+    }
+
+    subtitles::SubtitleTable finish()
+    {
+        switch (state_) {
+        case State::timingNext:  // the text ends where the first cue's timing line should be
+            reader_.startCue(first_.number, {QStringView(), number_ + 1});
+            break;
+        case State::afterFirst:
+            if (firstIsNumber_)
+                reader_.numberWithoutCue(first_);
+            else
+                reader_.text(first_);
+            break;
+        case State::numberThenBlanks:
+            reader_.numberWithoutCue(first_);
+            break;
+        default:
+            break;
+        }
+        return reader_.finish();
+    }
+
+private:
+    enum class State {
+        start,             // before the first cue
+        timingNext,        // after the first cue's number line
+        inCue,             // after a timing line or a text line
+        afterBlank,        // after blank lines
+        afterFirst,        // after blank lines and one more, first_
+        numberThenBlanks,  // after blank lines, a number line first_ and blank lines
+    };
+
+    void line(Line line)
+    {
+        const bool blank = isBlankLine(line.text);
+        switch (state_) {
+        case State::start:
+            // The first cue: a number line and a timing line, or a timing line.
+            if (blank)
+                return;
+            if (looksLikeTiming(line.text))
+                startCue(line.number, line);
+            else
+                keepFirst(line, State::timingNext);
+            return;
+        case State::timingNext:
+            startCue(first_.number, line);
+            return;
+        case State::inCue:
+            if (blank)
+                state_ = State::afterBlank;
+            else
+                reader_.text(line);
+            return;
+        case State::afterBlank:
+            afterBlank(line, blank);
+            return;
+        case State::afterFirst:
+            if (looksLikeTiming(line.text)) {
+                startCue(first_.number, line);
+            } else if (firstIsNumber_ && blank) {
+                state_ = State::numberThenBlanks;  // a cue number at the end is named, not shown
+            } else {
+                reader_.text(first_);
+                state_ = State::inCue;
+                this->line(line);
+            }
+            return;
+        case State::numberThenBlanks:
+            if (blank)
+                return;
+            reader_.text(first_);
+            afterBlank(line, blank);
+            return;
+        }
+    }
+
+    void afterBlank(Line line, bool blank)
+    {
+        if (blank)
+            state_ = State::afterBlank;
+        else if (looksLikeTiming(line.text))
+            startCue(line.number, line);
+        else
+            keepFirst(line, State::afterFirst);
+    }
+
+    void startCue(int first, Line timing)
+    {
+        reader_.startCue(first, timing);
+        state_ = State::inCue;
+    }
+
+    // Keeps a line that the next ones decide on; its text may not outlive the
+    // piece of text it is in, so it is copied.
+    void keepFirst(Line line, State state)
+    {
+        firstText_.resize(line.text.size());
+        std::copy(line.text.begin(), line.text.end(), firstText_.begin());
+        first_ = {firstText_, line.number};
+        firstIsNumber_ = isNumberLine(line.text);
+        state_ = state;
+    }
+
+    Reader reader_;
+    State state_ = State::start;
+    int number_ = 0;  // of the last line taken
+    QString firstText_;
+    Line first_{};
+    bool firstIsNumber_ = false;
+};
+
 }  // namespace
 
 qint64 timeConvert(const QString& srtTime)
@@ -352,55 +452,28 @@ qint64 timeConvert(const QString& srtTime)
 subtitles::Reading parse(const QString& text, const QString& fileName)
 {
     subtitles::Reading reading;
-    Reader reader(fileName, reading.warnings);
-    Lines lines{QStringView(text)};
-    lines.skipBlankLines();
-    if (!lines.atEnd()) {
-        // The first cue: a number line and a timing line, or a timing line.
-        const Line first = lines.next();
-        reader.startCue(first.number, looksLikeTiming(first.text) ? first : lines.next());
-    }
-    while (!lines.atEnd()) {
-        const Line line = lines.next();
-        if (!isBlankLine(line.text)) {
-            reader.text(line);
-            continue;
-        }
-        // After blank lines a new cue starts only where a timing line, or a
-        // line and a timing line, follow; anything else is more of this cue.
-        lines.skipBlankLines();
-        if (lines.atEnd())
-            break;
-        Lines ahead = lines;
-        const Line first = ahead.next();
-        const Line timing = looksLikeTiming(first.text) ? first : ahead.next();
-        if (looksLikeTiming(timing.text)) {
-            reader.startCue(first.number, timing);
-            lines = ahead;
-            continue;
-        }
-        if (isNumberLine(first.text)) {
-            Lines rest = lines;
-            rest.next();
-            rest.skipBlankLines();
-            if (rest.atEnd()) {
-                reader.numberWithoutCue(first);
-                break;
-            }
-        }
-    }
-    reading.cues = reader.finish();
+    Grammar grammar(fileName, reading.warnings);
+    grammar.lines(text);
+    reading.cues = grammar.finish();
     return reading;
 }
 
 subtitles::Reading main(const QString& file, const QString& encoding)
 {
-    // One stage at a time, so that the file's bytes and its text are freed
-    // before the next stage needs their memory.
+    // A UTF-8 file is read piece by piece, so that neither its bytes nor
+    // its text are ever held whole beside the cues.
+    if (encoding.isEmpty()) {
+        subtitles::Reading reading;
+        Grammar grammar(file, reading.warnings);
+        if (readUtf8(file, [&grammar](QStringView piece) { grammar.lines(piece); })) {
+            reading.cues = grammar.finish();
+            return reading;
+        }
+    }
+    // Any other file is decoded whole, and its bytes freed before the text is read.
     QStringList warnings;
-    QString text = decode(files::readFile(file), file, warnings, encoding);
+    const QString text = decode(files::readFile(file), file, warnings, encoding);
     subtitles::Reading reading = parse(text, file);
-    text.clear();
     reading.warnings = warnings + reading.warnings;
     return reading;
 }

@@ -1,5 +1,6 @@
 #include "srt.h"
 
+#include "files.h"
 #include "report.h"
 #include "srtLines.h"
 
@@ -8,6 +9,7 @@
 #include <uchardet/uchardet.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <type_traits>
 
@@ -124,6 +126,20 @@ QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringLis
     return text;
 }
 
+// Where the last whole line in `bytes` from `from` on ends, or -1 when none
+// does: after a LF, or after a CR that a byte other than CR or LF follows
+// (a CR at the end may be the start of CR LF or CR CR LF).
+int endOfWholeLines(const QByteArray& bytes, int from)
+{
+    for (int i = bytes.size() - 1; i >= from; --i) {
+        if (bytes[i] == '\n')
+            return i + 1;
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] != '\r' && bytes[i + 1] != '\n')
+            return i + 1;
+    }
+    return -1;
+}
+
 QTextCodec* codecNamed(const QString& name)
 {
     QTextCodec* codec = QTextCodec::codecForName(name.toLatin1());
@@ -151,6 +167,45 @@ QString decode(const QByteArray& bytes, const QString& fileName, QStringList& wa
         return text;
     text.clear();
     return decodeLegacy(body, fileName, warnings);
+}
+
+bool readUtf8(const QString& file, const std::function<void(QStringView piece)>& take)
+{
+    // A mebibyte at a time: large enough for few reads, small enough to stay in the cache.
+    constexpr int pieceSize = 1 << 20;
+    files::InputFile input(file);
+    QByteArray bytes;
+    bool atEnd = !input.readMore(bytes, pieceSize);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return false;
+    int from = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state;  // carried on: a second mark at the start is dropped too
+    std::exception_ptr failure;
+    for (;;) {
+        const int end = atEnd ? bytes.size() : endOfWholeLines(bytes, from);
+        if (end > from) {
+            const QString text = utf8->toUnicode(bytes.constData() + from, end - from, &state);
+            if (state.invalidChars > 0 || state.remainingChars > 0)
+                return false;
+            // After a failure the rest is only checked: the failure stands if the file is UTF-8.
+            if (!failure) {
+                try {
+                    take(text);
+                } catch (const std::runtime_error&) {
+                    failure = std::current_exception();
+                }
+            }
+            bytes.remove(0, end);
+            from = 0;
+        }
+        if (atEnd)
+            break;
+        atEnd = !input.readMore(bytes, pieceSize);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
 }
 
 bool knownEncoding(const QString& name)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
+
+#include <functional>
 
 // How SRT files are split into lines, shared by the decoder (on bytes) and
 // the reader (on text), so that both number the lines alike.
@@ -37,5 +40,12 @@ template <typename View> int lineEnd(const View& text, int pos, int& next)
         next = end + 3;
     return end;
 }
+
+// Reads the file `file` as UTF-8 text piece by piece, each piece whole lines
+// handed to `take`; a leading byte-order mark is dropped. Returns false as
+// soon as the file shows not to be UTF-8 (a UTF-16 byte-order mark, bytes
+// that are not UTF-8), whatever `take` was handed before or threw: such a
+// file is read again, whole, in its own encoding.
+bool readUtf8(const QString& file, const std::function<void(QStringView piece)>& take);
 
 }  // namespace srt

@@ -304,10 +304,16 @@ void CueMarkup::override(QStringView block)
     }
 }
 
+bool CueMarkup::showsAsItStands(QStringView text) const
+{
+    const bool plainStyle = italic_ == 0 && bold_ == 0 && underlined_ == 0 && (colors_.isEmpty() || colors_.last().isEmpty());
+    return plainStyle && !hasMarkup(text);
+}
+
 QVector<Line> CueMarkup::lines(QStringView text)
 {
     removed_ = false;
-    if (!hasMarkup(text) && style().plain())
+    if (showsAsItStands(text))
         return {subtitles::plainLine(text.toString())};
 
     LineBuilder out;

@@ -27,6 +27,10 @@ public:
     // markup gives one plain line of its text, unchanged.
     QVector<subtitles::Line> lines(QStringView text);
 
+    // Whether `text` shows as it stands, as one plain line: it holds no
+    // markup and no style is open. Most lines do, and need no `lines`.
+    bool showsAsItStands(QStringView text) const;
+
     // The alignment of the first {\anN} of the cue, if any.
     std::optional<Alignment> alignment() const { return alignment_; }
 

@@ -1,6 +1,9 @@
 #include "subtitles.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace subtitles {
@@ -28,6 +31,273 @@ QStringList textsOf(const QVector<Line>& lines)
     return texts;
 }
 
+QStringList textsOf(const CueLines& lines)
+{
+    QStringList texts;
+    for (int i = 0; i < lines.size(); ++i) {
+        texts << QString();
+        lines.textInto(i, texts.last());
+    }
+    return texts;
+}
+
+namespace {
+
+// A span's style flags, and whether a colour follows them.
+enum : uchar { italicFlag = 1, boldFlag = 2, underlinedFlag = 4, colorFlag = 8 };
+
+int encodedSize(QStringView text)
+{
+    int size = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text[i].unicode();
+        if (c < 0x80) {
+            size += 1;
+        } else if (c < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            size += 4;
+            ++i;
+        } else {
+            size += 3;
+        }
+    }
+    return size;
+}
+
+int numberSize(quint32 n)
+{
+    int size = 1;
+    for (; n >= 0x80; n >>= 7)
+        ++size;
+    return size;
+}
+
+// Writes into memory made ready for exactly what is written.
+struct Writer {
+    char* p;
+
+    void byte(uchar b) { *p++ = char(b); }
+
+    void number(quint32 n)
+    {
+        for (; n >= 0x80; n >>= 7)
+            byte(uchar(n | 0x80));
+        byte(uchar(n));
+    }
+
+    // UTF-8, a UTF-16 half without its other half as the three bytes of its code.
+    void text(QStringView text)
+    {
+        for (int i = 0; i < text.size(); ++i) {
+            uint c = text[i].unicode();
+            if (c < 0x80) {
+                byte(uchar(c));
+                continue;
+            }
+            if (c < 0x800) {
+                byte(uchar(0xC0 | (c >> 6)));
+            } else {
+                if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                    c = QChar::surrogateToUcs4(ushort(c), text[++i].unicode());
+                    byte(uchar(0xF0 | (c >> 18)));
+                    byte(uchar(0x80 | ((c >> 12) & 0x3F)));
+                } else {
+                    byte(uchar(0xE0 | (c >> 12)));
+                }
+                byte(uchar(0x80 | ((c >> 6) & 0x3F)));
+            }
+            byte(uchar(0x80 | (c & 0x3F)));
+        }
+    }
+
+    void sizedText(QStringView text, int size)
+    {
+        number(quint32(size));
+        this->text(text);
+    }
+};
+
+// Reads what Writer wrote.
+struct Reader {
+    const uchar* p;
+
+    quint32 number()
+    {
+        quint32 n = 0;
+        for (int shift = 0;; shift += 7) {
+            const uchar b = *p++;
+            n |= quint32(b & 0x7F) << shift;
+            if (b < 0x80)
+                return n;
+        }
+    }
+
+    // Appends the text of `size` bytes at `to`; returns the end of what it wrote.
+    QChar* textInto(QChar* to, quint32 size)
+    {
+        const uchar* end = p + size;
+        while (p < end) {
+            const uint b = *p++;
+            if (b < 0x80) {
+                *to++ = QChar(ushort(b));
+            } else if (b < 0xE0) {
+                *to++ = QChar(ushort(((b & 0x1F) << 6) | (*p++ & 0x3F)));
+            } else if (b < 0xF0) {
+                const uint c = ((b & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F);
+                p += 2;
+                *to++ = QChar(ushort(c));
+            } else {
+                const uint c = ((b & 0x07) << 18) | ((p[0] & 0x3F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+                p += 3;
+                *to++ = QChar(QChar::highSurrogate(c));
+                *to++ = QChar(QChar::lowSurrogate(c));
+            }
+        }
+        return to;
+    }
+
+    QString text()
+    {
+        const quint32 size = number();
+        QString text(int(size), Qt::Uninitialized);  // no more UTF-16 units than bytes
+        text.truncate(int(textInto(text.data(), size) - text.constData()));
+        return text;
+    }
+
+    void skip() { p += number(); }
+};
+
+}  // namespace
+
+CueLines::CueLines(std::initializer_list<Line> lines)
+{
+    for (const Line& line : lines)
+        append(line);
+}
+
+CueLines::CueLines(const QVector<Line>& lines)
+{
+    for (const Line& line : lines)
+        append(line);
+}
+
+int CueLines::size() const
+{
+    qint32 count = 0;
+    if (!data_.isEmpty())
+        std::memcpy(&count, data_.constData(), sizeof count);
+    return count;
+}
+
+const char* CueLines::lineAt(int i) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(data_.constData()) + sizeof(qint32)};
+    for (; i > 0; --i) {
+        for (quint32 spans = reader.number(); spans > 0; --spans) {
+            if (*reader.p++ & colorFlag)
+                reader.skip();
+            reader.skip();
+        }
+    }
+    return reinterpret_cast<const char*>(reader.p);
+}
+
+Line CueLines::operator[](int i) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
+    Line line(int(reader.number()));
+    for (Span& span : line) {
+        const uchar flags = *reader.p++;
+        span.italic = flags & italicFlag;
+        span.bold = flags & boldFlag;
+        span.underlined = flags & underlinedFlag;
+        if (flags & colorFlag)
+            span.color = reader.text();
+        span.text = reader.text();
+    }
+    return line;
+}
+
+bool CueLines::plain(int i) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
+    for (quint32 spans = reader.number(); spans > 0; --spans) {
+        if (*reader.p++ != 0)
+            return false;
+        reader.skip();
+    }
+    return true;
+}
+
+std::string_view CueLines::plainUtf8(int i) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
+    if (reader.number() != 1 || *reader.p++ != 0)
+        return {};
+    const quint32 size = reader.number();
+    return {reinterpret_cast<const char*>(reader.p), size};
+}
+
+void CueLines::textInto(int i, QString& text) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
+    const quint32 spans = reader.number();
+    // No more UTF-16 units than bytes: the line's remaining bytes bound its text.
+    text.resize(int(data_.constEnd() - reinterpret_cast<const char*>(reader.p)));
+    QChar* end = text.data();
+    for (quint32 span = 0; span < spans; ++span) {
+        if (*reader.p++ & colorFlag)
+            reader.skip();
+        end = reader.textInto(end, reader.number());
+    }
+    text.resize(int(end - text.constData()));
+}
+
+void CueLines::append(const Line& line)
+{
+    int size = numberSize(quint32(line.size()));
+    QVarLengthArray<int, 4> textSizes;
+    for (const Span& span : line) {
+        textSizes.append(encodedSize(span.text));
+        size += 1 + numberSize(quint32(textSizes.last())) + textSizes.last();
+        if (!span.color.isEmpty()) {
+            const int colorSize = encodedSize(span.color);
+            size += numberSize(quint32(colorSize)) + colorSize;
+        }
+    }
+    Writer writer{grow(size)};
+    writer.number(quint32(line.size()));
+    for (int i = 0; i < line.size(); ++i) {
+        const Span& span = line[i];
+        writer.byte(uchar((span.italic ? italicFlag : 0) | (span.bold ? boldFlag : 0) |
+                          (span.underlined ? underlinedFlag : 0) | (span.color.isEmpty() ? 0 : colorFlag)));
+        if (!span.color.isEmpty())
+            writer.sizedText(span.color, encodedSize(span.color));
+        writer.sizedText(span.text, textSizes[i]);
+    }
+}
+
+void CueLines::append(QStringView plainText)
+{
+    const int textSize = encodedSize(plainText);
+    Writer writer{grow(1 + 1 + numberSize(quint32(textSize)) + textSize)};
+    writer.number(1);
+    writer.byte(0);
+    writer.sizedText(plainText, textSize);
+}
+
+char* CueLines::grow(int lineSize)
+{
+    const int count = size() + 1;
+    const int start = data_.isEmpty() ? int(sizeof(qint32)) : data_.size();
+    // Exactly the room needed: a table holds a million of these.
+    data_.reserve(start + lineSize);
+    data_.resize(start + lineSize);
+    std::memcpy(data_.data(), &count, sizeof count);
+    return data_.data() + start;
+}
+
 bool sortByStart(SubtitleTable& cues)
 {
     const auto earlier = [](const Cue& a, const Cue& b) { return a.TimeIn < b.TimeIn; };
@@ -50,10 +320,18 @@ int firstOverlap(const SubtitleTable& cues)
 
 QString interopTime(qint64 ticks)
 {
+    QString text;
+    interopTime(ticks, text);
+    return text;
+}
+
+void interopTime(qint64 ticks, QString& text)
+{
     // Written by hand: a film's worth of QString::arg calls shows in profiles.
     const qint64 seconds = ticks / ticksPerSecond;
-    QString text(12, QLatin1Char(':'));
+    text.resize(12);
     QChar* p = text.data();
+    p[2] = p[5] = p[8] = QLatin1Char(':');
     const auto put = [](QChar* at, qint64 value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
             at[i] = QLatin1Char(char('0' + value % 10));
@@ -62,7 +340,6 @@ QString interopTime(qint64 ticks)
     put(p + 3, seconds / 60 % 60, 2);
     put(p + 6, seconds % 60, 2);
     put(p + 9, ticks % ticksPerSecond, 3);
-    return text;
 }
 
 }  // namespace subtitles

@@ -32,15 +32,24 @@ struct Dialect {
     QString vAlign;
     QString vPosition;
     QString noFade;
-    std::function<QString(qint64)> time;  // of a tick count
+    std::function<void(qint64, QString&)> time;  // of a tick count, into a string whose memory is reused
 };
 
 const Dialect& interopDialect()
 {
     static const Dialect dialect{QStringLiteral("Id"),        QStringLiteral("Underlined"), QStringLiteral("HAlign"),
                                  QStringLiteral("VAlign"),    QStringLiteral("VPosition"),  QStringLiteral("0"),
-                                 subtitles::interopTime};
+                                 [](qint64 ticks, QString& text) { subtitles::interopTime(ticks, text); }};
     return dialect;
+}
+
+// The decimal digits of `n`, into `text`, whose memory is reused.
+void setNumber(QString& text, int n)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    text.resize(int(end - digits));
+    std::copy(digits, end, text.begin());
 }
 
 double decimalNumber(const QString& what, const QString& text)
@@ -91,15 +100,15 @@ Element styledSpan(const Dialect& dialect, const subtitles::Span& span)
 
 // A line of plain text is the Text's own text; a styled one is mixed content
 // of plain text and Font elements.
-void fillText(const Dialect& dialect, Element& text, const subtitles::Line& line)
+void fillText(const Dialect& dialect, Element& text, const subtitles::CueLines& lines, int i)
 {
     text.children.clear();
-    const bool plain = std::all_of(line.begin(), line.end(), [](const subtitles::Span& span) { return span.plain(); });
-    if (plain) {
-        text.text = subtitles::textOf(line);
+    if (lines.plain(i)) {
+        lines.textInto(i, text.text);
         return;
     }
     text.text.clear();
+    const subtitles::Line line = lines[i];
     // A text node, empty where the whole line is styled, marks the content as
     // mixed, which the printer keeps on one line: indentation there would be
     // shown on screen.
@@ -219,16 +228,56 @@ public:
         if (cue.lines.isEmpty())
             fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(subtitles::interopTime(cue.TimeIn)));
         Element& element = cue.lines.size() >= 2 ? twoLines_ : oneLine_;
-        element.attributes[0].value = QString::number(spotNumber);
-        element.attributes[1].value = dialect_.time(cue.TimeIn);
-        element.attributes[2].value = dialect_.time(cue.TimeOut);
+        setNumber(element.attributes[0].value, spotNumber);
+        dialect_.time(cue.TimeIn, element.attributes[1].value);
+        dialect_.time(cue.TimeOut, element.attributes[2].value);
         const QStringList& positions = positions_[int(cue.vAlign)][int(element.children.size()) - 1];
         for (size_t line = 0; line < element.children.size(); ++line) {
             Element& text = element.children[line].children[0];
-            fillText(dialect_, text, cue.lines[int(line)]);
+            fillText(dialect_, text, cue.lines, int(line));
             place(dialect_, text, cue.hAlign, vAligns[int(cue.vAlign)], positions[int(line)]);
         }
         return element;
+    }
+
+    // Prints the Subtitle element of a cue. One whose lines are each a plain
+    // span of text is printed from a pattern made once for its layout (line
+    // count and alignment): only its spot number, times and texts change.
+    void print(xmlTree::Printer& printer, const Cue& cue, int spotNumber, int depth)
+    {
+        const int lines = std::min(cue.lines.size(), 2);
+        std::array<std::string_view, 2> texts;
+        for (int line = 0; line < lines; ++line)
+            texts[size_t(line)] = cue.lines.plainUtf8(line);
+        if (lines == 0 || texts[0].empty() || (lines == 2 && texts[1].empty())) {
+            printer.element(of(cue, spotNumber), depth);
+            return;
+        }
+        xmlTree::Pattern& pattern = patterns_[size_t(lines - 1)][size_t(cue.hAlign)][size_t(cue.vAlign)];
+        if (pattern.parts.isEmpty()) {
+            const Element& element = of(cue, spotNumber);
+            QVector<const QString*> open = {&element.attributes[0].value, &element.attributes[1].value,
+                                            &element.attributes[2].value};
+            for (const Element& line : element.children)
+                open.append(&line.children[0].text);
+            pattern = printer.pattern(element, depth, open);
+        }
+        setNumber(spotNumber_, spotNumber);
+        dialect_.time(cue.TimeIn, timeIn_);
+        dialect_.time(cue.TimeOut, timeOut_);
+        const std::array<const QString*, 3> times = {&spotNumber_, &timeIn_, &timeOut_};
+        printer.print(pattern, [&](int value) {
+            if (value < 3) {
+                printer.text(*times[size_t(value)]);
+                return;
+            }
+            const std::string_view text = texts[size_t(value - 3)];
+            printer.utf8Text(text.data(), int(text.size()), [&] {
+                QString shown;
+                cue.lines.textInto(value - 3, shown);
+                return shown;
+            });
+        });
     }
 
 private:
@@ -249,6 +298,8 @@ private:
     Element oneLine_;
     Element twoLines_;
     std::array<std::array<QStringList, 2>, 3> positions_;  // by vertical alignment, then line count
+    std::array<std::array<std::array<xmlTree::Pattern, 3>, 3>, 2> patterns_;  // by line count, HAlign, VAlign
+    QString spotNumber_, timeIn_, timeOut_;  // of the cue printed
 };
 
 // The run Font with the cues inside it, at `depth`. The cues are printed one
@@ -264,8 +315,24 @@ void printCues(xmlTree::Printer& printer, const Dialect& dialect, const Style& s
     printer.start(font, depth);
     SubtitleElements subtitles(dialect, style);
     for (int i = 0; i < subtitles_Dict.size(); ++i)
-        printer.element(subtitles.of(subtitles_Dict[i], i + 1), depth + 1);
+        subtitles.print(printer, subtitles_Dict[i], i + 1, depth + 1);
     printer.end(font, depth);
+}
+
+// The DCSubtitle document of these cues; with a sink, handed to it as it is printed.
+QByteArray printInterop(const Style& style, const SubtitleTable& subtitles_Dict, const QString& subtitleId,
+                        int reelNumber, xmlTree::Sink sink)
+{
+    const Dialect& dialect = interopDialect();
+    const Element root = subtitleHeader(style, subtitleId, reelNumber);
+    const Element font = runFont(dialect, style, style.font.isEmpty() ? QString() : QStringLiteral("theFontId"));
+    xmlTree::Printer printer(root, {}, std::move(sink));
+    printer.start(root, 0);
+    for (const Element& child : root.children)
+        printer.element(child, 1);
+    printCues(printer, dialect, style, font, subtitles_Dict, 1);
+    printer.end(root, 0);
+    return printer.take();
 }
 
 }  // namespace
@@ -273,16 +340,7 @@ void printCues(xmlTree::Printer& printer, const Dialect& dialect, const Style& s
 QByteArray subtitleText(const Style& style, const SubtitleTable& subtitles_Dict, const QString& subtitleId,
                         int reelNumber)
 {
-    const Dialect& dialect = interopDialect();
-    const Element root = subtitleHeader(style, subtitleId, reelNumber);
-    const Element font = runFont(dialect, style, style.font.isEmpty() ? QString() : QStringLiteral("theFontId"));
-    xmlTree::Printer printer(root, {});
-    printer.start(root, 0);
-    for (const Element& child : root.children)
-        printer.element(child, 1);
-    printCues(printer, dialect, style, font, subtitles_Dict, 1);
-    printer.end(root, 0);
-    return printer.take();
+    return printInterop(style, subtitles_Dict, subtitleId, reelNumber, {});
 }
 
 QString smpteTime(qint64 ticks, const EditRate& rate)
@@ -309,7 +367,7 @@ QByteArray smpte(const Style& style, const SubtitleTable& subtitles_Dict, const 
 {
     const Dialect dialect{QStringLiteral("ID"),     QStringLiteral("Underline"),   QStringLiteral("Halign"),
                           QStringLiteral("Valign"), QStringLiteral("Vposition"),   QStringLiteral("00:00:00:00"),
-                          [&reel](qint64 ticks) { return smpteTime(ticks, reel.editRate); }};
+                          [&reel](qint64 ticks, QString& text) { text = smpteTime(ticks, reel.editRate); }};
     Element root = xmlTree::make(QStringLiteral("SubtitleReel"));
     root.ns = smpteNamespace;
     // The other elements, without a namespace of their own, are written
@@ -341,13 +399,19 @@ QByteArray smpte(const Style& style, const SubtitleTable& subtitles_Dict, const 
     return printer.take();
 }
 
-Subtitle interop(const Style& style, const SubtitleTable& subtitles_Dict, const QByteArray& font, int reelNumber)
+namespace {
+
+QString newId()
 {
-    const QString subtitleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return {subtitleId, subtitleText(style, subtitles_Dict, subtitleId, reelNumber), style.font, font};
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-namespace {
+QString makeFolder(const QString& parent, const QString& name, const QString& what)
+{
+    if (!QDir(parent).mkdir(name))
+        fail(QStringLiteral("cannot create %1 \"%2\"").arg(what, QDir(parent).filePath(name)));
+    return QDir(parent).filePath(name);
+}
 
 void writeFiles(const QString& folder, const Subtitle& subtitle)
 {
@@ -358,20 +422,31 @@ void writeFiles(const QString& folder, const Subtitle& subtitle)
 
 }  // namespace
 
-QString writeFolder(const QString& outputDir, const Subtitle& subtitle, const QVector<Subtitle>& reels)
+Subtitle interop(const Style& style, const SubtitleTable& subtitles_Dict, const QByteArray& font, int reelNumber)
 {
-    const QString folder = QDir(outputDir).filePath(subtitle.id);
-    if (!QDir(outputDir).mkdir(subtitle.id))
-        fail(QStringLiteral("cannot create the subtitle folder \"%1\"").arg(folder));
+    const QString subtitleId = newId();
+    return {subtitleId, subtitleText(style, subtitles_Dict, subtitleId, reelNumber), style.font, font};
+}
+
+Subtitle writeFolder(const QString& outputDir, const Style& style, const SubtitleTable& subtitles_Dict,
+                     const QByteArray& font, const QVector<Subtitle>& reels, bool keepDocument)
+{
+    Subtitle subtitle{newId(), {}, style.font, font};
+    const QString folder = makeFolder(outputDir, subtitle.id, QStringLiteral("the subtitle folder"));
     FolderGuard guard{folder};
-    writeFiles(folder, subtitle);
-    for (const Subtitle& reel : reels) {
-        if (!QDir(folder).mkdir(reel.id))
-            fail(QStringLiteral("cannot create the folder \"%1\"").arg(QDir(folder).filePath(reel.id)));
-        writeFiles(QDir(folder).filePath(reel.id), reel);
-    }
+    if (!subtitle.fontName.isEmpty())
+        files::writeFile(QDir(folder).filePath(subtitle.fontName), font);
+    files::AtomicFile document(QDir(folder).filePath(QStringLiteral("subtitle.xml")));
+    printInterop(style, subtitles_Dict, subtitle.id, 1, [&](const char* bytes, qint64 size) {
+        document.write(bytes, size);
+        if (keepDocument)
+            subtitle.document.append(bytes, int(size));
+    });
+    document.commit();
+    for (const Subtitle& reel : reels)
+        writeFiles(makeFolder(folder, reel.id, QStringLiteral("the folder")), reel);
     guard.keep = true;
-    return folder;
+    return subtitle;
 }
 
 }  // namespace xmlWrite
