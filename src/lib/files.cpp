@@ -10,6 +10,7 @@
 #include <limits>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -121,6 +122,13 @@ void AtomicFile::write(const char* bytes, qint64 size)
 {
     if (file_.write(bytes, size) != size)
         fail(file_.errorString());
+#ifdef Q_OS_LINUX
+    // Starts writing the new bytes out to disk, so that the sync at the
+    // commit has little left to wait for.
+    if (file_.flush())
+        sync_file_range(file_.handle(), written_, size, SYNC_FILE_RANGE_WRITE);
+#endif
+    written_ += size;
 }
 
 void AtomicFile::commit()

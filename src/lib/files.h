@@ -56,6 +56,7 @@ private:
 
     QString path_;
     QSaveFile file_;
+    qint64 written_ = 0;
 };
 
 }  // namespace files

@@ -170,6 +170,21 @@ struct Reader {
 
 }  // namespace
 
+QByteArray utf8(QStringView text)
+{
+    QByteArray bytes(encodedSize(text), Qt::Uninitialized);
+    Writer{bytes.data()}.text(text);
+    return bytes;
+}
+
+QString fromUtf8(std::string_view utf8)
+{
+    QString text(int(utf8.size()), Qt::Uninitialized);  // no more UTF-16 units than bytes
+    Reader reader{reinterpret_cast<const uchar*>(utf8.data())};
+    text.truncate(int(reader.textInto(text.data(), quint32(utf8.size())) - text.constData()));
+    return text;
+}
+
 CueLines::CueLines(std::initializer_list<Line> lines)
 {
     for (const Line& line : lines)
@@ -180,14 +195,6 @@ CueLines::CueLines(const QVector<Line>& lines)
 {
     for (const Line& line : lines)
         append(line);
-}
-
-int CueLines::size() const
-{
-    qint32 count = 0;
-    if (!data_.isEmpty())
-        std::memcpy(&count, data_.constData(), sizeof count);
-    return count;
 }
 
 const char* CueLines::lineAt(int i) const
@@ -278,13 +285,14 @@ void CueLines::append(const Line& line)
     }
 }
 
-void CueLines::append(QStringView plainText)
+void CueLines::appendUtf8(std::string_view plainText)
 {
-    const int textSize = encodedSize(plainText);
+    const int textSize = int(plainText.size());
     Writer writer{grow(1 + 1 + numberSize(quint32(textSize)) + textSize)};
     writer.number(1);
     writer.byte(0);
-    writer.sizedText(plainText, textSize);
+    writer.number(quint32(textSize));
+    writer.p = std::copy(plainText.begin(), plainText.end(), writer.p);
 }
 
 char* CueLines::grow(int lineSize)
@@ -301,9 +309,26 @@ char* CueLines::grow(int lineSize)
 bool sortByStart(SubtitleTable& cues)
 {
     const auto earlier = [](const Cue& a, const Cue& b) { return a.TimeIn < b.TimeIn; };
-    if (std::is_sorted(cues.begin(), cues.end(), earlier))
+    // The runs already in order, merged two by two: a file out of order is
+    // mostly in order, in a few long runs, where this takes a few passes
+    // where a sort from scratch takes twenty.
+    QVector<int> runs{0};
+    for (auto it = cues.begin(); (it = std::is_sorted_until(it, cues.end(), earlier)) != cues.end();)
+        runs.append(int(it - cues.begin()));
+    if (runs.size() == 1)
         return false;
-    std::stable_sort(cues.begin(), cues.end(), earlier);
+    runs.append(cues.size());
+    while (runs.size() > 2) {
+        QVector<int> merged;
+        for (int i = 0; i + 2 < runs.size(); i += 2) {
+            std::inplace_merge(cues.begin() + runs[i], cues.begin() + runs[i + 1], cues.begin() + runs[i + 2], earlier);
+            merged.append(runs[i]);
+        }
+        if (runs.size() % 2 == 0)  // an odd number of runs: the last waits for the next pass
+            merged.append(runs[runs.size() - 2]);
+        merged.append(cues.size());
+        runs = merged;
+    }
     return true;
 }
 

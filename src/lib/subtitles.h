@@ -6,6 +6,7 @@
 #include <QStringView>
 #include <QVector>
 
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
@@ -51,14 +52,21 @@ public:
     CueLines(std::initializer_list<Line> lines);
     CueLines(const QVector<Line>& lines);  // NOLINT: converts implicitly, as a vector of lines would
 
-    int size() const;
-    bool isEmpty() const { return size() == 0; }
+    int size() const
+    {
+        qint32 count = 0;
+        if (!data_.isEmpty())
+            std::memcpy(&count, data_.constData(), sizeof count);
+        return count;
+    }
+    bool isEmpty() const { return data_.isEmpty(); }
     Line operator[](int i) const;
     Line first() const { return (*this)[0]; }
 
     void append(const Line& line);
-    // Appends a line of one plain span; spares the making of a Line.
-    void append(QStringView plainText);
+    // Appends a line of one plain span of UTF-8 text as these lines keep it
+    // (see utf8); spares the making of a Line.
+    void appendUtf8(std::string_view plainText);
 
     // Whether line `i` shows in the document's own style: every span is plain.
     bool plain(int i) const;
@@ -102,6 +110,12 @@ private:
 };
 
 QStringList textsOf(const CueLines& lines);
+
+// Text in UTF-8 as cue lines keep it: a lone UTF-16 half, which UTF-8 has
+// no form for, stands as the three bytes of its code, so that any string
+// comes back exactly.
+QByteArray utf8(QStringView text);
+QString fromUtf8(std::string_view utf8);
 
 enum class HAlign { left, center, right };
 enum class VAlign { top, center, bottom };
