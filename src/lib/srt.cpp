@@ -317,6 +317,7 @@ public:
             noticedTextAfter_ = true;
         }
         cue_ = Cue();
+        lines_.clear();
         cue_.TimeIn = times->in;
         cue_.TimeOut = times->out;
         markup_ = srtMarkup::CueMarkup();
@@ -326,7 +327,7 @@ public:
 
     void text(Line line)
     {
-        if (cue_.lines.size() >= 2) {
+        if (lines_.size() >= 2) {
             drop(line.number);
             return;
         }
@@ -336,7 +337,7 @@ public:
             fail(at(line.number) + QStringLiteral(": the text holds the %1").arg(report::characterName(c)));
         const Text text = withoutBoldEnds(trimmedEnd(line.text));
         if (ordinary ? markup_.plainStyle() : markup_.showsAsItStands(text)) {
-            cue_.lines.appendUtf8(text);
+            lines_.appendUtf8(text);
             return;
         }
         const QVector<subtitles::Line> shown = markup_.lines(subtitles::fromUtf8(text));
@@ -347,8 +348,8 @@ public:
             noticedMarkup_ = true;
         }
         for (const subtitles::Line& shownLine : shown) {
-            if (cue_.lines.size() < 2)
-                cue_.lines.append(shownLine);
+            if (lines_.size() < 2)
+                lines_.append(shownLine);
             else
                 drop(line.number);
         }
@@ -393,7 +394,7 @@ private:
             return;
         inCue_ = false;
         droppedLines_ = false;
-        if (cue_.lines.isEmpty()) {
+        if (lines_.isEmpty()) {
             warnings_ << at(cueLine_) + QStringLiteral(": the cue has no text line and is skipped");
             return;
         }
@@ -407,6 +408,7 @@ private:
         }
         if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
             unorderedLine_ = cueLine_;
+        cue_.lines = lines_.compacted();
         cues_.append(std::move(cue_));
     }
 
@@ -430,6 +432,7 @@ private:
     QStringList& warnings_;
     subtitles::SubtitleTable cues_;
     Cue cue_;
+    subtitles::CueLines lines_;  // of cue_, in memory kept from cue to cue
     srtMarkup::CueMarkup markup_;
     bool inCue_ = false;
     bool droppedLines_ = false;

@@ -5,6 +5,7 @@
 #include "srtLines.h"
 
 #include <QTextCodec>
+#include <QtEndian>
 
 #include <uchardet/uchardet.h>
 
@@ -68,10 +69,13 @@ bool isUtf8(const char* bytes, int size)
     const auto* const end = p + size;
     while (p < end) {
         if (*p < 0x80) {
-            for (quint64 word; end - p >= 8; p += 8) {
-                std::memcpy(&word, p, 8);
-                if (word & 0x8080808080808080ULL)
+            // Eight bytes at a time, on to the first beyond ASCII.
+            for (; end - p >= 8; p += 8) {
+                const quint64 high = qFromLittleEndian<quint64>(p) & 0x8080808080808080ULL;
+                if (high != 0) {
+                    p += qCountTrailingZeroBits(high) / 8;
                     break;
+                }
             }
             while (p < end && *p < 0x80)
                 ++p;

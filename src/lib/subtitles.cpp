@@ -237,13 +237,19 @@ bool CueLines::plain(int i) const
     return true;
 }
 
-std::string_view CueLines::plainUtf8(int i) const
+std::optional<CueLines::OneSpan> CueLines::oneSpan(int i) const
 {
     Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
-    if (reader.number() != 1 || *reader.p++ != 0)
-        return {};
+    if (reader.number() != 1)
+        return std::nullopt;
+    const uchar flags = *reader.p++;
+    if (flags & colorFlag)
+        return std::nullopt;
     const quint32 size = reader.number();
-    return {reinterpret_cast<const char*>(reader.p), size};
+    return OneSpan{{reinterpret_cast<const char*>(reader.p), size},
+                   (flags & italicFlag) != 0,
+                   (flags & boldFlag) != 0,
+                   (flags & underlinedFlag) != 0};
 }
 
 void CueLines::textInto(int i, QString& text) const
@@ -293,6 +299,14 @@ void CueLines::appendUtf8(std::string_view plainText)
     writer.byte(0);
     writer.number(quint32(textSize));
     writer.p = std::copy(plainText.begin(), plainText.end(), writer.p);
+}
+
+CueLines CueLines::compacted() const
+{
+    CueLines lines;
+    if (!data_.isEmpty())
+        lines.data_ = QByteArray(data_.constData(), data_.size());
+    return lines;
 }
 
 char* CueLines::grow(int lineSize)
@@ -345,26 +359,24 @@ int firstOverlap(const SubtitleTable& cues)
 
 QString interopTime(qint64 ticks)
 {
-    QString text;
+    char text[12];
     interopTime(ticks, text);
-    return text;
+    return QString::fromLatin1(text, 12);
 }
 
-void interopTime(qint64 ticks, QString& text)
+void interopTime(qint64 ticks, char* text)
 {
     // Written by hand: a film's worth of QString::arg calls shows in profiles.
     const qint64 seconds = ticks / ticksPerSecond;
-    text.resize(12);
-    QChar* p = text.data();
-    p[2] = p[5] = p[8] = QLatin1Char(':');
-    const auto put = [](QChar* at, qint64 value, int width) {
+    const auto put = [](char* at, qint64 value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
-            at[i] = QLatin1Char(char('0' + value % 10));
+            at[i] = char('0' + value % 10);
     };
-    put(p, seconds / 3600, 2);
-    put(p + 3, seconds / 60 % 60, 2);
-    put(p + 6, seconds % 60, 2);
-    put(p + 9, ticks % ticksPerSecond, 3);
+    put(text, seconds / 3600, 2);
+    put(text + 3, seconds / 60 % 60, 2);
+    put(text + 6, seconds % 60, 2);
+    put(text + 9, ticks % ticksPerSecond, 3);
+    text[2] = text[5] = text[8] = ':';
 }
 
 }  // namespace subtitles

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 // The cue table that the readers return and the writer writes.
@@ -68,14 +69,26 @@ public:
     // (see utf8); spares the making of a Line.
     void appendUtf8(std::string_view plainText);
 
+    // Removes the lines, keeping their memory for the next ones.
+    void clear() { data_.truncate(0); }
+    // A copy that takes no more memory than its lines need.
+    CueLines compacted() const;
+
     // Whether line `i` shows in the document's own style: every span is plain.
     bool plain(int i) const;
     // The text that line `i` shows, into `text`, whose memory is reused.
     void textInto(int i, QString& text) const;
-    // The text of line `i` as these lines keep it, in UTF-8 (a lone UTF-16
-    // half as the three bytes of its code), when the line is one plain span;
-    // empty for any other line. Spares the writer a conversion.
-    std::string_view plainUtf8(int i) const;
+    // Line `i` when it is one span in the document's colour: the span's
+    // text as these lines keep it (see utf8) and its style; nullopt for a
+    // line of several spans or of another colour. Spares the writer the
+    // making of a Line.
+    struct OneSpan {
+        std::string_view utf8;
+        bool italic;
+        bool bold;
+        bool underlined;
+    };
+    std::optional<OneSpan> oneSpan(int i) const;
 
     // Iteration gives the lines by value.
     class const_iterator {
@@ -149,8 +162,8 @@ int firstOverlap(const SubtitleTable& cues);
 
 // The Interop time "HH:MM:SS:TTT" of a tick count from 0 to under 100 hours.
 QString interopTime(qint64 ticks);
-// The same into `text`, whose memory is reused.
-void interopTime(qint64 ticks, QString& text);
+// The same as the twelve characters from `text` on.
+void interopTime(qint64 ticks, char* text);
 
 }  // namespace subtitles
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace xmlWrite {
 
@@ -32,24 +34,25 @@ struct Dialect {
     QString vAlign;
     QString vPosition;
     QString noFade;
-    std::function<void(qint64, QString&)> time;  // of a tick count, into a string whose memory is reused
+    std::function<void(qint64, QByteArray&)> time;  // of a tick count, in ASCII into bytes whose memory is reused
 };
 
 const Dialect& interopDialect()
 {
     static const Dialect dialect{QStringLiteral("Id"),        QStringLiteral("Underlined"), QStringLiteral("HAlign"),
                                  QStringLiteral("VAlign"),    QStringLiteral("VPosition"),  QStringLiteral("0"),
-                                 [](qint64 ticks, QString& text) { subtitles::interopTime(ticks, text); }};
+                                 [](qint64 ticks, QByteArray& text) {
+                                     text.resize(12);
+                                     subtitles::interopTime(ticks, text.data());
+                                 }};
     return dialect;
 }
 
-// The decimal digits of `n`, into `text`, whose memory is reused.
-void setNumber(QString& text, int n)
+// The decimal digits of `n` as they are written, into `text`, whose memory is reused.
+void setNumber(QByteArray& text, int n)
 {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    text.resize(int(end - digits));
-    std::copy(digits, end, text.begin());
+    text.resize(16);
+    text.resize(int(std::to_chars(text.data(), text.data() + text.size(), n).ptr - text.constData()));
 }
 
 double decimalNumber(const QString& what, const QString& text)
@@ -228,9 +231,9 @@ public:
         if (cue.lines.isEmpty())
             fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(subtitles::interopTime(cue.TimeIn)));
         Element& element = cue.lines.size() >= 2 ? twoLines_ : oneLine_;
-        setNumber(element.attributes[0].value, spotNumber);
-        dialect_.time(cue.TimeIn, element.attributes[1].value);
-        dialect_.time(cue.TimeOut, element.attributes[2].value);
+        setValues(cue, spotNumber);
+        for (size_t i = 0; i < values_.size(); ++i)
+            element.attributes[int(i)].value = QLatin1String(values_[i]);
         const QStringList& positions = positions_[int(cue.vAlign)][int(element.children.size()) - 1];
         for (size_t line = 0; line < element.children.size(); ++line) {
             Element& text = element.children[line].children[0];
@@ -240,38 +243,42 @@ public:
         return element;
     }
 
-    // Prints the Subtitle element of a cue. One whose lines are each a plain
-    // span of text is printed from a pattern made once for its layout (line
-    // count and alignment): only its spot number, times and texts change.
+    // Prints the Subtitle element of a cue. One whose lines are each one
+    // span of text in the document's colour is printed from a pattern made
+    // once for its layout (line count, alignment, the lines' styles): only
+    // its spot number, times and texts change.
     void print(xmlTree::Printer& printer, const Cue& cue, int spotNumber, int depth)
     {
         const int lines = std::min(cue.lines.size(), 2);
-        std::array<std::string_view, 2> texts;
-        for (int line = 0; line < lines; ++line)
-            texts[size_t(line)] = cue.lines.plainUtf8(line);
-        if (lines == 0 || texts[0].empty() || (lines == 2 && texts[1].empty())) {
+        std::array<std::optional<subtitles::CueLines::OneSpan>, 2> spans;
+        int layout = lines == 0 ? -1 : ((lines - 1) * 3 + int(cue.hAlign)) * 3 + int(cue.vAlign);
+        for (int line = 0; line < lines && layout >= 0; ++line) {
+            const auto& span = spans[size_t(line)] = cue.lines.oneSpan(line);
+            layout = span && !span->utf8.empty() ? layout * 8 + span->italic + 2 * span->bold + 4 * span->underlined : -1;
+        }
+        if (layout < 0) {
             printer.element(of(cue, spotNumber), depth);
             return;
         }
-        xmlTree::Pattern& pattern = patterns_[size_t(lines - 1)][size_t(cue.hAlign)][size_t(cue.vAlign)];
+        xmlTree::Pattern& pattern = patterns_[layout];
         if (pattern.parts.isEmpty()) {
             const Element& element = of(cue, spotNumber);
             QVector<const QString*> open = {&element.attributes[0].value, &element.attributes[1].value,
                                             &element.attributes[2].value};
-            for (const Element& line : element.children)
-                open.append(&line.children[0].text);
+            for (const Element& line : element.children) {
+                const Element& text = line.children[0];  // its one span is its text, or that of its one Font
+                open.append(text.children.empty() ? &text.text : &text.children.back().text);
+            }
             pattern = printer.pattern(element, depth, open);
         }
-        setNumber(spotNumber_, spotNumber);
-        dialect_.time(cue.TimeIn, timeIn_);
-        dialect_.time(cue.TimeOut, timeOut_);
-        const std::array<const QString*, 3> times = {&spotNumber_, &timeIn_, &timeOut_};
+        setValues(cue, spotNumber);
         printer.print(pattern, [&](int value) {
             if (value < 3) {
-                printer.text(*times[size_t(value)]);
+                const QByteArray& ascii = values_[size_t(value)];
+                printer.utf8Text(ascii.constData(), ascii.size(), [&ascii] { return QString::fromLatin1(ascii); });
                 return;
             }
-            const std::string_view text = texts[size_t(value - 3)];
+            const std::string_view text = spans[size_t(value - 3)]->utf8;
             printer.utf8Text(text.data(), int(text.size()), [&] {
                 QString shown;
                 cue.lines.textInto(value - 3, shown);
@@ -281,6 +288,14 @@ public:
     }
 
 private:
+    // The spot number and times of a cue.
+    void setValues(const Cue& cue, int spotNumber)
+    {
+        setNumber(values_[0], spotNumber);
+        dialect_.time(cue.TimeIn, values_[1]);
+        dialect_.time(cue.TimeOut, values_[2]);
+    }
+
     static Element shape(const Dialect& dialect, const QStringList& positions)
     {
         Element element = xmlTree::make(QStringLiteral("Subtitle"));
@@ -298,8 +313,8 @@ private:
     Element oneLine_;
     Element twoLines_;
     std::array<std::array<QStringList, 2>, 3> positions_;  // by vertical alignment, then line count
-    std::array<std::array<std::array<xmlTree::Pattern, 3>, 3>, 2> patterns_;  // by line count, HAlign, VAlign
-    QString spotNumber_, timeIn_, timeOut_;  // of the cue printed
+    QHash<int, xmlTree::Pattern> patterns_;  // by layout
+    std::array<QByteArray, 3> values_;  // the spot number and times of the cue printed
 };
 
 // The run Font with the cues inside it, at `depth`. The cues are printed one
@@ -367,7 +382,7 @@ QByteArray smpte(const Style& style, const SubtitleTable& subtitles_Dict, const 
 {
     const Dialect dialect{QStringLiteral("ID"),     QStringLiteral("Underline"),   QStringLiteral("Halign"),
                           QStringLiteral("Valign"), QStringLiteral("Vposition"),   QStringLiteral("00:00:00:00"),
-                          [&reel](qint64 ticks, QString& text) { text = smpteTime(ticks, reel.editRate); }};
+                          [&reel](qint64 ticks, QByteArray& text) { text = smpteTime(ticks, reel.editRate).toLatin1(); }};
     Element root = xmlTree::make(QStringLiteral("SubtitleReel"));
     root.ns = smpteNamespace;
     // The other elements, without a namespace of their own, are written
