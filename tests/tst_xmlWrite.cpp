@@ -158,9 +158,9 @@ void XmlWriteTest::writesSubtitleFolder()
     style.title = QStringLiteral("Le Film");
     style.language = QStringLiteral("fr");
     style.font = QStringLiteral("Title Sans.ttf");
-    const xmlWrite::Subtitle subtitle = xmlWrite::interop(style, twoCues(), font);
+    const xmlWrite::Subtitle subtitle = xmlWrite::writeFolder(dir.filePath(QStringLiteral("out")), style, twoCues(), font);
     const QString id = subtitle.id;
-    QCOMPARE(xmlWrite::writeFolder(dir.filePath(QStringLiteral("out")), subtitle), dir.filePath(QStringLiteral("out/") + id));
+    QVERIFY(subtitle.document.isEmpty());
 
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")).match(id).hasMatch());
     const QString folder = dir.filePath(QStringLiteral("out/") + id);

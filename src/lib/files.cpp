@@ -10,6 +10,7 @@
 #include <limits>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -51,12 +52,7 @@ void openToRead(QFile& file, const QString& path, QIODevice::OpenMode mode)
 
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    openToRead(file, path, QIODevice::ReadOnly);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        cannotRead(file, path);
-    return bytes;
+    return Input(path).readAll();
 }
 
 // Unbuffered: each piece is read straight into the caller's memory.
@@ -73,6 +69,25 @@ qint64 Input::read(char* into, qint64 size)
     return read;
 }
 
+QByteArray Input::readAll()
+{
+    QByteArray bytes = file_.readAll();
+    if (file_.error() != QFileDevice::NoError)
+        cannotRead(file_, path_);
+    return bytes;
+}
+
+bool Input::readMore(QByteArray& bytes, int most)
+{
+    const int before = bytes.size();
+    bytes.resize(before + most);
+    const qint64 read = file_.read(bytes.data() + before, most);
+    if (read < 0 || file_.error() != QFileDevice::NoError)
+        cannotRead(file_, path_);
+    bytes.resize(before + int(read));
+    return read > 0;
+}
+
 QByteArray readFont(const QString& path)
 {
     QFile file(path);
@@ -85,12 +100,13 @@ QByteArray readFont(const QString& path)
     return bytes;
 }
 
-QString saveFile(const QString& path, const QByteArray& bytes)
+namespace {
+
+// QSaveFile commits even when writing out its buffer or syncing the file to
+// disk failed, so both are checked before the commit.
+QString commitSynced(QSaveFile& file)
 {
-    // QSaveFile commits even when writing out its buffer or syncing the file to
-    // disk failed, so both are checked before the commit.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.flush())
         return file.errorString();
 #ifdef Q_OS_UNIX
     if (fsync(file.handle()) != 0)
@@ -99,11 +115,53 @@ QString saveFile(const QString& path, const QByteArray& bytes)
     return file.commit() ? QString() : file.errorString();
 }
 
+}  // namespace
+
+QString saveFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return file.errorString();
+    return commitSynced(file);
+}
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
-    const QString error = saveFile(path, bytes);
+    AtomicFile file(path);
+    file.write(bytes.constData(), bytes.size());
+    file.commit();
+}
+
+AtomicFile::AtomicFile(const QString& path) : path_(path), file_(path)
+{
+    if (!file_.open(QIODevice::WriteOnly))
+        fail(file_.errorString());
+}
+
+void AtomicFile::write(const char* bytes, qint64 size)
+{
+    // A failed flush must fail here: QSaveFile drops the bytes it could not
+    // write, and a later flush or commit would not say so.
+    if (file_.write(bytes, size) != size || !file_.flush())
+        fail(file_.errorString());
+#ifdef Q_OS_LINUX
+    // Starts writing the new bytes out to disk, so that the sync at the
+    // commit has little left to wait for.
+    sync_file_range(file_.handle(), written_, size, SYNC_FILE_RANGE_WRITE);
+#endif
+    written_ += size;
+}
+
+void AtomicFile::commit()
+{
+    const QString error = commitSynced(file_);
     if (!error.isEmpty())
-        fail(QStringLiteral("cannot write \"%1\": %2").arg(path, error));
+        fail(error);
+}
+
+void AtomicFile::fail(const QString& error) const
+{
+    report::fail(QStringLiteral("cannot write \"%1\": %2").arg(path_, error));
 }
 
 }  // namespace files

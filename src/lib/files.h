@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QSaveFile>
 #include <QString>
 
-// Reading files, whole or in pieces, and replacing them atomically.
+// Reading files, whole or in pieces, and replacing them atomically, whole or
+// written piece by piece.
 namespace files {
 
 // The whole content of a file; throws naming the file when it cannot be read,
@@ -21,6 +23,13 @@ public:
     // end; throws naming the file when it cannot be read.
     qint64 read(char* into, qint64 size);
 
+    // The rest of the file.
+    QByteArray readAll();
+
+    // Appends up to `most` more bytes of the file to `bytes`; false when none
+    // were left.
+    bool readMore(QByteArray& bytes, int most);
+
 private:
     const QString path_;
     QFile file_;
@@ -36,5 +45,23 @@ QString saveFile(const QString& path, const QByteArray& bytes);
 // Replaces the file at `path` with `bytes` atomically: on failure the old file
 // (or no file) stays, and the error names the file.
 void writeFile(const QString& path, const QByteArray& bytes);
+
+// A file written piece by piece that replaces the file at `path` atomically
+// and synced to disk when committed. Until then, and when anything fails, the
+// old file (or no file) stays; errors name the file.
+class AtomicFile {
+public:
+    explicit AtomicFile(const QString& path);
+
+    void write(const char* bytes, qint64 size);
+    void commit();
+
+private:
+    [[noreturn]] void fail(const QString& error) const;
+
+    QString path_;
+    QSaveFile file_;
+    qint64 written_ = 0;
+};
 
 }  // namespace files

@@ -306,7 +306,6 @@ QString main(const Job& job, report::Reporter& reporter)
         reportCreated(subtitleId, reporter);
         return subtitleId;
     }
-    const xmlWrite::Subtitle subtitle = xmlWrite::interop(completed.style, reading.cues, completed.font);
     // The package is checked completely before the subtitle folder exists, so
     // a package that cannot take the subtitle leaves nothing written.
     std::optional<dcpmod::Plan> plan;
@@ -315,7 +314,10 @@ QString main(const Job& job, report::Reporter& reporter)
         plan = checkPackage(job, completed, dcpmod::Standard::interop, reporter);
         reels = reelSubtitles(completed, dcpmod::cuesByReel(*plan, reading.cues, reporter), reporter);
     }
-    const QString subtitleFolder = xmlWrite::writeFolder(completed.outputDir, subtitle, reels);
+    // The film's document is printed straight into its file, and kept only for a package of one reel, which takes it.
+    const xmlWrite::Subtitle subtitle = xmlWrite::writeFolder(completed.outputDir, completed.style, reading.cues,
+                                                              completed.font, reels, plan && reels.isEmpty());
+    const QString subtitleFolder = QDir(completed.outputDir).filePath(subtitle.id);
     if (plan) {
         const dcpmod::Addition addition{reels.isEmpty() ? QVector<xmlWrite::Subtitle>{subtitle} : reels, job.language,
                                         job.playlistTitle};

@@ -6,7 +6,12 @@
 
 #include "srtLines.h"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace srt {
 
@@ -15,59 +20,151 @@ using subtitles::Cue;
 
 namespace {
 
-bool isBlank(QChar c)
+// The reader works on UTF-8, as the cue table keeps it (a lone UTF-16 half
+// as the three bytes of its code): a UTF-8 file's lines go from its bytes
+// into the cues as they are. Only messages and lines with markup are made
+// into strings.
+using Text = std::string_view;
+
+bool isBlank(char c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+    return c == ' ' || c == '\t';
 }
 
-bool isDigit(QChar c)
+bool isDigit(char c)
 {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    return c >= '0' && c <= '9';
 }
 
 // A line of nothing but spaces and tabs separates cues, as an empty one does.
-bool isBlankLine(QStringView line)
+bool isBlankLine(Text line)
 {
-    for (QChar c : line)
+    for (char c : line)
         if (!isBlank(c))
             return false;
     return true;
 }
 
-bool isNumberLine(QStringView line)
+// Whether the UTF-8 character of `length` bytes at `p` is a space as
+// QChar::isSpace has it (Unicode's separators and the ASCII ones), the test
+// of a string's trimming. One beyond the 16 bits of a QChar never is.
+bool isSpace(const char* p, int length)
 {
-    line = line.trimmed();
-    if (line.isEmpty())
+    const auto byte = [p](int i) { return uint(uchar(p[i])); };
+    switch (length) {
+    case 1: return QChar::isSpace(byte(0));
+    case 2: return QChar::isSpace(((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F));
+    case 3: return QChar::isSpace(((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
+    default: return false;
+    }
+}
+
+// The length of the space that ends `text`, 0 when it ends otherwise.
+int spaceAtEnd(Text text)
+{
+    int start = int(text.size()) - 1;
+    while (start > 0 && (uchar(text[size_t(start)]) & 0xC0) == 0x80)
+        --start;
+    const int length = int(text.size()) - start;
+    return isSpace(text.data() + start, length) ? length : 0;
+}
+
+int spaceAtStart(Text text)
+{
+    const auto first = uchar(text.front());
+    const int length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+    return length <= int(text.size()) && isSpace(text.data(), length) ? length : 0;
+}
+
+Text trimmedEnd(Text line)
+{
+    while (!line.empty()) {
+        const int space = spaceAtEnd(line);
+        if (space == 0)
+            break;
+        line.remove_suffix(size_t(space));
+    }
+    return line;
+}
+
+Text trimmed(Text line)
+{
+    line = trimmedEnd(line);
+    while (!line.empty()) {
+        const int space = spaceAtStart(line);
+        if (space == 0)
+            break;
+        line.remove_prefix(size_t(space));
+    }
+    return line;
+}
+
+bool isNumberLine(Text line)
+{
+    line = trimmed(line);
+    if (line.empty())
         return false;
-    for (QChar c : line)
+    for (char c : line)
         if (!isDigit(c))
             return false;
     return true;
 }
 
-int skipBlanks(QStringView text, int pos)
+int skipBlanks(Text text, int pos)
 {
-    while (pos < text.size() && isBlank(text[pos]))
+    while (pos < int(text.size()) && isBlank(text[size_t(pos)]))
         ++pos;
     return pos;
 }
 
+// The ticks of a time; nullopt when it is out of range.
+std::optional<qint64> ticksOf(int hours, int minutes, int seconds, int milliseconds)
+{
+    if (hours > 23 || minutes > 59 || seconds > 59)
+        return std::nullopt;
+    // One tick is 4 ms; exact halves go to the even tick.
+    int ticks = milliseconds / 4;
+    const int rest = milliseconds % 4;
+    if (rest == 3 || (rest == 2 && ticks % 2 == 1))
+        ++ticks;
+    // 998 and 999 ms round up to the next second.
+    return (qint64(hours) * 3600 + minutes * 60 + seconds) * subtitles::ticksPerSecond + ticks;
+}
+
+// Where the digits of "HH:MM:SS,mmm" stand.
+constexpr int usualDigits[] = {0, 1, 3, 4, 6, 7, 9, 10, 11};
+
 // Reads the time at `pos`, "H:MM:SS,mmm" with one or more digits of hours and
 // a comma or full stop before one to three digits of milliseconds, and moves
 // past it. nullopt when no such time stands there or it is out of range.
-std::optional<qint64> readTime(QStringView text, int& pos)
+std::optional<qint64> readTime(Text text, int& pos)
 {
+    const int n = int(text.size());
+    const auto digit = [&text](int i) { return text[size_t(i)] - '0'; };
+    // The usual form, two digits each and three of milliseconds, is read at once.
+    const bool usual = n - pos >= 12 && (n - pos == 12 || !isDigit(text[size_t(pos + 12)])) &&
+                       text[size_t(pos + 2)] == ':' && text[size_t(pos + 5)] == ':' &&
+                       (text[size_t(pos + 8)] == ',' || text[size_t(pos + 8)] == '.') &&
+                       std::all_of(std::begin(usualDigits), std::end(usualDigits),
+                                   [&](int i) { return isDigit(text[size_t(pos + i)]); });
+    if (usual) {
+        const int hours = digit(pos) * 10 + digit(pos + 1), minutes = digit(pos + 3) * 10 + digit(pos + 4),
+                  seconds = digit(pos + 6) * 10 + digit(pos + 7),
+                  milliseconds = digit(pos + 9) * 100 + digit(pos + 10) * 10 + digit(pos + 11);
+        pos += 12;
+        return ticksOf(hours, minutes, seconds, milliseconds);
+    }
     const auto number = [&](int minDigits, int maxDigits) -> std::optional<int> {
         int value = 0, count = 0;
-        for (; pos < text.size() && isDigit(text[pos]); ++pos) {
+        for (; pos < n && isDigit(text[size_t(pos)]); ++pos) {
             if (++count > maxDigits)
                 return std::nullopt;
-            value = value * 10 + (text[pos].unicode() - '0');
+            value = value * 10 + (text[size_t(pos)] - '0');
         }
         return count < minDigits ? std::nullopt : std::optional<int>(value);
     };
     const auto separator = [&](char one, char other) {
-        if (pos >= text.size() || (text[pos].unicode() != one && text[pos].unicode() != other))
+        if (pos >= n || (text[size_t(pos)] != one && text[size_t(pos)] != other))
             return false;
         ++pos;
         return true;
@@ -76,16 +173,9 @@ std::optional<qint64> readTime(QStringView text, int& pos)
     const auto minutes = hours && separator(':', ':') ? number(2, 2) : std::nullopt;
     const auto seconds = minutes && separator(':', ':') ? number(2, 2) : std::nullopt;
     const auto milliseconds = seconds && separator(',', '.') ? number(1, 3) : std::nullopt;
-    if (!milliseconds || *hours > 23 || *minutes > 59 || *seconds > 59)
+    if (!milliseconds)
         return std::nullopt;
-
-    // One tick is 4 ms; exact halves go to the even tick.
-    int ticks = *milliseconds / 4;
-    const int rest = *milliseconds % 4;
-    if (rest == 3 || (rest == 2 && ticks % 2 == 1))
-        ++ticks;
-    // 998 and 999 ms round up to the next second.
-    return (qint64(*hours) * 3600 + *minutes * 60 + *seconds) * subtitles::ticksPerSecond + ticks;
+    return ticksOf(*hours, *minutes, *seconds, *milliseconds);
 }
 
 struct Timing {
@@ -95,54 +185,45 @@ struct Timing {
 };
 
 // "start --> end" with blanks anywhere between the parts, or none.
-std::optional<Timing> readTiming(QStringView line)
+std::optional<Timing> readTiming(Text line)
 {
     int pos = skipBlanks(line, 0);
     const auto in = readTime(line, pos);
     pos = skipBlanks(line, pos);
-    if (!in || !line.mid(pos).startsWith(QLatin1String("-->")))
+    if (!in || line.substr(size_t(pos), 3) != "-->")
         return std::nullopt;
     pos = skipBlanks(line, pos + 3);
     const auto out = readTime(line, pos);
     if (!out)
         return std::nullopt;
-    return Timing{*in, *out, !line.mid(pos).trimmed().isEmpty()};
+    return Timing{*in, *out, !trimmed(line.substr(size_t(pos))).empty()};
 }
 
 // What tells a timing line from text once a blank line has passed. Anything
 // with the arrow is read as a timing line, so that a malformed one is
 // refused rather than shown as text.
-bool looksLikeTiming(QStringView line)
+bool looksLikeTiming(Text line)
 {
-    // A plain loop: this runs twice a cue, on short lines, where Qt's search costs more.
-    for (int i = 0; i + 2 < line.size(); ++i)
-        if (line[i] == QLatin1Char('-') && line[i + 1] == QLatin1Char('-') && line[i + 2] == QLatin1Char('>'))
-            return true;
-    return false;
-}
-
-QStringView trimmedEnd(QStringView line)
-{
-    int end = line.size();
-    while (end > 0 && line[end - 1].isSpace())
-        --end;
-    return line.left(end);
+    return line.find("-->") != Text::npos;
 }
 
 // Takes "<b>" and "</b>" off both ends, as often as they stand there: every
 // line is shown bold already.
-QStringView withoutBoldEnds(QStringView line)
+Text withoutBoldEnds(Text line)
 {
-    const QLatin1String open("<b>"), close("</b>");
+    const auto startsWith = [&line](Text tag) { return line.substr(0, tag.size()) == tag; };
+    const auto endsWith = [&line](Text tag) {
+        return line.size() >= tag.size() && line.substr(line.size() - tag.size()) == tag;
+    };
     for (bool changed = true; changed;) {
         changed = false;
-        for (QLatin1String tag : {open, close}) {
-            if (line.startsWith(tag)) {
-                line = line.mid(tag.size());
+        for (Text tag : {Text("<b>"), Text("</b>")}) {
+            if (startsWith(tag)) {
+                line.remove_prefix(tag.size());
                 changed = true;
             }
-            if (line.endsWith(tag)) {
-                line.chop(tag.size());
+            if (endsWith(tag)) {
+                line.remove_suffix(tag.size());
                 changed = true;
             }
         }
@@ -164,42 +245,56 @@ int unshowable(QStringView text)
     return -1;
 }
 
+// Whether a line may hold such a character: a control character (U+0000 to
+// U+001F but tab, U+007F to U+009F: C2 80 to C2 9F), U+FFFE or U+FFFF (EF BF
+// BE, EF BF BF) or a lone UTF-16 half (ED A0 80 to ED BF BF). Few do, and
+// only those are read as a string.
+bool maybeUnshowable(Text text)
+{
+    const auto* p = reinterpret_cast<const uchar*>(text.data());
+    const auto* const end = p + text.size();
+    for (; p < end; ++p) {
+        const uchar c = *p;
+        if (c >= 0x20 && c < 0x7F)
+            continue;
+        if (c < 0x20 ? c != '\t' : c == 0x7F)
+            return true;
+        if (end - p >= 2 && ((c == 0xC2 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0) || (c == 0xEF && p[1] == 0xBF)))
+            return true;
+    }
+    return false;
+}
+
+int unshowable(Text text)
+{
+    return maybeUnshowable(text) ? unshowable(subtitles::fromUtf8(text)) : -1;
+}
+
+// The bytes after which a text line needs a closer look: those that start
+// markup, control characters, and the first bytes of U+0080 to U+00BF, of
+// U+D000 to U+DFFF and of U+F000 to U+FFFF, where unshowable ones are.
+constexpr std::array<bool, 256> notable = [] {
+    std::array<bool, 256> notable{};
+    for (int c = 0; c < 0x20; ++c)
+        notable[size_t(c)] = c != '\t';
+    for (int c : {0x7F, 0xC2, 0xED, 0xEF, int('<'), int('{'), int('\\')})
+        notable[size_t(c)] = true;
+    return notable;
+}();
+
+// Whether a line holds no notable byte: most lines hold none, and show as
+// they stand where no style is open.
+bool isOrdinary(Text line)
+{
+    for (char c : line)
+        if (notable[uchar(c)])
+            return false;
+    return true;
+}
+
 struct Line {
-    QStringView text;
+    Text text;
     int number;
-};
-
-// The lines of a text, one after the other; a copy looks ahead.
-class Lines {
-public:
-    explicit Lines(QStringView text) : text_(text) {}
-
-    bool atEnd() const { return pos_ >= text_.size(); }
-
-    // The next line without its line end; an empty one at the end of the text.
-    Line next()
-    {
-        int following = pos_;
-        const int end = atEnd() ? pos_ : lineEnd(text_, pos_, following);
-        const Line line{text_.mid(pos_, end - pos_), ++number_};
-        pos_ = following;
-        return line;
-    }
-
-    void skipBlankLines()
-    {
-        while (!atEnd()) {
-            Lines ahead = *this;
-            if (!isBlankLine(ahead.next().text))
-                return;
-            *this = ahead;
-        }
-    }
-
-private:
-    QStringView text_;
-    int pos_ = 0;
-    int number_ = 0;
 };
 
 class Reader {
@@ -215,13 +310,14 @@ public:
         if (!times)
             fail(at(timing.number) + QStringLiteral(": cannot read the timing line \"%1\" "
                                                     "(expected HH:MM:SS,mmm --> HH:MM:SS,mmm)")
-                                         .arg(trimmedEnd(timing.text)));
+                                         .arg(subtitles::fromUtf8(trimmedEnd(timing.text))));
         if (times->textAfter && !noticedTextAfter_) {
             warnings_ << at(timing.number) + QStringLiteral(": the text after the end time is ignored, "
                                                             "here and on any later timing line");
             noticedTextAfter_ = true;
         }
         cue_ = Cue();
+        lines_.clear();
         cue_.TimeIn = times->in;
         cue_.TimeOut = times->out;
         markup_ = srtMarkup::CueMarkup();
@@ -231,14 +327,20 @@ public:
 
     void text(Line line)
     {
-        if (cue_.lines.size() >= 2) {
+        if (lines_.size() >= 2) {
             drop(line.number);
             return;
         }
-        const int c = unshowable(line.text);
+        const bool ordinary = isOrdinary(line.text);
+        const int c = ordinary ? -1 : unshowable(line.text);
         if (c >= 0)
             fail(at(line.number) + QStringLiteral(": the text holds the %1").arg(report::characterName(c)));
-        const QVector<subtitles::Line> shown = markup_.lines(withoutBoldEnds(trimmedEnd(line.text)));
+        const Text text = withoutBoldEnds(trimmedEnd(line.text));
+        if (ordinary ? markup_.plainStyle() : markup_.showsAsItStands(text)) {
+            lines_.appendUtf8(text);
+            return;
+        }
+        const QVector<subtitles::Line> shown = markup_.lines(subtitles::fromUtf8(text));
         if (markup_.removedMarkup() && !noticedMarkup_) {
             warnings_ << at(line.number) + QStringLiteral(": markup that a subtitle cannot show (<s>, the face or "
                                                           "size of <font>, {\\...} other than {\\anN}) is removed, "
@@ -246,8 +348,8 @@ public:
             noticedMarkup_ = true;
         }
         for (const subtitles::Line& shownLine : shown) {
-            if (cue_.lines.size() < 2)
-                cue_.lines.append(shownLine);
+            if (lines_.size() < 2)
+                lines_.append(shownLine);
             else
                 drop(line.number);
         }
@@ -292,7 +394,7 @@ private:
             return;
         inCue_ = false;
         droppedLines_ = false;
-        if (cue_.lines.isEmpty()) {
+        if (lines_.isEmpty()) {
             warnings_ << at(cueLine_) + QStringLiteral(": the cue has no text line and is skipped");
             return;
         }
@@ -306,6 +408,7 @@ private:
         }
         if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
             unorderedLine_ = cueLine_;
+        cue_.lines = lines_.compacted();
         cues_.append(std::move(cue_));
     }
 
@@ -329,6 +432,7 @@ private:
     QStringList& warnings_;
     subtitles::SubtitleTable cues_;
     Cue cue_;
+    subtitles::CueLines lines_;  // of cue_, in memory kept from cue to cue
     srtMarkup::CueMarkup markup_;
     bool inCue_ = false;
     bool droppedLines_ = false;
@@ -338,13 +442,141 @@ private:
     bool noticedMarkup_ = false;
 };
 
+// Tells cue numbers, timing lines and text lines apart, line after line: a
+// line is taken as it comes, so that a text can be read piece by piece.
+// After blank lines a new cue starts only where a timing line, or a line and
+// a timing line, follow; anything else is more of the cue before.
+class Grammar {
+public:
+    Grammar(const QString& fileName, QStringList& warnings) : reader_(fileName, warnings) {}
+
+    // Each line of `text`, which ends with a line end or at the end of the text.
+    void lines(Text text)
+    {
+        for (int pos = 0, next = 0; pos < int(text.size()); pos = next) {
+            const int end = lineEnd(text, pos, next);
+            line({text.substr(size_t(pos), size_t(end - pos)), ++number_});
+        }
+    }
+
+    subtitles::SubtitleTable finish()
+    {
+        switch (state_) {
+        case State::timingNext:  // the text ends where the first cue's timing line should be
+            reader_.startCue(first_.number, {Text(), number_ + 1});
+            break;
+        case State::afterFirst:
+            if (firstIsNumber_)
+                reader_.numberWithoutCue(first_);
+            else
+                reader_.text(first_);
+            break;
+        case State::numberThenBlanks:
+            reader_.numberWithoutCue(first_);
+            break;
+        default:
+            break;
+        }
+        return reader_.finish();
+    }
+
+private:
+    enum class State {
+        start,             // before the first cue
+        timingNext,        // after the first cue's number line
+        inCue,             // after a timing line or a text line
+        afterBlank,        // after blank lines
+        afterFirst,        // after blank lines and one more, first_
+        numberThenBlanks,  // after blank lines, a number line first_ and blank lines
+    };
+
+    void line(Line line)
+    {
+        const bool blank = isBlankLine(line.text);
+        switch (state_) {
+        case State::start:
+            // The first cue: a number line and a timing line, or a timing line.
+            if (blank)
+                return;
+            if (looksLikeTiming(line.text))
+                startCue(line.number, line);
+            else
+                keepFirst(line, State::timingNext);
+            return;
+        case State::timingNext:
+            startCue(first_.number, line);
+            return;
+        case State::inCue:
+            if (blank)
+                state_ = State::afterBlank;
+            else
+                reader_.text(line);
+            return;
+        case State::afterBlank:
+            afterBlank(line, blank);
+            return;
+        case State::afterFirst:
+            if (looksLikeTiming(line.text)) {
+                startCue(first_.number, line);
+            } else if (firstIsNumber_ && blank) {
+                state_ = State::numberThenBlanks;  // a cue number at the end is named, not shown
+            } else {
+                reader_.text(first_);
+                state_ = State::inCue;
+                this->line(line);
+            }
+            return;
+        case State::numberThenBlanks:
+            if (blank)
+                return;
+            reader_.text(first_);
+            afterBlank(line, blank);
+            return;
+        }
+    }
+
+    void afterBlank(Line line, bool blank)
+    {
+        if (blank)
+            state_ = State::afterBlank;
+        else if (looksLikeTiming(line.text))
+            startCue(line.number, line);
+        else
+            keepFirst(line, State::afterFirst);
+    }
+
+    void startCue(int first, Line timing)
+    {
+        reader_.startCue(first, timing);
+        state_ = State::inCue;
+    }
+
+    // Keeps a line that the next ones decide on; its text may not outlive the
+    // piece of text it is in, so it is copied.
+    void keepFirst(Line line, State state)
+    {
+        firstText_.assign(line.text);
+        first_ = {firstText_, line.number};
+        firstIsNumber_ = isNumberLine(line.text);
+        state_ = state;
+    }
+
+    Reader reader_;
+    State state_ = State::start;
+    int number_ = 0;  // of the last line taken
+    std::string firstText_;
+    Line first_{};
+    bool firstIsNumber_ = false;
+};
+
 }  // namespace
 
 qint64 timeConvert(const QString& srtTime)
 {
+    const QByteArray text = subtitles::utf8(srtTime);
     int pos = 0;
-    const auto time = readTime(srtTime, pos);
-    if (!time || pos != srtTime.size())
+    const auto time = readTime(Text(text.constData(), size_t(text.size())), pos);
+    if (!time || pos != text.size())
         fail(QStringLiteral("cannot read the time \"%1\" (expected HH:MM:SS,mmm)").arg(srtTime));
     return *time;
 }
@@ -352,55 +584,30 @@ qint64 timeConvert(const QString& srtTime)
 subtitles::Reading parse(const QString& text, const QString& fileName)
 {
     subtitles::Reading reading;
-    Reader reader(fileName, reading.warnings);
-    Lines lines{QStringView(text)};
-    lines.skipBlankLines();
-    if (!lines.atEnd()) {
-        // The first cue: a number line and a timing line, or a timing line.
-        const Line first = lines.next();
-        reader.startCue(first.number, looksLikeTiming(first.text) ? first : lines.next());
-    }
-    while (!lines.atEnd()) {
-        const Line line = lines.next();
-        if (!isBlankLine(line.text)) {
-            reader.text(line);
-            continue;
-        }
-        // After blank lines a new cue starts only where a timing line, or a
-        // line and a timing line, follow; anything else is more of this cue.
-        lines.skipBlankLines();
-        if (lines.atEnd())
-            break;
-        Lines ahead = lines;
-        const Line first = ahead.next();
-        const Line timing = looksLikeTiming(first.text) ? first : ahead.next();
-        if (looksLikeTiming(timing.text)) {
-            reader.startCue(first.number, timing);
-            lines = ahead;
-            continue;
-        }
-        if (isNumberLine(first.text)) {
-            Lines rest = lines;
-            rest.next();
-            rest.skipBlankLines();
-            if (rest.atEnd()) {
-                reader.numberWithoutCue(first);
-                break;
-            }
-        }
-    }
-    reading.cues = reader.finish();
+    Grammar grammar(fileName, reading.warnings);
+    QByteArray utf8 = subtitles::utf8(text);
+    grammar.lines(Text(utf8.constData(), size_t(utf8.size())));
+    utf8.clear();
+    reading.cues = grammar.finish();
     return reading;
 }
 
 subtitles::Reading main(const QString& file, const QString& encoding)
 {
-    // One stage at a time, so that the file's bytes and its text are freed
-    // before the next stage needs their memory.
+    // A UTF-8 file is read piece by piece, so that its bytes are never held
+    // whole beside the cues.
+    if (encoding.isEmpty()) {
+        subtitles::Reading reading;
+        Grammar grammar(file, reading.warnings);
+        if (readUtf8(file, [&grammar](std::string_view piece) { grammar.lines(piece); })) {
+            reading.cues = grammar.finish();
+            return reading;
+        }
+    }
+    // Any other file is decoded whole, and its bytes freed before the text is read.
     QStringList warnings;
-    QString text = decode(files::readFile(file), file, warnings, encoding);
+    const QString text = decode(files::readFile(file), file, warnings, encoding);
     subtitles::Reading reading = parse(text, file);
-    text.clear();
     reading.warnings = warnings + reading.warnings;
     return reading;
 }

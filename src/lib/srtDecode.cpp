@@ -1,13 +1,17 @@
 #include "srt.h"
 
+#include "files.h"
 #include "report.h"
 #include "srtLines.h"
 
 #include <QTextCodec>
+#include <QtEndian>
 
 #include <uchardet/uchardet.h>
 
 #include <algorithm>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <type_traits>
 
@@ -56,11 +60,43 @@ QTextCodec* detectEncoding(const QByteArray& bytes)
     return codec ? codec : windows1252();
 }
 
-bool validUtf8(const char* bytes, int size)
+// Whether `bytes` are UTF-8 as Qt's decoder takes it: each character in its
+// shortest form, none a UTF-16 half or beyond U+10FFFF (noncharacters are
+// taken). Runs of ASCII are passed eight bytes at a time.
+bool isUtf8(const char* bytes, int size)
 {
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(bytes, size, &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
+    const auto* p = reinterpret_cast<const uchar*>(bytes);
+    const auto* const end = p + size;
+    while (p < end) {
+        if (*p < 0x80) {
+            // Eight bytes at a time, on to the first beyond ASCII.
+            for (; end - p >= 8; p += 8) {
+                const quint64 high = qFromLittleEndian<quint64>(p) & 0x8080808080808080ULL;
+                if (high != 0) {
+                    p += qCountTrailingZeroBits(high) / 8;
+                    break;
+                }
+            }
+            while (p < end && *p < 0x80)
+                ++p;
+            continue;
+        }
+        const uint lead = *p;
+        const int length = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+        if (length == 0 || end - p < length)
+            return false;
+        uint code = lead & (0x7FU >> length);
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3FU);
+        }
+        const uint shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < shortest || (code >= 0xD800 && code < 0xE000) || code > 0x10FFFF)
+            return false;
+        p += length;
+    }
+    return true;
 }
 
 // "line 4" or "lines 4, 9 and 12": at most five numbers, then how many more.
@@ -88,13 +124,13 @@ QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringLis
     const auto eachLine = [&](auto visit) {
         int number = 0;
         for (int pos = 0, next = 0; pos < body.size(); pos = next) {
-            const int end = lineEnd(body, pos, next);
+            const int end = lineEnd(std::string_view(body.constData(), size_t(body.size())), pos, next);
             visit(++number, pos, end, std::min(next, int(body.size())));
         }
     };
     eachLine([&](int number, int start, int end, int) {
         const char* line = body.constData() + start;
-        if (!validUtf8(line, end - start)) {
+        if (!isUtf8(line, end - start)) {
             badLines << number;
             badBytes.append(line, end - start).append('\n');
         } else if (nonAscii(line, end - start) > 0) {
@@ -124,6 +160,20 @@ QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringLis
     return text;
 }
 
+// Where the last whole line in `bytes` from `from` on ends, or -1 when none
+// does: after a LF, or after a CR that a byte other than CR or LF follows
+// (a CR at the end may be the start of CR LF or CR CR LF).
+int endOfWholeLines(const QByteArray& bytes, int from)
+{
+    for (int i = bytes.size() - 1; i >= from; --i) {
+        if (bytes[i] == '\n')
+            return i + 1;
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] != '\r' && bytes[i + 1] != '\n')
+            return i + 1;
+    }
+    return -1;
+}
+
 QTextCodec* codecNamed(const QString& name)
 {
     QTextCodec* codec = QTextCodec::codecForName(name.toLatin1());
@@ -151,6 +201,43 @@ QString decode(const QByteArray& bytes, const QString& fileName, QStringList& wa
         return text;
     text.clear();
     return decodeLegacy(body, fileName, warnings);
+}
+
+bool readUtf8(const QString& file, const std::function<void(std::string_view piece)>& take)
+{
+    // A mebibyte at a time: large enough for few reads, small enough to stay in the cache.
+    constexpr int pieceSize = 1 << 20;
+    files::Input input(file);
+    QByteArray bytes;
+    bool atEnd = !input.readMore(bytes, pieceSize);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return false;
+    const auto marks = [&bytes](int from) { return bytes.mid(from, 3) == "\xEF\xBB\xBF" ? from + 3 : from; };
+    int from = marks(marks(0));
+    std::exception_ptr failure;
+    for (;;) {
+        const int end = atEnd ? bytes.size() : endOfWholeLines(bytes, from);
+        if (end > from) {
+            if (!isUtf8(bytes.constData() + from, end - from))
+                return false;
+            // After a failure the rest is only checked: the failure stands if the file is UTF-8.
+            if (!failure) {
+                try {
+                    take(std::string_view(bytes.constData() + from, size_t(end - from)));
+                } catch (const std::runtime_error&) {
+                    failure = std::current_exception();
+                }
+            }
+            bytes.remove(0, end);
+            from = 0;
+        }
+        if (atEnd)
+            break;
+        atEnd = !input.readMore(bytes, pieceSize);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
 }
 
 bool knownEncoding(const QString& name)

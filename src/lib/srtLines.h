@@ -1,35 +1,30 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
 
-// How SRT files are split into lines, shared by the decoder (on bytes) and
-// the reader (on text), so that both number the lines alike.
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+// How SRT files are split into lines, shared by the decoder and the reader,
+// so that both number the lines alike.
 namespace srt {
-
-inline ushort codeAt(QStringView text, int i)
-{
-    return text[i].unicode();
-}
-
-inline uchar codeAt(const QByteArray& bytes, int i)
-{
-    return uchar(bytes[i]);
-}
 
 // Where the line starting at `pos` ends, and where the next one starts. A CR
 // LF, a CR CR LF (a CR LF file converted once more), a lone CR and a lone LF
-// each end a line. Works on text and on bytes alike.
-template <typename View> int lineEnd(const View& text, int pos, int& next)
+// each end a line. LF and CR are searched with memchr, which passes many
+// bytes at a time.
+inline int lineEnd(std::string_view text, int pos, int& next)
 {
-    const int n = int(text.size());
-    const auto is = [&](int i, char c) { return i < n && codeAt(text, i) == c; };
-    int end = pos;
-    for (; end < n; ++end) {
-        const auto c = codeAt(text, end);
-        if (c == '\n' || c == '\r')
-            break;
-    }
+    const char* const start = text.data() + pos;
+    const auto left = size_t(int(text.size()) - pos);
+    const auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+    const size_t beforeLf = lf ? size_t(lf - start) : left;
+    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', beforeLf));
+    const int end = pos + int(cr ? size_t(cr - start) : beforeLf);
+    const auto is = [&](int i, char c) { return i < int(text.size()) && text[size_t(i)] == c; };
     next = end + 1;
     if (is(end, '\r') && is(end + 1, '\n'))
         next = end + 2;
@@ -37,5 +32,13 @@ template <typename View> int lineEnd(const View& text, int pos, int& next)
         next = end + 3;
     return end;
 }
+
+// Reads the file `file` piece by piece while it is UTF-8, each piece whole
+// lines handed to `take`, up to two byte-order marks at its start dropped
+// (one is the file's, the other what decoding it whole would drop). Returns
+// false as soon as the file shows not to be UTF-8 (a UTF-16 byte-order mark,
+// bytes that are not UTF-8), whatever `take` was handed before or threw:
+// such a file is read again, whole, in its own encoding.
+bool readUtf8(const QString& file, const std::function<void(std::string_view piece)>& take);
 
 }  // namespace srt

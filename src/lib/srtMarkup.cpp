@@ -36,7 +36,16 @@ bool allHex(QStringView text)
 bool hasMarkup(QStringView text)
 {
     for (QChar c : text)
-        if (c == QLatin1Char('<') || c == QLatin1Char('{') || c == QLatin1Char('\\'))
+        if (c.unicode() < 0x80 && startsMarkup(char(c.unicode())))
+            return true;
+    return false;
+}
+
+// In UTF-8, whose bytes beyond ASCII never start markup.
+bool hasMarkup(std::string_view text)
+{
+    for (char c : text)
+        if (startsMarkup(c))
             return true;
     return false;
 }
@@ -221,6 +230,11 @@ QString interopColor(QStringView value)
     return QStringLiteral("FF") + QString::number(*named, 16).toUpper().rightJustified(6, QLatin1Char('0'));
 }
 
+bool CueMarkup::plainStyle() const
+{
+    return italic_ == 0 && bold_ == 0 && underlined_ == 0 && (colors_.isEmpty() || colors_.last().isEmpty());
+}
+
 Span CueMarkup::style() const
 {
     Span span;
@@ -304,10 +318,15 @@ void CueMarkup::override(QStringView block)
     }
 }
 
+bool CueMarkup::showsAsItStands(std::string_view text) const
+{
+    return plainStyle() && !hasMarkup(text);
+}
+
 QVector<Line> CueMarkup::lines(QStringView text)
 {
     removed_ = false;
-    if (!hasMarkup(text) && style().plain())
+    if (plainStyle() && !hasMarkup(text))
         return {subtitles::plainLine(text.toString())};
 
     LineBuilder out;

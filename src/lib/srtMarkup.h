@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <optional>
+#include <string_view>
 
 // The markup in the text lines of SRT files: HTML-like tags (<i>, <b>, <u>,
 // <font color>, <s>) and override blocks in braces ({\an8}), turned into
@@ -26,6 +27,12 @@ public:
     // none where nothing is left once the markup is taken off. A line without
     // markup gives one plain line of its text, unchanged.
     QVector<subtitles::Line> lines(QStringView text);
+
+    // Whether `text` (in UTF-8) shows as it stands, as one plain line: it
+    // holds no markup and no style is open. Most lines do, and need no `lines`.
+    bool showsAsItStands(std::string_view text) const;
+    // Whether no style is open, and a line without markup shows as it stands.
+    bool plainStyle() const;
 
     // The alignment of the first {\anN} of the cue, if any.
     std::optional<Alignment> alignment() const { return alignment_; }
@@ -49,6 +56,13 @@ private:
     std::optional<Alignment> alignment_;
     bool removed_ = false;
 };
+
+// Whether a character may start markup: '<', '{' or '\\'. A text without
+// any of them holds none.
+constexpr bool startsMarkup(char c)
+{
+    return c == '<' || c == '{' || c == '\\';
+}
 
 // The Interop colour (AARRGGBB, opaque) of an HTML colour: "#RRGGBB",
 // "RRGGBB", "#RGB" or a CSS colour name, in any letter case; "" for anything else.

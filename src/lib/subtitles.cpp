@@ -1,6 +1,9 @@
 #include "subtitles.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace subtitles {
@@ -28,12 +31,318 @@ QStringList textsOf(const QVector<Line>& lines)
     return texts;
 }
 
+QStringList textsOf(const CueLines& lines)
+{
+    QStringList texts;
+    for (int i = 0; i < lines.size(); ++i) {
+        texts << QString();
+        lines.textInto(i, texts.last());
+    }
+    return texts;
+}
+
+namespace {
+
+// A span's style flags, and whether a colour follows them.
+enum : uchar { italicFlag = 1, boldFlag = 2, underlinedFlag = 4, colorFlag = 8 };
+
+int encodedSize(QStringView text)
+{
+    int size = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text[i].unicode();
+        if (c < 0x80) {
+            size += 1;
+        } else if (c < 0x800) {
+            size += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            size += 4;
+            ++i;
+        } else {
+            size += 3;
+        }
+    }
+    return size;
+}
+
+int numberSize(quint32 n)
+{
+    int size = 1;
+    for (; n >= 0x80; n >>= 7)
+        ++size;
+    return size;
+}
+
+// Writes into memory made ready for exactly what is written.
+struct Writer {
+    char* p;
+
+    void byte(uchar b) { *p++ = char(b); }
+
+    void number(quint32 n)
+    {
+        for (; n >= 0x80; n >>= 7)
+            byte(uchar(n | 0x80));
+        byte(uchar(n));
+    }
+
+    // UTF-8, a UTF-16 half without its other half as the three bytes of its code.
+    void text(QStringView text)
+    {
+        for (int i = 0; i < text.size(); ++i) {
+            uint c = text[i].unicode();
+            if (c < 0x80) {
+                byte(uchar(c));
+                continue;
+            }
+            if (c < 0x800) {
+                byte(uchar(0xC0 | (c >> 6)));
+            } else {
+                if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                    c = QChar::surrogateToUcs4(ushort(c), text[++i].unicode());
+                    byte(uchar(0xF0 | (c >> 18)));
+                    byte(uchar(0x80 | ((c >> 12) & 0x3F)));
+                } else {
+                    byte(uchar(0xE0 | (c >> 12)));
+                }
+                byte(uchar(0x80 | ((c >> 6) & 0x3F)));
+            }
+            byte(uchar(0x80 | (c & 0x3F)));
+        }
+    }
+
+    void sizedText(QStringView text, int size)
+    {
+        number(quint32(size));
+        this->text(text);
+    }
+};
+
+// Reads what Writer wrote.
+struct Reader {
+    const uchar* p;
+
+    quint32 number()
+    {
+        quint32 n = 0;
+        for (int shift = 0;; shift += 7) {
+            const uchar b = *p++;
+            n |= quint32(b & 0x7F) << shift;
+            if (b < 0x80)
+                return n;
+        }
+    }
+
+    // Appends the text of `size` bytes at `to`; returns the end of what it wrote.
+    QChar* textInto(QChar* to, quint32 size)
+    {
+        const uchar* end = p + size;
+        while (p < end) {
+            const uint b = *p++;
+            if (b < 0x80) {
+                *to++ = QChar(ushort(b));
+            } else if (b < 0xE0) {
+                *to++ = QChar(ushort(((b & 0x1F) << 6) | (*p++ & 0x3F)));
+            } else if (b < 0xF0) {
+                const uint c = ((b & 0x0F) << 12) | ((p[0] & 0x3F) << 6) | (p[1] & 0x3F);
+                p += 2;
+                *to++ = QChar(ushort(c));
+            } else {
+                const uint c = ((b & 0x07) << 18) | ((p[0] & 0x3F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+                p += 3;
+                *to++ = QChar(QChar::highSurrogate(c));
+                *to++ = QChar(QChar::lowSurrogate(c));
+            }
+        }
+        return to;
+    }
+
+    QString text()
+    {
+        const quint32 size = number();
+        QString text(int(size), Qt::Uninitialized);  // no more UTF-16 units than bytes
+        text.truncate(int(textInto(text.data(), size) - text.constData()));
+        return text;
+    }
+
+    void skip() { p += number(); }
+};
+
+}  // namespace
+
+QByteArray utf8(QStringView text)
+{
+    QByteArray bytes(encodedSize(text), Qt::Uninitialized);
+    Writer{bytes.data()}.text(text);
+    return bytes;
+}
+
+QString fromUtf8(std::string_view utf8)
+{
+    QString text(int(utf8.size()), Qt::Uninitialized);  // no more UTF-16 units than bytes
+    Reader reader{reinterpret_cast<const uchar*>(utf8.data())};
+    text.truncate(int(reader.textInto(text.data(), quint32(utf8.size())) - text.constData()));
+    return text;
+}
+
+CueLines::CueLines(std::initializer_list<Line> lines)
+{
+    for (const Line& line : lines)
+        append(line);
+}
+
+CueLines::CueLines(const QVector<Line>& lines)
+{
+    for (const Line& line : lines)
+        append(line);
+}
+
+const char* CueLines::lineAt(int i) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(data_.constData()) + sizeof(qint32)};
+    for (; i > 0; --i) {
+        for (quint32 spans = reader.number(); spans > 0; --spans) {
+            if (*reader.p++ & colorFlag)
+                reader.skip();
+            reader.skip();
+        }
+    }
+    return reinterpret_cast<const char*>(reader.p);
+}
+
+Line CueLines::operator[](int i) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
+    Line line(int(reader.number()));
+    for (Span& span : line) {
+        const uchar flags = *reader.p++;
+        span.italic = flags & italicFlag;
+        span.bold = flags & boldFlag;
+        span.underlined = flags & underlinedFlag;
+        if (flags & colorFlag)
+            span.color = reader.text();
+        span.text = reader.text();
+    }
+    return line;
+}
+
+bool CueLines::plain(int i) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
+    for (quint32 spans = reader.number(); spans > 0; --spans) {
+        if (*reader.p++ != 0)
+            return false;
+        reader.skip();
+    }
+    return true;
+}
+
+std::optional<CueLines::OneSpan> CueLines::oneSpan(int i) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
+    if (reader.number() != 1)
+        return std::nullopt;
+    const uchar flags = *reader.p++;
+    if (flags & colorFlag)
+        return std::nullopt;
+    const quint32 size = reader.number();
+    return OneSpan{{reinterpret_cast<const char*>(reader.p), size},
+                   (flags & italicFlag) != 0,
+                   (flags & boldFlag) != 0,
+                   (flags & underlinedFlag) != 0};
+}
+
+void CueLines::textInto(int i, QString& text) const
+{
+    Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
+    const quint32 spans = reader.number();
+    // No more UTF-16 units than bytes: the line's remaining bytes bound its text.
+    text.resize(int(data_.constEnd() - reinterpret_cast<const char*>(reader.p)));
+    QChar* end = text.data();
+    for (quint32 span = 0; span < spans; ++span) {
+        if (*reader.p++ & colorFlag)
+            reader.skip();
+        end = reader.textInto(end, reader.number());
+    }
+    text.resize(int(end - text.constData()));
+}
+
+void CueLines::append(const Line& line)
+{
+    int size = numberSize(quint32(line.size()));
+    QVarLengthArray<int, 4> textSizes;
+    for (const Span& span : line) {
+        textSizes.append(encodedSize(span.text));
+        size += 1 + numberSize(quint32(textSizes.last())) + textSizes.last();
+        if (!span.color.isEmpty()) {
+            const int colorSize = encodedSize(span.color);
+            size += numberSize(quint32(colorSize)) + colorSize;
+        }
+    }
+    Writer writer{grow(size)};
+    writer.number(quint32(line.size()));
+    for (int i = 0; i < line.size(); ++i) {
+        const Span& span = line[i];
+        writer.byte(uchar((span.italic ? italicFlag : 0) | (span.bold ? boldFlag : 0) |
+                          (span.underlined ? underlinedFlag : 0) | (span.color.isEmpty() ? 0 : colorFlag)));
+        if (!span.color.isEmpty())
+            writer.sizedText(span.color, encodedSize(span.color));
+        writer.sizedText(span.text, textSizes[i]);
+    }
+}
+
+void CueLines::appendUtf8(std::string_view plainText)
+{
+    const int textSize = int(plainText.size());
+    Writer writer{grow(1 + 1 + numberSize(quint32(textSize)) + textSize)};
+    writer.number(1);
+    writer.byte(0);
+    writer.number(quint32(textSize));
+    writer.p = std::copy(plainText.begin(), plainText.end(), writer.p);
+}
+
+CueLines CueLines::compacted() const
+{
+    CueLines lines;
+    if (!data_.isEmpty())
+        lines.data_ = QByteArray(data_.constData(), data_.size());
+    return lines;
+}
+
+char* CueLines::grow(int lineSize)
+{
+    const int count = size() + 1;
+    const int start = data_.isEmpty() ? int(sizeof(qint32)) : data_.size();
+    // Exactly the room needed: a table holds a million of these.
+    data_.reserve(start + lineSize);
+    data_.resize(start + lineSize);
+    std::memcpy(data_.data(), &count, sizeof count);
+    return data_.data() + start;
+}
+
 bool sortByStart(SubtitleTable& cues)
 {
     const auto earlier = [](const Cue& a, const Cue& b) { return a.TimeIn < b.TimeIn; };
-    if (std::is_sorted(cues.begin(), cues.end(), earlier))
+    // The runs already in order, merged two by two: a file out of order is
+    // mostly in order, in a few long runs, where this takes a few passes
+    // where a sort from scratch takes twenty.
+    QVector<int> runs{0};
+    for (auto it = cues.begin(); (it = std::is_sorted_until(it, cues.end(), earlier)) != cues.end();)
+        runs.append(int(it - cues.begin()));
+    if (runs.size() == 1)
         return false;
-    std::stable_sort(cues.begin(), cues.end(), earlier);
+    runs.append(cues.size());
+    while (runs.size() > 2) {
+        QVector<int> merged;
+        for (int i = 0; i + 2 < runs.size(); i += 2) {
+            std::inplace_merge(cues.begin() + runs[i], cues.begin() + runs[i + 1], cues.begin() + runs[i + 2], earlier);
+            merged.append(runs[i]);
+        }
+        if (runs.size() % 2 == 0)  // an odd number of runs: the last waits for the next pass
+            merged.append(runs[runs.size() - 2]);
+        merged.append(cues.size());
+        runs = merged;
+    }
     return true;
 }
 
@@ -50,19 +359,24 @@ int firstOverlap(const SubtitleTable& cues)
 
 QString interopTime(qint64 ticks)
 {
+    char text[12];
+    interopTime(ticks, text);
+    return QString::fromLatin1(text, 12);
+}
+
+void interopTime(qint64 ticks, char* text)
+{
     // Written by hand: a film's worth of QString::arg calls shows in profiles.
     const qint64 seconds = ticks / ticksPerSecond;
-    QString text(12, QLatin1Char(':'));
-    QChar* p = text.data();
-    const auto put = [](QChar* at, qint64 value, int width) {
+    const auto put = [](char* at, qint64 value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
-            at[i] = QLatin1Char(char('0' + value % 10));
+            at[i] = char('0' + value % 10);
     };
-    put(p, seconds / 3600, 2);
-    put(p + 3, seconds / 60 % 60, 2);
-    put(p + 6, seconds % 60, 2);
-    put(p + 9, ticks % ticksPerSecond, 3);
-    return text;
+    put(text, seconds / 3600, 2);
+    put(text + 3, seconds / 60 % 60, 2);
+    put(text + 6, seconds % 60, 2);
+    put(text + 9, ticks % ticksPerSecond, 3);
+    text[2] = text[5] = text[8] = ':';
 }
 
 }  // namespace subtitles

@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVector>
+
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
 // The cue table that the readers return and the writer writes.
 namespace subtitles {
@@ -34,6 +42,94 @@ Line plainLine(const QString& text);
 QString textOf(const Line& line);
 QStringList textsOf(const QVector<Line>& lines);
 
+// The text lines of a cue. It reads like a QVector<Line>, whose lines are
+// made when they are asked for, but holds them in one block of memory: a
+// film has a million cues, and a vector of spans of strings took several
+// allocations and a few hundred bytes a cue. Any text is kept exactly, even
+// a lone half of a UTF-16 pair.
+class CueLines {
+public:
+    CueLines() = default;
+    CueLines(std::initializer_list<Line> lines);
+    CueLines(const QVector<Line>& lines);  // NOLINT: converts implicitly, as a vector of lines would
+
+    int size() const
+    {
+        qint32 count = 0;
+        if (!data_.isEmpty())
+            std::memcpy(&count, data_.constData(), sizeof count);
+        return count;
+    }
+    bool isEmpty() const { return data_.isEmpty(); }
+    Line operator[](int i) const;
+    Line first() const { return (*this)[0]; }
+
+    void append(const Line& line);
+    // Appends a line of one plain span of UTF-8 text as these lines keep it
+    // (see utf8); spares the making of a Line.
+    void appendUtf8(std::string_view plainText);
+
+    // Removes the lines, keeping their memory for the next ones.
+    void clear() { data_.truncate(0); }
+    // A copy that takes no more memory than its lines need.
+    CueLines compacted() const;
+
+    // Whether line `i` shows in the document's own style: every span is plain.
+    bool plain(int i) const;
+    // The text that line `i` shows, into `text`, whose memory is reused.
+    void textInto(int i, QString& text) const;
+    // Line `i` when it is one span in the document's colour: the span's
+    // text as these lines keep it (see utf8) and its style; nullopt for a
+    // line of several spans or of another colour. Spares the writer the
+    // making of a Line.
+    struct OneSpan {
+        std::string_view utf8;
+        bool italic;
+        bool bold;
+        bool underlined;
+    };
+    std::optional<OneSpan> oneSpan(int i) const;
+
+    // Iteration gives the lines by value.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Line;
+        using difference_type = int;
+        using pointer = void;
+        using reference = Line;
+        const_iterator(const CueLines* lines, int i) : lines_(lines), i_(i) {}
+        Line operator*() const { return (*lines_)[i_]; }
+        const_iterator& operator++() { ++i_; return *this; }
+        bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+        bool operator!=(const const_iterator& other) const { return i_ != other.i_; }
+
+    private:
+        const CueLines* lines_;
+        int i_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    const char* lineAt(int i) const;
+    // Room for one more line of `lineSize` bytes at the end, counted in.
+    char* grow(int lineSize);
+
+    // The line count (four bytes), then each line: its span count, and each
+    // span's style flags, colour and text, lengths as variable-length numbers
+    // and texts in UTF-8 (a lone UTF-16 half as the three bytes of its code).
+    QByteArray data_;
+};
+
+QStringList textsOf(const CueLines& lines);
+
+// Text in UTF-8 as cue lines keep it: a lone UTF-16 half, which UTF-8 has
+// no form for, stands as the three bytes of its code, so that any string
+// comes back exactly.
+QByteArray utf8(QStringView text);
+QString fromUtf8(std::string_view utf8);
+
 enum class HAlign { left, center, right };
 enum class VAlign { top, center, bottom };
 
@@ -41,7 +137,7 @@ enum class VAlign { top, center, bottom };
 struct Cue {
     qint64 TimeIn = 0;   // ticks
     qint64 TimeOut = 0;  // ticks
-    QVector<Line> lines;
+    CueLines lines;
     HAlign hAlign = HAlign::center;
     VAlign vAlign = VAlign::bottom;
 };
@@ -66,5 +162,11 @@ int firstOverlap(const SubtitleTable& cues);
 
 // The Interop time "HH:MM:SS:TTT" of a tick count from 0 to under 100 hours.
 QString interopTime(qint64 ticks);
+// The same as the twelve characters from `text` on.
+void interopTime(qint64 ticks, char* text);
 
 }  // namespace subtitles
+
+// A cue moves as its bytes, so that a growing table is moved, not copied.
+Q_DECLARE_TYPEINFO(subtitles::CueLines, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(subtitles::Cue, Q_MOVABLE_TYPE);

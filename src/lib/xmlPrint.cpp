@@ -29,18 +29,27 @@ constexpr std::array<bool, 128> plainAscii = [] {
 
 constexpr qint64 maximumSize = std::numeric_limits<int>::max() - 64;
 
+// Copies the units from `s` on that are printed as they stand (ASCII from
+// space to DEL, but for & < > "), one byte each, up to another one or the
+// end; returns where it stopped.
+const ushort* copyPlain(const ushort* s, const ushort* end, char*& p)
+{
+    for (; s < end && *s < 0x80 && plainAscii[*s]; ++s)
+        *p++ = char(*s);
+    return s;
+}
+
 }  // namespace
 
 void Buffer::escaped(const QString& text)
 {
     const int n = text.size();
-    char* p = room(n * 6);  // the longest form of one UTF-16 unit is "&quot;"
-    const QChar* chars = text.constData();
-    for (int i = 0; i < n; ++i) {
-        uint c = chars[i].unicode();
-        if (c < 0x80 && plainAscii[c]) {  // by far the most common case
-            *p++ = char(c);
-        } else if (c < 0x80) {
+    char* p = room(qint64(n) * 6);  // the longest form of one UTF-16 unit is "&quot;"
+    const ushort* const units = reinterpret_cast<const ushort*>(text.constData());
+    const ushort* const end = units + n;
+    for (const ushort* s = copyPlain(units, end, p); s < end; s = copyPlain(s, end, p)) {
+        uint c = *s++;
+        if (c < 0x80) {
             switch (c) {
             case '&': p = std::copy_n("&amp;", 5, p); break;
             case '<': p = std::copy_n("&lt;", 4, p); break;
@@ -55,9 +64,9 @@ void Buffer::escaped(const QString& text)
             *p++ = char(0xC0 | (c >> 6));
             *p++ = char(0x80 | (c & 0x3F));
         } else if (QChar::isSurrogate(c)) {
-            if (!QChar::isHighSurrogate(c) || i + 1 >= n || !chars[i + 1].isLowSurrogate())
+            if (!QChar::isHighSurrogate(c) || s == end || !QChar::isLowSurrogate(*s))
                 unwritableCharacter(text, c);
-            c = QChar::surrogateToUcs4(ushort(c), chars[++i].unicode());
+            c = QChar::surrogateToUcs4(ushort(c), *s++);
             *p++ = char(0xF0 | (c >> 18));
             *p++ = char(0x80 | ((c >> 12) & 0x3F));
             *p++ = char(0x80 | ((c >> 6) & 0x3F));
@@ -70,28 +79,79 @@ void Buffer::escaped(const QString& text)
             *p++ = char(0x80 | (c & 0x3F));
         }
     }
-    commit(p);
+    p_ = p;
+}
+
+void Buffer::escaped(const char* utf8, int size, const std::function<QString()>& text)
+{
+    char* p = room(qint64(size) * 6);
+    const uchar* s = reinterpret_cast<const uchar*>(utf8);
+    const uchar* const end = s + size;
+    while (s < end) {
+        const uint c = *s++;
+        if (c < 0x80 && plainAscii[c]) {
+            *p++ = char(c);
+        } else if (c < 0x80) {
+            switch (c) {
+            case '&': p = std::copy_n("&amp;", 5, p); break;
+            case '<': p = std::copy_n("&lt;", 4, p); break;
+            case '>': p = std::copy_n("&gt;", 4, p); break;
+            case '"': p = std::copy_n("&quot;", 6, p); break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                    unwritableCharacter(text(), c);
+                *p++ = char(c);
+            }
+        } else {
+            // Of the characters beyond ASCII, U+FFFE, U+FFFF (EF BF BE, EF BF BF)
+            // and UTF-16 halves (ED A0 80 to ED BF BF) cannot be carried.
+            if (end - s >= 2 && ((c == 0xEF && s[0] == 0xBF && s[1] >= 0xBE) || (c == 0xED && s[0] >= 0xA0)))
+                unwritableCharacter(text(), ((c & 0x0F) << 12) | ((s[0] & 0x3FU) << 6) | (s[1] & 0x3FU));
+            *p++ = char(c);
+        }
+    }
+    p_ = p;
 }
 
 QByteArray Buffer::take()
 {
-    bytes_.resize(used_);
-    used_ = 0;
+    const int used = int(p_ - begin_);
+    p_ = begin_;
+    if (sink_) {
+        if (used > 0)
+            sink_(begin_, used);
+        handed_ += used;
+        return QByteArray();
+    }
+    bytes_.resize(used);
+    begin_ = p_ = end_ = nullptr;
     return std::move(bytes_);
 }
 
-char* Buffer::room(qint64 n)
+char* Buffer::makeRoom(qint64 n)
 {
-    const qint64 needed = used_ + n;
-    if (needed > bytes_.size()) {
-        if (needed > maximumSize)
-            report::fail(QStringLiteral("the document would be larger than %1 bytes, more than can be written").arg(maximumSize));
-        bytes_.resize(int(std::min<qint64>(maximumSize, std::max<qint64>(needed, 2 * qint64(bytes_.size())))));
+    // A mebibyte at a time for the sink: few writes, and the buffer stays in the cache.
+    constexpr qint64 pieceSize = 1 << 20;
+    qint64 used = p_ - begin_;
+    if (handed_ + used + n > maximumSize)
+        report::fail(QStringLiteral("the document would be larger than %1 bytes, more than can be written").arg(maximumSize));
+    if (sink_ && used > 0) {
+        sink_(begin_, used);
+        handed_ += used;
+        used = 0;
     }
-    return bytes_.data() + used_;
+    if (used + n > bytes_.size()) {
+        const qint64 size = sink_ ? std::max(pieceSize, n) : std::max<qint64>(used + n, 2 * qint64(bytes_.size()));
+        bytes_.resize(int(std::min(maximumSize, size)));
+        begin_ = bytes_.data();
+    }
+    p_ = begin_ + used;
+    end_ = begin_ + std::min<qint64>(bytes_.size(), maximumSize - handed_);
+    return p_;
 }
 
-Printer::Printer(const Element& root, const Namespaces& namespaces) : namespaces_(namespaces)
+Printer::Printer(const Element& root, const Namespaces& namespaces, Sink sink)
+    : namespaces_(namespaces), out_(std::move(sink))
 {
     out_.append(QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
     collect(root);
@@ -134,9 +194,40 @@ void Printer::element(const Element& e, int depth)
         out_.append("/>\n", 3);
     } else {
         out_.append('>');
-        out_.escaped(e.text);
+        value(e.text);
         closeTag(e);
     }
+}
+
+Pattern Printer::pattern(const Element& e, int depth, const QVector<const QString*>& open)
+{
+    Buffer printed;
+    std::swap(printed, out_);
+    open_ = open;
+    made_ = Pattern();
+    gaps_.clear();
+    element(e, depth);
+    open_.clear();
+    std::swap(printed, out_);
+    const QByteArray text = printed.take();
+    qint64 from = 0;
+    for (qint64 gap : gaps_) {
+        made_.parts.append(text.mid(int(from), int(gap - from)));
+        from = gap;
+    }
+    made_.parts.append(text.mid(int(from)));
+    return std::move(made_);
+}
+
+void Printer::value(const QString& text)
+{
+    const int open = open_.isEmpty() ? -1 : open_.indexOf(&text);
+    if (open < 0) {
+        out_.escaped(text);
+        return;
+    }
+    made_.values.append(open);
+    gaps_.append(out_.size());
 }
 
 // The children of a mixed-content element, without indentation or line breaks.
@@ -144,7 +235,7 @@ void Printer::inlineContent(const Element& e)
 {
     for (const Element& child : e.children) {
         if (child.name.isEmpty()) {
-            out_.escaped(child.text);
+            value(child.text);
             continue;
         }
         openTag(child, -1);
@@ -154,7 +245,7 @@ void Printer::inlineContent(const Element& e)
         }
         out_.append('>');
         if (child.children.empty())
-            out_.escaped(child.text);
+            value(child.text);
         else
             inlineContent(child);
         out_.append("</", 2);
@@ -199,16 +290,14 @@ void Printer::meet(const QString& uri, bool attribute)
 
 void Printer::name(const QString& uri, const QString& local, bool attribute)
 {
-    QString prefix;
-    if (uri == xmlNamespace)
-        prefix = QStringLiteral("xml");
-    else if (attribute && !uri.isEmpty() && uri == namespaces_.defaultUri)
-        prefix = defaultAttributePrefix_;
-    else if (!uri.isEmpty())
-        prefix = prefixOf_.value(uri);
-    if (!prefix.isEmpty()) {
-        out_.escaped(prefix);
-        out_.append(':');
+    if (!uri.isEmpty()) {
+        const QString prefix = uri == xmlNamespace                             ? QStringLiteral("xml")
+                               : attribute && uri == namespaces_.defaultUri ? defaultAttributePrefix_
+                                                                            : prefixOf_.value(uri);
+        if (!prefix.isEmpty()) {
+            out_.escaped(prefix);
+            out_.append(':');
+        }
     }
     out_.escaped(local);
 }
@@ -235,7 +324,7 @@ void Printer::openTag(const Element& e, int depth)
         out_.append(' ');
         name(a.ns, a.name, true);
         out_.append("=\"", 2);
-        out_.escaped(a.value);
+        value(a.value);
         out_.append('"');
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -14,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace xmlWrite {
 
@@ -32,15 +34,25 @@ struct Dialect {
     QString vAlign;
     QString vPosition;
     QString noFade;
-    std::function<QString(qint64)> time;  // of a tick count
+    std::function<void(qint64, QByteArray&)> time;  // of a tick count, in ASCII into bytes whose memory is reused
 };
 
 const Dialect& interopDialect()
 {
     static const Dialect dialect{QStringLiteral("Id"),        QStringLiteral("Underlined"), QStringLiteral("HAlign"),
                                  QStringLiteral("VAlign"),    QStringLiteral("VPosition"),  QStringLiteral("0"),
-                                 subtitles::interopTime};
+                                 [](qint64 ticks, QByteArray& text) {
+                                     text.resize(12);
+                                     subtitles::interopTime(ticks, text.data());
+                                 }};
     return dialect;
+}
+
+// The decimal digits of `n` as they are written, into `text`, whose memory is reused.
+void setNumber(QByteArray& text, int n)
+{
+    text.resize(16);
+    text.resize(int(std::to_chars(text.data(), text.data() + text.size(), n).ptr - text.constData()));
 }
 
 double decimalNumber(const QString& what, const QString& text)
@@ -91,15 +103,15 @@ Element styledSpan(const Dialect& dialect, const subtitles::Span& span)
 
 // A line of plain text is the Text's own text; a styled one is mixed content
 // of plain text and Font elements.
-void fillText(const Dialect& dialect, Element& text, const subtitles::Line& line)
+void fillText(const Dialect& dialect, Element& text, const subtitles::CueLines& lines, int i)
 {
     text.children.clear();
-    const bool plain = std::all_of(line.begin(), line.end(), [](const subtitles::Span& span) { return span.plain(); });
-    if (plain) {
-        text.text = subtitles::textOf(line);
+    if (lines.plain(i)) {
+        lines.textInto(i, text.text);
         return;
     }
     text.text.clear();
+    const subtitles::Line line = lines[i];
     // A text node, empty where the whole line is styled, marks the content as
     // mixed, which the printer keeps on one line: indentation there would be
     // shown on screen.
@@ -219,19 +231,71 @@ public:
         if (cue.lines.isEmpty())
             fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(subtitles::interopTime(cue.TimeIn)));
         Element& element = cue.lines.size() >= 2 ? twoLines_ : oneLine_;
-        element.attributes[0].value = QString::number(spotNumber);
-        element.attributes[1].value = dialect_.time(cue.TimeIn);
-        element.attributes[2].value = dialect_.time(cue.TimeOut);
+        setValues(cue, spotNumber);
+        for (size_t i = 0; i < values_.size(); ++i)
+            element.attributes[int(i)].value = QLatin1String(values_[i]);
         const QStringList& positions = positions_[int(cue.vAlign)][int(element.children.size()) - 1];
         for (size_t line = 0; line < element.children.size(); ++line) {
             Element& text = element.children[line].children[0];
-            fillText(dialect_, text, cue.lines[int(line)]);
+            fillText(dialect_, text, cue.lines, int(line));
             place(dialect_, text, cue.hAlign, vAligns[int(cue.vAlign)], positions[int(line)]);
         }
         return element;
     }
 
+    // Prints the Subtitle element of a cue. One whose lines are each one
+    // span of text in the document's colour is printed from a pattern made
+    // once for its layout (line count, alignment, the lines' styles): only
+    // its spot number, times and texts change.
+    void print(xmlTree::Printer& printer, const Cue& cue, int spotNumber, int depth)
+    {
+        const int lines = std::min(cue.lines.size(), 2);
+        std::array<std::optional<subtitles::CueLines::OneSpan>, 2> spans;
+        int layout = lines == 0 ? -1 : ((lines - 1) * 3 + int(cue.hAlign)) * 3 + int(cue.vAlign);
+        for (int line = 0; line < lines && layout >= 0; ++line) {
+            const auto& span = spans[size_t(line)] = cue.lines.oneSpan(line);
+            layout = span && !span->utf8.empty() ? layout * 8 + span->italic + 2 * span->bold + 4 * span->underlined : -1;
+        }
+        if (layout < 0) {
+            printer.element(of(cue, spotNumber), depth);
+            return;
+        }
+        xmlTree::Pattern& pattern = patterns_[layout];
+        if (pattern.parts.isEmpty()) {
+            const Element& element = of(cue, spotNumber);
+            QVector<const QString*> open = {&element.attributes[0].value, &element.attributes[1].value,
+                                            &element.attributes[2].value};
+            for (const Element& line : element.children) {
+                const Element& text = line.children[0];  // its one span is its text, or that of its one Font
+                open.append(text.children.empty() ? &text.text : &text.children.back().text);
+            }
+            pattern = printer.pattern(element, depth, open);
+        }
+        setValues(cue, spotNumber);
+        printer.print(pattern, [&](int value) {
+            if (value < 3) {
+                const QByteArray& ascii = values_[size_t(value)];
+                printer.utf8Text(ascii.constData(), ascii.size(), [&ascii] { return QString::fromLatin1(ascii); });
+                return;
+            }
+            const std::string_view text = spans[size_t(value - 3)]->utf8;
+            printer.utf8Text(text.data(), int(text.size()), [&] {
+                QString shown;
+                cue.lines.textInto(value - 3, shown);
+                return shown;
+            });
+        });
+    }
+
 private:
+    // The spot number and times of a cue.
+    void setValues(const Cue& cue, int spotNumber)
+    {
+        setNumber(values_[0], spotNumber);
+        dialect_.time(cue.TimeIn, values_[1]);
+        dialect_.time(cue.TimeOut, values_[2]);
+    }
+
     static Element shape(const Dialect& dialect, const QStringList& positions)
     {
         Element element = xmlTree::make(QStringLiteral("Subtitle"));
@@ -249,6 +313,8 @@ private:
     Element oneLine_;
     Element twoLines_;
     std::array<std::array<QStringList, 2>, 3> positions_;  // by vertical alignment, then line count
+    QHash<int, xmlTree::Pattern> patterns_;  // by layout
+    std::array<QByteArray, 3> values_;  // the spot number and times of the cue printed
 };
 
 // The run Font with the cues inside it, at `depth`. The cues are printed one
@@ -264,8 +330,24 @@ void printCues(xmlTree::Printer& printer, const Dialect& dialect, const Style& s
     printer.start(font, depth);
     SubtitleElements subtitles(dialect, style);
     for (int i = 0; i < subtitles_Dict.size(); ++i)
-        printer.element(subtitles.of(subtitles_Dict[i], i + 1), depth + 1);
+        subtitles.print(printer, subtitles_Dict[i], i + 1, depth + 1);
     printer.end(font, depth);
+}
+
+// The DCSubtitle document of these cues; with a sink, handed to it as it is printed.
+QByteArray printInterop(const Style& style, const SubtitleTable& subtitles_Dict, const QString& subtitleId,
+                        int reelNumber, xmlTree::Sink sink)
+{
+    const Dialect& dialect = interopDialect();
+    const Element root = subtitleHeader(style, subtitleId, reelNumber);
+    const Element font = runFont(dialect, style, style.font.isEmpty() ? QString() : QStringLiteral("theFontId"));
+    xmlTree::Printer printer(root, {}, std::move(sink));
+    printer.start(root, 0);
+    for (const Element& child : root.children)
+        printer.element(child, 1);
+    printCues(printer, dialect, style, font, subtitles_Dict, 1);
+    printer.end(root, 0);
+    return printer.take();
 }
 
 }  // namespace
@@ -273,16 +355,7 @@ void printCues(xmlTree::Printer& printer, const Dialect& dialect, const Style& s
 QByteArray subtitleText(const Style& style, const SubtitleTable& subtitles_Dict, const QString& subtitleId,
                         int reelNumber)
 {
-    const Dialect& dialect = interopDialect();
-    const Element root = subtitleHeader(style, subtitleId, reelNumber);
-    const Element font = runFont(dialect, style, style.font.isEmpty() ? QString() : QStringLiteral("theFontId"));
-    xmlTree::Printer printer(root, {});
-    printer.start(root, 0);
-    for (const Element& child : root.children)
-        printer.element(child, 1);
-    printCues(printer, dialect, style, font, subtitles_Dict, 1);
-    printer.end(root, 0);
-    return printer.take();
+    return printInterop(style, subtitles_Dict, subtitleId, reelNumber, {});
 }
 
 qint64 smpteFrame(qint64 ticks, const EditRate& rate)
@@ -315,7 +388,7 @@ QByteArray smpte(const Style& style, const SubtitleTable& subtitles_Dict, const 
 {
     const Dialect dialect{QStringLiteral("ID"),     QStringLiteral("Underline"),   QStringLiteral("Halign"),
                           QStringLiteral("Valign"), QStringLiteral("Vposition"),   QStringLiteral("00:00:00:00"),
-                          [&reel](qint64 ticks) { return smpteTime(ticks, reel.editRate); }};
+                          [&reel](qint64 ticks, QByteArray& text) { text = smpteTime(ticks, reel.editRate).toLatin1(); }};
     Element root = xmlTree::make(QStringLiteral("SubtitleReel"));
     root.ns = smpteNamespace;
     // The other elements, without a namespace of their own, are written
@@ -347,13 +420,19 @@ QByteArray smpte(const Style& style, const SubtitleTable& subtitles_Dict, const 
     return printer.take();
 }
 
-Subtitle interop(const Style& style, const SubtitleTable& subtitles_Dict, const QByteArray& font, int reelNumber)
+namespace {
+
+QString newId()
 {
-    const QString subtitleId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    return {subtitleId, subtitleText(style, subtitles_Dict, subtitleId, reelNumber), style.font, font};
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-namespace {
+QString makeFolder(const QString& parent, const QString& name, const QString& what)
+{
+    if (!QDir(parent).mkdir(name))
+        fail(QStringLiteral("cannot create %1 \"%2\"").arg(what, QDir(parent).filePath(name)));
+    return QDir(parent).filePath(name);
+}
 
 void writeFiles(const QString& folder, const Subtitle& subtitle)
 {
@@ -364,20 +443,31 @@ void writeFiles(const QString& folder, const Subtitle& subtitle)
 
 }  // namespace
 
-QString writeFolder(const QString& outputDir, const Subtitle& subtitle, const QVector<Subtitle>& reels)
+Subtitle interop(const Style& style, const SubtitleTable& subtitles_Dict, const QByteArray& font, int reelNumber)
 {
-    const QString folder = QDir(outputDir).filePath(subtitle.id);
-    if (!QDir(outputDir).mkdir(subtitle.id))
-        fail(QStringLiteral("cannot create the subtitle folder \"%1\"").arg(folder));
+    const QString subtitleId = newId();
+    return {subtitleId, subtitleText(style, subtitles_Dict, subtitleId, reelNumber), style.font, font};
+}
+
+Subtitle writeFolder(const QString& outputDir, const Style& style, const SubtitleTable& subtitles_Dict,
+                     const QByteArray& font, const QVector<Subtitle>& reels, bool keepDocument)
+{
+    Subtitle subtitle{newId(), {}, style.font, font};
+    const QString folder = makeFolder(outputDir, subtitle.id, QStringLiteral("the subtitle folder"));
     FolderGuard guard{folder};
-    writeFiles(folder, subtitle);
-    for (const Subtitle& reel : reels) {
-        if (!QDir(folder).mkdir(reel.id))
-            fail(QStringLiteral("cannot create the folder \"%1\"").arg(QDir(folder).filePath(reel.id)));
-        writeFiles(QDir(folder).filePath(reel.id), reel);
-    }
+    if (!subtitle.fontName.isEmpty())
+        files::writeFile(QDir(folder).filePath(subtitle.fontName), font);
+    files::AtomicFile document(QDir(folder).filePath(QStringLiteral("subtitle.xml")));
+    printInterop(style, subtitles_Dict, subtitle.id, 1, [&](const char* bytes, qint64 size) {
+        document.write(bytes, size);
+        if (keepDocument)
+            subtitle.document.append(bytes, int(size));
+    });
+    document.commit();
+    for (const Subtitle& reel : reels)
+        writeFiles(makeFolder(folder, reel.id, QStringLiteral("the folder")), reel);
     guard.keep = true;
-    return folder;
+    return subtitle;
 }
 
 }  // namespace xmlWrite

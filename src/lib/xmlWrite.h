@@ -81,11 +81,15 @@ QString smpteTime(qint64 ticks, const EditRate& rate);
 // names, inside a SubtitleList, with times and fades as frame time codes.
 QByteArray smpte(const Style& style, const subtitles::SubtitleTable& subtitles_Dict, const SmpteReel& reel);
 
-// Writes the subtitle folder (subtitle.xml and the font copy) into the folder
-// `outputDir` and returns its path. Each of `reels` (a package's reels) goes
-// into a folder of its own inside it, named by its identifier, with its
-// subtitle.xml and font copy. When a write fails, the folder is removed again
-// and the failure names the file.
-QString writeFolder(const QString& outputDir, const Subtitle& subtitle, const QVector<Subtitle>& reels = {});
+// Writes a new subtitle folder into the folder `outputDir`: the DCSubtitle
+// document of these cues (subtitle.xml, printed straight into the file) and
+// the copy of `font` (named by style.font), under a new identifier, which
+// names the folder. Each of `reels` (a package's reels) goes into a folder of
+// its own inside it, named by its identifier, with its subtitle.xml and font
+// copy. Returns the subtitle, its document only when `keepDocument` asks for
+// it. When a write fails, the folder is removed again and the failure names
+// the file.
+Subtitle writeFolder(const QString& outputDir, const Style& style, const subtitles::SubtitleTable& subtitles_Dict,
+                     const QByteArray& font, const QVector<Subtitle>& reels = {}, bool keepDocument = false);
 
 }  // namespace xmlWrite
