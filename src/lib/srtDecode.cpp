@@ -165,10 +165,12 @@ QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringLis
 // (a CR at the end may be the start of CR LF or CR CR LF).
 int endOfWholeLines(const QByteArray& bytes, int from)
 {
-    for (int i = bytes.size() - 1; i >= from; --i) {
-        if (bytes[i] == '\n')
+    const char* const text = bytes.constData();
+    const int size = bytes.size();
+    for (int i = size - 1; i >= from; --i) {
+        if (text[i] == '\n')
             return i + 1;
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] != '\r' && bytes[i + 1] != '\n')
+        if (text[i] == '\r' && i + 1 < size && text[i + 1] != '\r' && text[i + 1] != '\n')
             return i + 1;
     }
     return -1;
@@ -215,8 +217,10 @@ bool readUtf8(const QString& file, const std::function<void(std::string_view pie
     const auto marks = [&bytes](int from) { return bytes.mid(from, 3) == "\xEF\xBB\xBF" ? from + 3 : from; };
     int from = marks(marks(0));
     std::exception_ptr failure;
+    int searched = from;  // no line ends before here: a long line is not searched again
     for (;;) {
-        const int end = atEnd ? bytes.size() : endOfWholeLines(bytes, from);
+        const int end = atEnd ? bytes.size() : endOfWholeLines(bytes, std::max(from, searched - 1));
+        searched = bytes.size();
         if (end > from) {
             if (!isUtf8(bytes.constData() + from, end - from))
                 return false;
@@ -229,6 +233,7 @@ bool readUtf8(const QString& file, const std::function<void(std::string_view pie
                 }
             }
             bytes.remove(0, end);
+            searched -= end;
             from = 0;
         }
         if (atEnd)
