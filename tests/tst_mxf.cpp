@@ -1,5 +1,7 @@
 #include "mxf.h"
 
+#include "support.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -274,8 +276,7 @@ void TestMxf::sameStructureAsRealFiles()
 {
     QFETCH(QString, realFile);
     QFETCH(bool, withFont);
-    if (!QFileInfo::exists(fixtures + realFile))
-        QSKIP(qPrintable(QStringLiteral("the real track file %1 is absent").arg(fixtures + realFile)));
+    REQUIRE_SHARED(fixtures + realFile, QStringLiteral("a real track file"));
 
     const QByteArray real = readAll(fixtures + realFile);
     const QByteArray ours = withFont ? ourTrackFile({})
@@ -298,10 +299,7 @@ void TestMxf::sameStructureAsRealFiles()
 
 void TestMxf::asdcplibReadsIt()
 {
-    if (!QFileInfo::exists(fixtures))
-        QSKIP(qPrintable(QStringLiteral("%1 is absent: cannot check with asdcplib").arg(fixtures)));
-    if (!QFileInfo::exists(asdcplib))
-        QSKIP(qPrintable(QStringLiteral("asdcplib's tools are absent (%1)").arg(asdcplib)));
+    REQUIRE_SHARED(asdcplib, QStringLiteral("asdcplib's tools, which read the track file back"));
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("track.mxf"));

@@ -3,6 +3,8 @@
 #include "smpteOutput.h"
 #include "xmlWrite.h"
 
+#include "support.h"
+
 #include <QtTest>
 
 namespace {
@@ -216,14 +218,13 @@ void SmpteTest::endToEnd()
     QVERIFY(document.contains("<Language>fr</Language>"));
     QVERIFY(document.contains("<EditRate>" + editRate.toUtf8().replace('/', ' ') + "</EditRate>"));
 
-    if (!QFileInfo::exists(schema2010) || QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-        QSKIP("the SMPTE schemas (../shared/fixtures/xsd/smpte) or xmllint are missing: the document is not validated");
+    REQUIRE_SCHEMAS();
+    REQUIRE_SHARED(schema2010, QStringLiteral("the SMPTE subtitle schema, against which the document is validated"));
     const Run lint = run(QStringLiteral("xmllint"), {"--nonet", "--noout", "--schema", schema2010,
                                                      folder.filePath(QStringLiteral("subtitle.xml"))});
     QVERIFY2(lint.status == 0, qPrintable(lint.err));
 
-    if (!QFileInfo::exists(asdcplib))
-        QSKIP("asdcplib's tools (../shared/tools/asdcplib) are missing: the track file is not read back");
+    REQUIRE_SHARED(asdcplib, QStringLiteral("asdcplib's tools, which read the track file back"));
     const Run info = run(asdcplib, {"asdcp-info", "-v", "-i", "-d", folder.filePath(QStringLiteral("subtitle.mxf"))});
     QVERIFY2(info.status == 0, qPrintable(info.out + info.err));
     for (const QString& shown : {QStringLiteral("essence type is Timed Text"),

@@ -862,6 +862,7 @@ void SmptePackageTest::versionFileFaults()
     const Run next = support::run(job);
     QVERIFY2(next.exitCode == 0, qPrintable(next.err));
     QVERIFY2(next.err.contains(leftovers.first()) || next.out.contains(leftovers.first()), qPrintable(next.err));
+    REQUIRE_CHECKERS();
     const QString problem = versionFileProblem(vf, before, false);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }

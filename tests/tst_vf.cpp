@@ -8,6 +8,8 @@
 #include "handler.h"
 #include "xmlTree.h"
 
+#include "support.h"
+
 #include <QtTest>
 
 #include <unistd.h>
@@ -392,7 +394,7 @@ void VfTest::versionFile()
     QFETCH(QString, reported);
     const QString source = sourceOf(package);
     if (source.isEmpty())
-        QSKIP("the real packages (KESTRANE_FIXTURES/dcp) are not there");
+        REQUIRE_SHARED(fixtures + QStringLiteral("/dcp"), QStringLiteral("the real Interop packages"));
     QTemporaryDir dir;
     const QString ov = dir.filePath(QStringLiteral("ov"));
     const QString vf = dir.filePath(QStringLiteral("vf"));
