@@ -1,6 +1,7 @@
 #include "dcpsmpte.h"
 
 #include "dcpdocs.h"
+#include "files.h"
 #include "mxf.h"
 #include "report.h"
 
@@ -64,18 +65,11 @@ QString writeSmpteFolder(const QString& outputDir, const QVector<smpteOutput::Tr
 {
     if (tracks.size() == 1)
         return smpteOutput::writeFolder(outputDir, tracks.first());
-    const QString id = newUuid();
-    const QString folder = QDir(outputDir).filePath(id);
-    if (!QDir(outputDir).mkdir(id))
-        fail(QStringLiteral("cannot create the subtitle folder \"%1\"").arg(folder));
-    try {
-        for (const smpteOutput::TrackFile& track : tracks)
-            smpteOutput::writeFolder(folder, track);
-    } catch (...) {
-        QDir(folder).removeRecursively();
-        throw;
-    }
-    return folder;
+    files::NewFolder folder(outputDir, newUuid(), QStringLiteral("the subtitle folder"));
+    for (const smpteOutput::TrackFile& track : tracks)
+        smpteOutput::writeFolder(folder.path(), track);
+    folder.keep();
+    return folder.path();
 }
 
 QString smpteTrackFileName(const smpteOutput::TrackFile& track)

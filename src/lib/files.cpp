@@ -2,6 +2,7 @@
 
 #include "report.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -157,6 +158,19 @@ void AtomicFile::commit()
     const QString error = commitSynced(file_);
     if (!error.isEmpty())
         fail(error);
+}
+
+NewFolder::NewFolder(const QString& parent, const QString& name, const QString& what)
+    : path_(QDir(parent).filePath(name))
+{
+    if (!QDir(parent).mkdir(name))
+        report::fail(QStringLiteral("cannot create %1 \"%2\"").arg(what, path_));
+}
+
+NewFolder::~NewFolder()
+{
+    if (!kept_)
+        QDir(path_).removeRecursively();
 }
 
 void AtomicFile::fail(const QString& error) const

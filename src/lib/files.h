@@ -46,6 +46,25 @@ QString saveFile(const QString& path, const QByteArray& bytes);
 // (or no file) stays, and the error names the file.
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// A new folder `name` in `parent` for a job's files. Unless kept, it is
+// removed again with all it holds, so a job that fails halfway leaves no
+// half-written folder behind. A folder that cannot be created fails naming
+// it as `what` ("the subtitle folder").
+class NewFolder {
+public:
+    NewFolder(const QString& parent, const QString& name, const QString& what);
+    ~NewFolder();
+    NewFolder(const NewFolder&) = delete;
+    NewFolder& operator=(const NewFolder&) = delete;
+
+    const QString& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    QString path_;
+    bool kept_ = false;
+};
+
 // A file written piece by piece that replaces the file at `path` atomically
 // and synced to disk when committed. Until then, and when anything fails, the
 // old file (or no file) stays; errors name the file.

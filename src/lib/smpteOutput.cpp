@@ -116,17 +116,11 @@ TrackFile build(const xmlWrite::Style& style, const subtitles::SubtitleTable& cu
 
 QString writeFolder(const QString& outputDir, const TrackFile& trackFile)
 {
-    const QString folder = QDir(outputDir).filePath(trackFile.id);
-    if (!QDir(outputDir).mkdir(trackFile.id))
-        fail(QStringLiteral("cannot create the subtitle folder \"%1\"").arg(folder));
-    try {
-        files::writeFile(QDir(folder).filePath(QStringLiteral("subtitle.xml")), trackFile.document);
-        files::writeFile(QDir(folder).filePath(QStringLiteral("subtitle.mxf")), trackFile.mxf);
-    } catch (...) {
-        QDir(folder).removeRecursively();
-        throw;
-    }
-    return folder;
+    files::NewFolder folder(outputDir, trackFile.id, QStringLiteral("the subtitle folder"));
+    files::writeFile(QDir(folder.path()).filePath(QStringLiteral("subtitle.xml")), trackFile.document);
+    files::writeFile(QDir(folder.path()).filePath(QStringLiteral("subtitle.mxf")), trackFile.mxf);
+    folder.keep();
+    return folder.path();
 }
 
 }  // namespace smpteOutput

@@ -39,6 +39,23 @@ const ushort* copyPlain(const ushort* s, const ushort* end, char*& p)
     return s;
 }
 
+// Writes the ASCII character `c` at `p`, escaped where XML needs it, and
+// moves `p` past it; false for a control character that XML cannot carry.
+inline bool putAscii(char*& p, uint c)
+{
+    switch (c) {
+    case '&': p = std::copy_n("&amp;", 5, p); return true;
+    case '<': p = std::copy_n("&lt;", 4, p); return true;
+    case '>': p = std::copy_n("&gt;", 4, p); return true;
+    case '"': p = std::copy_n("&quot;", 6, p); return true;
+    default:
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return false;
+        *p++ = char(c);
+        return true;
+    }
+}
+
 }  // namespace
 
 void Buffer::escaped(const QString& text)
@@ -50,16 +67,8 @@ void Buffer::escaped(const QString& text)
     for (const ushort* s = copyPlain(units, end, p); s < end; s = copyPlain(s, end, p)) {
         uint c = *s++;
         if (c < 0x80) {
-            switch (c) {
-            case '&': p = std::copy_n("&amp;", 5, p); break;
-            case '<': p = std::copy_n("&lt;", 4, p); break;
-            case '>': p = std::copy_n("&gt;", 4, p); break;
-            case '"': p = std::copy_n("&quot;", 6, p); break;
-            default:
-                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                    unwritableCharacter(text, c);
-                *p++ = char(c);
-            }
+            if (!putAscii(p, c))
+                unwritableCharacter(text, c);
         } else if (c < 0x800) {
             *p++ = char(0xC0 | (c >> 6));
             *p++ = char(0x80 | (c & 0x3F));
@@ -92,16 +101,8 @@ void Buffer::escaped(const char* utf8, int size, const std::function<QString()>&
         if (c < 0x80 && plainAscii[c]) {
             *p++ = char(c);
         } else if (c < 0x80) {
-            switch (c) {
-            case '&': p = std::copy_n("&amp;", 5, p); break;
-            case '<': p = std::copy_n("&lt;", 4, p); break;
-            case '>': p = std::copy_n("&gt;", 4, p); break;
-            case '"': p = std::copy_n("&quot;", 6, p); break;
-            default:
-                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                    unwritableCharacter(text(), c);
-                *p++ = char(c);
-            }
+            if (!putAscii(p, c))
+                unwritableCharacter(text(), c);
         } else {
             // Of the characters beyond ASCII, U+FFFE, U+FFFF (EF BF BE, EF BF BF)
             // and UTF-16 halves (ED A0 80 to ED BF BF) cannot be carried.

@@ -65,17 +65,6 @@ double decimalNumber(const QString& what, const QString& text)
     return value;
 }
 
-// Removes the subtitle folder again unless the job got far enough to keep it.
-struct FolderGuard {
-    QString path;
-    bool keep = false;
-    ~FolderGuard()
-    {
-        if (!keep)
-            QDir(path).removeRecursively();
-    }
-};
-
 Element textLine(const Dialect& dialect, const QString& vPosition)
 {
     Element textElement = xmlTree::make(QStringLiteral("Text"));
@@ -427,13 +416,6 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QString makeFolder(const QString& parent, const QString& name, const QString& what)
-{
-    if (!QDir(parent).mkdir(name))
-        fail(QStringLiteral("cannot create %1 \"%2\"").arg(what, QDir(parent).filePath(name)));
-    return QDir(parent).filePath(name);
-}
-
 void writeFiles(const QString& folder, const Subtitle& subtitle)
 {
     if (!subtitle.fontName.isEmpty())
@@ -453,8 +435,8 @@ Subtitle writeFolder(const QString& outputDir, const Style& style, const Subtitl
                      const QByteArray& font, const QVector<Subtitle>& reels, bool keepDocument)
 {
     Subtitle subtitle{newId(), {}, style.font, font};
-    const QString folder = makeFolder(outputDir, subtitle.id, QStringLiteral("the subtitle folder"));
-    FolderGuard guard{folder};
+    files::NewFolder newFolder(outputDir, subtitle.id, QStringLiteral("the subtitle folder"));
+    const QString& folder = newFolder.path();
     if (!subtitle.fontName.isEmpty())
         files::writeFile(QDir(folder).filePath(subtitle.fontName), font);
     files::AtomicFile document(QDir(folder).filePath(QStringLiteral("subtitle.xml")));
@@ -464,9 +446,12 @@ Subtitle writeFolder(const QString& outputDir, const Style& style, const Subtitl
             subtitle.document.append(bytes, int(size));
     });
     document.commit();
-    for (const Subtitle& reel : reels)
-        writeFiles(makeFolder(folder, reel.id, QStringLiteral("the folder")), reel);
-    guard.keep = true;
+    for (const Subtitle& reel : reels) {
+        files::NewFolder reelFolder(folder, reel.id, QStringLiteral("the folder"));
+        writeFiles(reelFolder.path(), reel);
+        reelFolder.keep();
+    }
+    newFolder.keep();
     return subtitle;
 }
 
