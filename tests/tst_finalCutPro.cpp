@@ -439,21 +439,12 @@ void FinalCutProTest::writesStyledLinesThatValidate()
                               "        <Text VAlign=\"bottom\" VPosition=\"9.0\"><Font Italic=\"yes\">Two</Font></Text>\n"),
              written.constData());
 
-    const QString schema = QStringLiteral(KESTRANE_FIXTURES "/xsd/DCSubtitle.v1.mattsson.xsd");
-    if (!QFileInfo::exists(schema))
-        QSKIP("the shared fixtures are absent; the document was not checked against the schema");
-    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-        QSKIP("xmllint is not installed; the document was not checked against the schema");
+    REQUIRE_SCHEMAS();
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     const QString file = temporary.filePath(QStringLiteral("subtitle.xml"));
     files::writeFile(file, written);
-    QProcess xmllint;
-    xmllint.setProcessChannelMode(QProcess::MergedChannels);
-    xmllint.start(QStringLiteral("xmllint"),
-                  {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"), schema, file});
-    QVERIFY(xmllint.waitForFinished(60000));
-    QVERIFY2(xmllint.exitCode() == 0, xmllint.readAll().constData());
+    QCOMPARE(support::schemaProblem(file, QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
 }
 
 void FinalCutProTest::failsWithNothingWritten_data()

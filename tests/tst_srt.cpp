@@ -1,6 +1,8 @@
 #include "srt.h"
 #include "srtMarkup.h"
 
+#include "support.h"
+
 #include <QtTest>
 
 using subtitles::SubtitleTable;
@@ -535,16 +537,8 @@ void SrtTest::documentsShowMarkup()
             got << line.trimmed();
     QCOMPARE(got, texts);
 
-    const QString fixtures = QStringLiteral(KESTRANE_FIXTURES);
-    if (!QFileInfo::exists(fixtures + QStringLiteral("/xsd")))
-        QSKIP("the shared fixtures folder is absent; the document was not checked against the schema");
-    if (QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty())
-        QSKIP("xmllint is not installed; the document was not checked against the schema");
-    QProcess xmllint;
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                              fixtures + QStringLiteral("/xsd/DCSubtitle.v1.mattsson.xsd"), document});
-    QVERIFY(xmllint.waitForFinished(60000));
-    QVERIFY2(xmllint.exitCode() == 0, xmllint.readAllStandardError().constData());
+    REQUIRE_SCHEMAS();
+    QCOMPARE(support::schemaProblem(document, QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
 }
 
 void SrtTest::encodingOption()
