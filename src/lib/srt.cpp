@@ -453,8 +453,9 @@ public:
     // Each line of `text`, which ends with a line end or at the end of the text.
     void lines(Text text)
     {
+        const bool mayHoldCr = text.find('\r') != Text::npos;
         for (int pos = 0, next = 0; pos < int(text.size()); pos = next) {
-            const int end = lineEnd(text, pos, next);
+            const int end = lineEnd(text, pos, next, mayHoldCr);
             line({text.substr(size_t(pos), size_t(end - pos)), ++number_});
         }
     }
