@@ -408,7 +408,7 @@ private:
         }
         if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
             unorderedLine_ = cueLine_;
-        cue_.lines = lines_.compacted();
+        cue_.lines = lines_.lines();
         cues_.append(std::move(cue_));
     }
 
@@ -432,7 +432,7 @@ private:
     QStringList& warnings_;
     subtitles::SubtitleTable cues_;
     Cue cue_;
-    subtitles::CueLines lines_;  // of cue_, in memory kept from cue to cue
+    subtitles::CueLines::Builder lines_;  // of cue_
     srtMarkup::CueMarkup markup_;
     bool inCue_ = false;
     bool droppedLines_ = false;
