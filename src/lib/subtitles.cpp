@@ -277,12 +277,12 @@ void CueLines::Builder::append(const Line& line)
 
 void CueLines::Builder::appendUtf8(std::string_view plainText)
 {
-    const int textSize = int(plainText.size());
-    Writer writer{grow(1 + 1 + numberSize(quint32(textSize)) + textSize)};
+    const auto textSize = quint32(plainText.size());
+    Writer writer{grow(1 + 1 + numberSize(textSize))};  // the text is appended, not written over zeros
     writer.number(1);
     writer.byte(0);
-    writer.number(quint32(textSize));
-    std::copy(plainText.begin(), plainText.end(), writer.p);
+    writer.number(textSize);
+    bytes_.append(plainText);
 }
 
 char* CueLines::Builder::grow(int lineSize)
@@ -321,7 +321,12 @@ CueLines::CueLines(CueLines&& other) noexcept
 {
 }
 
-CueLines& CueLines::operator=(CueLines other) noexcept
+CueLines& CueLines::operator=(const CueLines& other)
+{
+    return *this = CueLines(other);
+}
+
+CueLines& CueLines::operator=(CueLines&& other) noexcept
 {
     std::swap(block_, other.block_);
     std::swap(data_, other.data_);

@@ -58,7 +58,8 @@ public:
     CueLines(const QVector<Line>& lines);  // NOLINT: converts implicitly, as a vector of lines would
     CueLines(const CueLines& other);
     CueLines(CueLines&& other) noexcept;
-    CueLines& operator=(CueLines other) noexcept;
+    CueLines& operator=(const CueLines& other);
+    CueLines& operator=(CueLines&& other) noexcept;
     ~CueLines();
 
     int size() const
