@@ -298,10 +298,10 @@ private:
 
 qint64 timeConvert(const QString& srtTime)
 {
-    const QByteArray text = subtitles::utf8(srtTime);
+    const std::string text = subtitles::utf8(srtTime);
     int pos = 0;
-    const auto time = readTime(Text(text.constData(), size_t(text.size())), pos);
-    if (!time || pos != text.size())
+    const auto time = readTime(text, pos);
+    if (!time || pos != int(text.size()))
         fail(QStringLiteral("cannot read the time \"%1\" (expected HH:MM:SS,mmm)").arg(srtTime));
     return *time;
 }
@@ -310,9 +310,7 @@ subtitles::Reading parse(const QString& text, const QString& fileName)
 {
     subtitles::Reading reading;
     Grammar grammar(fileName, reading.warnings);
-    QByteArray utf8 = subtitles::utf8(text);
-    grammar.lines(Text(utf8.constData(), size_t(utf8.size())));
-    utf8.clear();
+    grammar.lines(subtitles::utf8(text));
     reading.cues = grammar.finish();
     return reading;
 }

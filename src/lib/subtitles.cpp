@@ -173,10 +173,10 @@ struct Reader {
 
 }  // namespace
 
-QByteArray utf8(QStringView text)
+std::string utf8(QStringView text)
 {
-    QByteArray bytes(encodedSize(text), Qt::Uninitialized);
-    Writer{bytes.data()}.text(text);
+    std::string bytes(size_t(encodedSize(text)), '\0');
+    Writer{&bytes[0]}.text(text);
     return bytes;
 }
 

@@ -151,7 +151,7 @@ QStringList textsOf(const CueLines& lines);
 // Text in UTF-8 as cue lines keep it: a lone UTF-16 half, which UTF-8 has
 // no form for, stands as the three bytes of its code, so that any string
 // comes back exactly.
-QByteArray utf8(QStringView text);
+std::string utf8(QStringView text);
 QString fromUtf8(std::string_view utf8);
 
 enum class HAlign { left, center, right };
