@@ -214,9 +214,14 @@ bool readUtf8(const QString& file, const std::function<void(std::string_view pie
         return false;
     const auto marks = [&bytes](int from) { return bytes.mid(from, 3) == "\xEF\xBB\xBF" ? from + 3 : from; };
     int from = marks(marks(0));
+    // The bytes before `unsearched` hold no line end that ends a whole line,
+    // so that a line of any length is searched once.
+    int unsearched = from;
     std::exception_ptr failure;
     for (;;) {
-        const int end = atEnd ? bytes.size() : endOfWholeLines(bytes, from);
+        const int end = atEnd ? bytes.size() : endOfWholeLines(bytes, unsearched);
+        // The last byte may be a CR that the next one decides on.
+        unsearched = std::max(from, bytes.size() - 1);
         if (end > from) {
             if (!isUtf8(bytes.constData() + from, end - from))
                 return false;
@@ -229,6 +234,7 @@ bool readUtf8(const QString& file, const std::function<void(std::string_view pie
                 }
             }
             bytes.remove(0, end);
+            unsearched = std::max(0, bytes.size() - 1);
             from = 0;
         }
         if (atEnd)
