@@ -120,13 +120,12 @@ AtomicFile::AtomicFile(const QString& path) : path_(path), file_(path)
 
 void AtomicFile::write(const char* bytes, qint64 size)
 {
-    if (file_.write(bytes, size) != size)
+    if (file_.write(bytes, size) != size || !file_.flush())
         fail(file_.errorString());
 #ifdef Q_OS_LINUX
     // Starts writing the new bytes out to disk, so that the sync at the
-    // commit has little left to wait for.
-    if (file_.flush())
-        sync_file_range(file_.handle(), written_, size, SYNC_FILE_RANGE_WRITE);
+    // commit has less left to wait for.
+    sync_file_range(file_.handle(), written_, size, SYNC_FILE_RANGE_WRITE);
 #endif
     written_ += size;
 }
