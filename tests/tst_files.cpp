@@ -119,6 +119,11 @@ void FilesTest::failedSyncWhileWritingFails()
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
     QProcess process;
     process.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // LeakSanitizer cannot run under a tracer.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("trace.log"),
                                              QStringLiteral("-e"), QStringLiteral("trace=fsync"), QStringLiteral("-e"),
                                              QStringLiteral("inject=fsync:error=EIO"), QStringLiteral(KESTRANE_CLI),
