@@ -1,3 +1,4 @@
+#include "files.h"
 #include "srt.h"
 #include "srtMarkup.h"
 
@@ -61,6 +62,34 @@ QString errorOf(const std::function<void()>& run)
     return QString();
 }
 
+// An SRT file a little over `pieces` mebibytes long, its cues' lines ended by
+// `end`, in which `around` (a line end, say) starts `shift` bytes before each
+// mebibyte, where a piece of the file that is read piece by piece ends; then
+// `tail`. `head` starts it. After each mebibyte a cue that ends before it
+// starts is skipped with a warning that names its line.
+QByteArray longSrt(const QByteArray& head, const QByteArray& end, const QByteArray& around, int shift, int pieces,
+                   const QByteArray& tail)
+{
+    QByteArray bytes = head;
+    int cue = 0;
+    const auto addCue = [&] {
+        ++cue;
+        const QByteArray time = QTime(0, 0).addSecs(cue).toString(QStringLiteral("HH:mm:ss")).toLatin1();
+        bytes += QByteArray::number(cue) + end + time + ",000 --> " + time + ",500" + end;
+    };
+    for (int piece = 1; piece <= pieces; ++piece) {
+        const int boundary = piece << 20;
+        while (bytes.size() < boundary - 200) {
+            addCue();
+            bytes += "Line of text" + end + "and another" + end + end;
+        }
+        addCue();
+        bytes += QByteArray(boundary - shift - bytes.size(), 'x');  // ends where `around` starts
+        bytes += around + "after" + end + end + "0" + end + "00:00:02,000 --> 00:00:01,000" + end + "back" + end + end;
+    }
+    return bytes + tail;
+}
+
 QByteArray contents(const QString& path)
 {
     QFile file(path);
@@ -113,6 +142,8 @@ private slots:
     void documentsShowMarkup_data();
     void documentsShowMarkup();
     void encodingOption();
+    void readsLongFilesInPieces_data();
+    void readsLongFilesInPieces();
 };
 
 void SrtTest::timeConvert_data()
@@ -564,6 +595,50 @@ void SrtTest::encodingOption()
     QCOMPARE(folders.size(), 1);
     QVERIFY(QString::fromUtf8(contents(dir.filePath(folders.first() + QStringLiteral("/subtitle.xml"))))
                 .contains(QString::fromUtf8("Вторая реплика на русском языке.")));
+}
+
+// A UTF-8 file is read piece by piece, a mebibyte at a time: it must read as
+// the same file read whole does, wherever the pieces end.
+void SrtTest::readsLongFilesInPieces_data()
+{
+    QTest::addColumn<QByteArray>("srt");
+    const QByteArray lf("\n"), crlf("\r\n"), cr("\r"), crcrlf("\r\r\n");
+    QTest::newRow("LF before the end of a piece") << longSrt({}, lf, lf, 1, 2, {});
+    QTest::newRow("LF at the start of a piece") << longSrt({}, lf, lf, 0, 2, {});
+    QTest::newRow("CR LF across the end of a piece") << longSrt({}, crlf, crlf, 1, 2, {});
+    QTest::newRow("CR at the end of a piece, alone") << longSrt({}, cr, cr, 1, 2, {});
+    QTest::newRow("CR CR LF across, one CR before") << longSrt({}, crcrlf, crcrlf, 1, 2, {});
+    QTest::newRow("CR CR LF across, two CRs before") << longSrt({}, crcrlf, crcrlf, 2, 2, {});
+    QTest::newRow("CR CR across, a lone CR after") << longSrt({}, cr, "\r\r", 1, 2, {});
+    QTest::newRow("blank lines across") << longSrt({}, lf, "\n \n\t\n\n", 2, 2, {});
+    QTest::newRow("byte-order marks") << longSrt("\xEF\xBB\xBF\xEF\xBB\xBF" "00:00:00,100 --> 00:00:00,200\nfirst\n\n", lf, lf, 1, 1, "9\n");
+    QTest::newRow("a third byte-order mark") << longSrt("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF" "00:00:00,100 --> 00:00:00,200\n", lf, lf, 1, 1, {});
+    QTest::newRow("a character across the end of a piece") << longSrt({}, lf, "\xC3\xA9\n", 1, 2, "last\n");
+    QTest::newRow("not UTF-8 in the last piece") << longSrt({}, crlf, crlf, 1, 2, "1\r\n00:00:01,000 --> 00:00:02,000\r\nM\xEAme\r\n");
+    QTest::newRow("not UTF-8 at the end") << longSrt({}, lf, lf, 1, 1, "\xC3");
+    QTest::newRow("a bad timing line, then not UTF-8")
+        << longSrt("1\n00:00:01 \xC3\xA9 --> 00:00:02\nx\n\n", lf, lf, 1, 2, "M\xEAme\n");
+    QTest::newRow("a bad timing line in the last piece") << longSrt({}, lf, lf, 1, 2, "\n1\n00:00:01 -> 00:00:02\nx\n");
+    QTest::newRow("a cue number alone at the end") << longSrt({}, crlf, crlf, 1, 1, "\r\n77\r\n\r\n \r\n");
+}
+
+void SrtTest::readsLongFilesInPieces()
+{
+    QFETCH(QByteArray, srt);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.srt"));
+    files::writeFile(path, srt);
+    subtitles::Reading whole;
+    const QString wholeError = errorOf([&] {
+        QStringList warnings;
+        const QString text = srt::decode(files::readFile(path), path, warnings);
+        whole = srt::parse(text, path);
+        whole.warnings = warnings + whole.warnings;
+    });
+    subtitles::Reading pieces;
+    QCOMPARE(errorOf([&] { pieces = srt::main(path); }), wholeError);
+    QCOMPARE(describe(pieces.cues), describe(whole.cues));
+    QCOMPARE(pieces.warnings, whole.warnings);
 }
 
 QTEST_GUILESS_MAIN(SrtTest)

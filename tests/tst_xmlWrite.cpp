@@ -3,6 +3,10 @@
 #include "support.h"
 #include "xmlWrite.h"
 
+#include <functional>
+
+Q_DECLARE_METATYPE(subtitles::Line)
+
 using xmlTree::Element;
 using xmlWrite::Style;
 
@@ -25,6 +29,35 @@ subtitles::SubtitleTable twoCues()
             {750, 1249, {plainLine(QStringLiteral("Café"))}}};
 }
 
+QString errorOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+// What `print` prints with a printer of a document of a root element.
+QByteArray printed(const std::function<void(xmlTree::Printer&)>& print)
+{
+    const Element root = xmlTree::make(QStringLiteral("Root"));
+    xmlTree::Printer printer(root, {});
+    print(printer);
+    return printer.take();
+}
+
+// The Subtitle element of a cue as the document prints it: the Text lines as given.
+QByteArray subtitleElement(const QByteArray& spot, const QByteArray& in, const QByteArray& out, const QByteArrayList& texts)
+{
+    QByteArray element = "    <Subtitle SpotNumber=\"" + spot + "\" TimeIn=\"" + in + "\" TimeOut=\"" + out +
+                         "\" FadeUpTime=\"0\" FadeDownTime=\"0\">\n";
+    for (const QByteArray& text : texts)
+        element += "      <Font Weight=\"bold\">\n        " + text + "\n      </Font>\n";
+    return element + "    </Subtitle>\n";
+}
+
 }  // namespace
 
 class XmlWriteTest : public QObject {
@@ -40,6 +73,12 @@ private slots:
     void refusesUnwritableCharacters();
     void writesSubtitleFolder();
     void documentWithoutFontOrCues();
+    void patternPrintsAsElement_data();
+    void patternPrintsAsElement();
+    void cuesOfOneLayoutPrintAlike();
+    void failedDocumentLeavesNoFolder_data();
+    void failedDocumentLeavesNoFolder();
+    void keepsTheDocumentWhenAsked();
 };
 
 void XmlWriteTest::upperPosition_data()
@@ -208,6 +247,107 @@ void XmlWriteTest::documentWithoutFontOrCues()
                         "  <Font Color=\"FFFFFFFF\" Effect=\"border\" EffectColor=\"FF000000\" Italic=\"no\" Size=\"40\" "
                         "Script=\"normal\" Underlined=\"no\" Weight=\"normal\"/>\n"
                         "</DCSubtitle>\n"));
+}
+
+// A pattern printed with values prints what the element with those values prints.
+void XmlWriteTest::patternPrintsAsElement_data()
+{
+    QTest::addColumn<QStringList>("values");  // for the attribute, the text and the styled text
+    QTest::newRow("plain") << QStringList{"1", "text", "more"};
+    QTest::newRow("escaped") << QStringList{"<\"&>", "Tom & \"Jerry\"", "<i>"};
+    QTest::newRow("beyond ASCII") << QStringList{"é", QString::fromUtf8("\xF0\x9F\x98\x80 ok"), "\u00A0"};
+    QTest::newRow("empty") << QStringList{"", "x", "y"};
+}
+
+void XmlWriteTest::patternPrintsAsElement()
+{
+    QFETCH(QStringList, values);
+    Element e = xmlTree::make(QStringLiteral("E"));
+    e.attributes = {{{}, QStringLiteral("a"), QStringLiteral("first")}, {{}, QStringLiteral("b"), QStringLiteral("fixed")}};
+    e.children.push_back(xmlTree::make(QStringLiteral("Plain"), QStringLiteral("first")));
+    Element mixed = xmlTree::make(QStringLiteral("Mixed"));
+    mixed.children.push_back(xmlTree::make(QString(), QStringLiteral("a ")));
+    mixed.children.push_back(xmlTree::make(QStringLiteral("Font"), QStringLiteral("first")));
+    e.children.push_back(mixed);
+    const QVector<const QString*> open = {&e.attributes[0].value, &e.children[0].text, &e.children[1].children[1].text};
+
+    xmlTree::Pattern pattern;
+    QCOMPARE(printed([&](xmlTree::Printer& printer) { pattern = printer.pattern(e, 1, open); }),
+             printed([](xmlTree::Printer&) {}));  // making a pattern prints nothing
+    e.attributes[0].value = values[0];
+    e.children[0].text = values[1];
+    e.children[1].children[1].text = values[2];
+    QCOMPARE(printed([&](xmlTree::Printer& printer) { printer.print(pattern, [&](int i) { printer.text(*open[i]); }); }),
+             printed([&](xmlTree::Printer& printer) { printer.element(e, 1); }));
+}
+
+// Cues of one layout print from one pattern, each with its own values.
+void XmlWriteTest::cuesOfOneLayoutPrintAlike()
+{
+    subtitles::Span italic;
+    italic.italic = true;
+    const auto cue = [&](qint64 in, const QString& first, const QString& second) {
+        italic.text = first;
+        subtitles::Cue cue{in, in + 250, {{italic}, subtitles::plainLine(second)}};
+        cue.hAlign = subtitles::HAlign::left;
+        cue.vAlign = subtitles::VAlign::top;
+        return cue;
+    };
+    const QByteArray document = xmlWrite::subtitleText(
+        defaultStyle(), {cue(250, QStringLiteral("One"), QStringLiteral("two")),
+                         cue(500, QStringLiteral("Three & <four>"), QString::fromUtf8("cinq \"é\""))},
+        QStringLiteral("id"));
+    const auto text = [](const QByteArray& position, const QByteArray& content) {
+        return "<Text HAlign=\"left\" VAlign=\"top\" VPosition=\"" + position + "\">" + content + "</Text>";
+    };
+    QVERIFY2(document.contains(subtitleElement("1", "00:00:01:000", "00:00:02:000",
+                                               {text("9.0", "<Font Italic=\"yes\">One</Font>"), text("14.5", "two")}) +
+                               subtitleElement("2", "00:00:02:000", "00:00:03:000",
+                                               {text("9.0", "<Font Italic=\"yes\">Three &amp; &lt;four&gt;</Font>"),
+                                                text("14.5", "cinq &quot;\xC3\xA9&quot;")})),
+             document.constData());
+}
+
+// A document that cannot be printed whole leaves no subtitle folder, even
+// where the font copy was written, and the failure names the text.
+void XmlWriteTest::failedDocumentLeavesNoFolder_data()
+{
+    QTest::addColumn<subtitles::Line>("line");
+    QTest::addColumn<QString>("error");
+    subtitles::Span span;
+    span.text = QStringLiteral("a\x01" "b");
+    const QString control = QStringLiteral("the text \"a\\u0001b\" holds the character U+0001, which an XML document cannot carry");
+    QTest::newRow("plain") << subtitles::Line{span} << control;
+    span.underlined = true;
+    QTest::newRow("styled") << subtitles::Line{span} << control;
+    span.color = QStringLiteral("FF00FF00");
+    QTest::newRow("in a colour") << subtitles::Line{span} << control;
+    span = subtitles::Span();
+    span.text = QStringLiteral("a") + QChar(0xDC00);
+    QTest::newRow("lone UTF-16 half") << subtitles::Line{span} << QStringLiteral("the text \"a?\" holds the character "
+                                                                                "U+DC00, which an XML document cannot carry");
+}
+
+void XmlWriteTest::failedDocumentLeavesNoFolder()
+{
+    QFETCH(subtitles::Line, line);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    Style style = defaultStyle();
+    style.font = QStringLiteral("font.ttf");
+    subtitles::SubtitleTable cues = twoCues();
+    cues.append({1500, 1750, {line}});
+    QCOMPARE(errorOf([&] { xmlWrite::writeFolder(dir.path(), style, cues, "font bytes"); }), error);
+    QCOMPARE(support::entries(dir.path()), QStringList());
+}
+
+void XmlWriteTest::keepsTheDocumentWhenAsked()
+{
+    QTemporaryDir dir;
+    const xmlWrite::Subtitle subtitle = xmlWrite::writeFolder(dir.path(), defaultStyle(), twoCues(), {}, {}, true);
+    const QByteArray written = files::readFile(dir.filePath(subtitle.id + QStringLiteral("/subtitle.xml")));
+    QCOMPARE(subtitle.document, written);
+    QCOMPARE(written, xmlWrite::subtitleText(defaultStyle(), twoCues(), subtitle.id));
 }
 
 QTEST_GUILESS_MAIN(XmlWriteTest)

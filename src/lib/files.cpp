@@ -8,6 +8,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <chrono>
 #include <limits>
 
 #ifdef Q_OS_UNIX
@@ -151,10 +152,32 @@ void AtomicFile::write(const char* bytes, qint64 size)
     sync_file_range(file_.handle(), written_, size, SYNC_FILE_RANGE_WRITE);
 #endif
     written_ += size;
+#ifdef Q_OS_UNIX
+    // Every 32 MiB, once the sync before has ended, another syncs what is
+    // written so far while the rest is written.
+    constexpr qint64 syncEvery = 32 << 20;
+    if (sync_.valid() && sync_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        awaitSync();
+    if (!sync_.valid() && written_ - syncedUpTo_ >= syncEvery) {
+        const int handle = file_.handle();
+        sync_ = std::async(std::launch::async, [handle] { return fsync(handle) == 0 ? 0 : errno; });
+        syncedUpTo_ = written_;
+    }
+#endif
+}
+
+void AtomicFile::awaitSync()
+{
+    if (!sync_.valid())
+        return;
+    const int error = sync_.get();
+    if (error != 0)
+        fail(QStringLiteral("syncing to disk failed: ") + qt_error_string(error));
 }
 
 void AtomicFile::commit()
 {
+    awaitSync();
     const QString error = commitSynced(file_);
     if (!error.isEmpty())
         fail(error);

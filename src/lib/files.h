@@ -5,6 +5,8 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <future>
+
 // Reading files, whole or in pieces, and replacing them atomically, whole or
 // written piece by piece.
 namespace files {
@@ -67,7 +69,8 @@ private:
 
 // A file written piece by piece that replaces the file at `path` atomically
 // and synced to disk when committed. Until then, and when anything fails, the
-// old file (or no file) stays; errors name the file.
+// old file (or no file) stays; errors name the file. A long file is synced
+// as it grows, in the background, so that the sync at the commit is short.
 class AtomicFile {
 public:
     explicit AtomicFile(const QString& path);
@@ -77,10 +80,14 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& error) const;
+    // Waits for the sync in the background, if any; throws if it failed.
+    void awaitSync();
 
     QString path_;
     QSaveFile file_;
     qint64 written_ = 0;
+    qint64 syncedUpTo_ = 0;  // where the last sync started
+    std::future<int> sync_;  // its errno, 0 for none; waited for before the file closes
 };
 
 }  // namespace files

@@ -2,15 +2,10 @@
 
 #include "files.h"
 #include "report.h"
+#include "srtLines.h"
 #include "srtMarkup.h"
 #include "srtText.h"
 
-#include "srtLines.h"
-
-#include <algorithm>
-#include <array>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -137,7 +132,7 @@ private:
         }
         if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
             unorderedLine_ = cueLine_;
-        cue_.lines = lines_.compacted();
+        cue_.lines = lines_.lines();
         cues_.append(std::move(cue_));
     }
 
@@ -161,7 +156,7 @@ private:
     QStringList& warnings_;
     subtitles::SubtitleTable cues_;
     Cue cue_;
-    subtitles::CueLines lines_;  // of cue_, in memory kept from cue to cue
+    subtitles::CueLines::Builder lines_;  // of cue_
     srtMarkup::CueMarkup markup_;
     bool inCue_ = false;
     bool droppedLines_ = false;
@@ -182,8 +177,9 @@ public:
     // Each line of `text`, which ends with a line end or at the end of the text.
     void lines(Text text)
     {
+        const bool mayHoldCr = text.find('\r') != Text::npos;
         for (int pos = 0, next = 0; pos < int(text.size()); pos = next) {
-            const int end = lineEnd(text, pos, next);
+            const int end = lineEnd(text, pos, next, mayHoldCr);
             line({text.substr(size_t(pos), size_t(end - pos)), ++number_});
         }
     }
@@ -302,10 +298,10 @@ private:
 
 qint64 timeConvert(const QString& srtTime)
 {
-    const QByteArray text = subtitles::utf8(srtTime);
+    const std::string text = subtitles::utf8(srtTime);
     int pos = 0;
-    const auto time = readTime(Text(text.constData(), size_t(text.size())), pos);
-    if (!time || pos != text.size())
+    const auto time = readTime(text, pos);
+    if (!time || pos != int(text.size()))
         fail(QStringLiteral("cannot read the time \"%1\" (expected HH:MM:SS,mmm)").arg(srtTime));
     return *time;
 }
@@ -314,9 +310,7 @@ subtitles::Reading parse(const QString& text, const QString& fileName)
 {
     subtitles::Reading reading;
     Grammar grammar(fileName, reading.warnings);
-    QByteArray utf8 = subtitles::utf8(text);
-    grammar.lines(Text(utf8.constData(), size_t(utf8.size())));
-    utf8.clear();
+    grammar.lines(subtitles::utf8(text));
     reading.cues = grammar.finish();
     return reading;
 }

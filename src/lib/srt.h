@@ -35,7 +35,9 @@ bool knownEncoding(const QString& name);
 // The encodings `decode` takes, one a line: the name, then its other names.
 QStringList encodingNames();
 
-// Reads the SRT file `file` into its cues; `encoding` as for `decode`.
+// Reads the SRT file `file` into its cues; `encoding` as for `decode`. A
+// file without a chosen encoding is read piece by piece while it is UTF-8,
+// and whole, in its encoding, once it shows not to be.
 subtitles::Reading main(const QString& file, const QString& encoding = QString());
 
 }  // namespace srt

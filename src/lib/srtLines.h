@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QStringView>
 
 #include <cstring>
 #include <functional>
@@ -15,14 +13,14 @@ namespace srt {
 // Where the line starting at `pos` ends, and where the next one starts. A CR
 // LF, a CR CR LF (a CR LF file converted once more), a lone CR and a lone LF
 // each end a line. LF and CR are searched with memchr, which passes many
-// bytes at a time.
-inline int lineEnd(std::string_view text, int pos, int& next)
+// bytes at a time; CR only where `text` may hold one.
+inline int lineEnd(std::string_view text, int pos, int& next, bool mayHoldCr = true)
 {
     const char* const start = text.data() + pos;
     const auto left = size_t(int(text.size()) - pos);
     const auto* lf = static_cast<const char*>(std::memchr(start, '\n', left));
     const size_t beforeLf = lf ? size_t(lf - start) : left;
-    const auto* cr = static_cast<const char*>(std::memchr(start, '\r', beforeLf));
+    const auto* cr = mayHoldCr ? static_cast<const char*>(std::memchr(start, '\r', beforeLf)) : nullptr;
     const int end = pos + int(cr ? size_t(cr - start) : beforeLf);
     const auto is = [&](int i, char c) { return i < int(text.size()) && text[size_t(i)] == c; };
     next = end + 1;

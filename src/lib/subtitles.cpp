@@ -1,9 +1,12 @@
 #include "subtitles.h"
 
+#include <QAtomicInt>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <limits>
 
 namespace subtitles {
@@ -170,10 +173,10 @@ struct Reader {
 
 }  // namespace
 
-QByteArray utf8(QStringView text)
+std::string utf8(QStringView text)
 {
-    QByteArray bytes(encodedSize(text), Qt::Uninitialized);
-    Writer{bytes.data()}.text(text);
+    std::string bytes(size_t(encodedSize(text)), '\0');
+    Writer{&bytes[0]}.text(text);
     return bytes;
 }
 
@@ -185,21 +188,159 @@ QString fromUtf8(std::string_view utf8)
     return text;
 }
 
+// A block that cue lines are kept in, filled one cue's lines after the other.
+struct CueLines::Block {
+    QAtomicInt references;
+    int size;
+    int used;
+
+    char* data() { return reinterpret_cast<char*>(this + 1); }
+
+    // A block of `size` bytes with one reference.
+    static Block* make(int size)
+    {
+        return new (::operator new(sizeof(Block) + size_t(size))) Block{QAtomicInt(1), size, 0};
+    }
+
+    static void release(Block* block)
+    {
+        if (block && !block->references.deref()) {
+            block->~Block();
+            ::operator delete(block);
+        }
+    }
+};
+
+CueLines CueLines::Builder::lines() const
+{
+    // The block being filled on this thread, with a reference of its own. Each
+    // holds the lines of many cues: a film's million cues take a few thousand
+    // blocks instead of a million allocations.
+    struct BlockInUse {
+        Block* block = nullptr;
+        ~BlockInUse() { Block::release(block); }
+    };
+    thread_local BlockInUse inUse;
+    constexpr int blockSize = 64 * 1024;
+    CueLines lines;
+    if (bytes_.empty())
+        return lines;
+    const int size = int(bytes_.size());
+    if (size > blockSize / 8) {  // long lines take a block of their own
+        lines.block_ = Block::make(size);
+    } else {
+        if (!inUse.block || inUse.block->used + size > inUse.block->size) {
+            Block::release(inUse.block);
+            inUse.block = Block::make(blockSize);
+        }
+        lines.block_ = inUse.block;
+        lines.block_->references.ref();
+    }
+    char* data = lines.block_->data() + lines.block_->used;
+    lines.block_->used += size;
+    std::memcpy(data, bytes_.data(), size_t(size));
+    lines.data_ = data;
+    return lines;
+}
+
+int CueLines::Builder::size() const
+{
+    qint32 count = 0;
+    if (!bytes_.empty())
+        std::memcpy(&count, bytes_.data(), sizeof count);
+    return count;
+}
+
+void CueLines::Builder::append(const Line& line)
+{
+    int size = numberSize(quint32(line.size()));
+    QVarLengthArray<int, 4> textSizes;
+    for (const Span& span : line) {
+        textSizes.append(encodedSize(span.text));
+        size += 1 + numberSize(quint32(textSizes.last())) + textSizes.last();
+        if (!span.color.isEmpty()) {
+            const int colorSize = encodedSize(span.color);
+            size += numberSize(quint32(colorSize)) + colorSize;
+        }
+    }
+    Writer writer{grow(size)};
+    writer.number(quint32(line.size()));
+    for (int i = 0; i < line.size(); ++i) {
+        const Span& span = line[i];
+        writer.byte(uchar((span.italic ? italicFlag : 0) | (span.bold ? boldFlag : 0) |
+                          (span.underlined ? underlinedFlag : 0) | (span.color.isEmpty() ? 0 : colorFlag)));
+        if (!span.color.isEmpty())
+            writer.sizedText(span.color, encodedSize(span.color));
+        writer.sizedText(span.text, textSizes[i]);
+    }
+}
+
+void CueLines::Builder::appendUtf8(std::string_view plainText)
+{
+    const auto textSize = quint32(plainText.size());
+    Writer writer{grow(1 + 1 + numberSize(textSize))};  // the text is appended, not written over zeros
+    writer.number(1);
+    writer.byte(0);
+    writer.number(textSize);
+    bytes_.append(plainText);
+}
+
+char* CueLines::Builder::grow(int lineSize)
+{
+    const qint32 count = size() + 1;
+    const size_t start = bytes_.empty() ? sizeof count : bytes_.size();
+    bytes_.resize(start + size_t(lineSize));
+    std::memcpy(&bytes_[0], &count, sizeof count);
+    return &bytes_[start];
+}
+
 CueLines::CueLines(std::initializer_list<Line> lines)
 {
+    Builder builder;
     for (const Line& line : lines)
-        append(line);
+        builder.append(line);
+    *this = builder.lines();
 }
 
 CueLines::CueLines(const QVector<Line>& lines)
 {
+    Builder builder;
     for (const Line& line : lines)
-        append(line);
+        builder.append(line);
+    *this = builder.lines();
+}
+
+CueLines::CueLines(const CueLines& other) : block_(other.block_), data_(other.data_)
+{
+    if (block_)
+        block_->references.ref();
+}
+
+CueLines::CueLines(CueLines&& other) noexcept
+    : block_(std::exchange(other.block_, nullptr)), data_(std::exchange(other.data_, nullptr))
+{
+}
+
+CueLines& CueLines::operator=(const CueLines& other)
+{
+    return *this = CueLines(other);
+}
+
+CueLines& CueLines::operator=(CueLines&& other) noexcept
+{
+    std::swap(block_, other.block_);
+    std::swap(data_, other.data_);
+    return *this;
+}
+
+CueLines::~CueLines()
+{
+    Block::release(block_);
 }
 
 const char* CueLines::lineAt(int i) const
 {
-    Reader reader{reinterpret_cast<const uchar*>(data_.constData()) + sizeof(qint32)};
+    Reader reader{reinterpret_cast<const uchar*>(data_) + sizeof(qint32)};
     for (; i > 0; --i) {
         for (quint32 spans = reader.number(); spans > 0; --spans) {
             if (*reader.p++ & colorFlag)
@@ -254,11 +395,22 @@ std::optional<CueLines::OneSpan> CueLines::oneSpan(int i) const
 
 void CueLines::textInto(int i, QString& text) const
 {
-    Reader reader{reinterpret_cast<const uchar*>(lineAt(i))};
+    const auto* const start = reinterpret_cast<const uchar*>(lineAt(i));
+    // No more UTF-16 units than bytes: the sizes of the line's texts bound its string.
+    Reader reader{start};
     const quint32 spans = reader.number();
-    // No more UTF-16 units than bytes: the line's remaining bytes bound its text.
-    text.resize(int(data_.constEnd() - reinterpret_cast<const char*>(reader.p)));
+    quint32 bytes = 0;
+    for (quint32 span = 0; span < spans; ++span) {
+        if (*reader.p++ & colorFlag)
+            reader.skip();
+        const quint32 size = reader.number();
+        bytes += size;
+        reader.p += size;
+    }
+    text.resize(int(bytes));
     QChar* end = text.data();
+    reader.p = start;
+    reader.number();
     for (quint32 span = 0; span < spans; ++span) {
         if (*reader.p++ & colorFlag)
             reader.skip();
@@ -269,55 +421,11 @@ void CueLines::textInto(int i, QString& text) const
 
 void CueLines::append(const Line& line)
 {
-    int size = numberSize(quint32(line.size()));
-    QVarLengthArray<int, 4> textSizes;
-    for (const Span& span : line) {
-        textSizes.append(encodedSize(span.text));
-        size += 1 + numberSize(quint32(textSizes.last())) + textSizes.last();
-        if (!span.color.isEmpty()) {
-            const int colorSize = encodedSize(span.color);
-            size += numberSize(quint32(colorSize)) + colorSize;
-        }
-    }
-    Writer writer{grow(size)};
-    writer.number(quint32(line.size()));
-    for (int i = 0; i < line.size(); ++i) {
-        const Span& span = line[i];
-        writer.byte(uchar((span.italic ? italicFlag : 0) | (span.bold ? boldFlag : 0) |
-                          (span.underlined ? underlinedFlag : 0) | (span.color.isEmpty() ? 0 : colorFlag)));
-        if (!span.color.isEmpty())
-            writer.sizedText(span.color, encodedSize(span.color));
-        writer.sizedText(span.text, textSizes[i]);
-    }
-}
-
-void CueLines::appendUtf8(std::string_view plainText)
-{
-    const int textSize = int(plainText.size());
-    Writer writer{grow(1 + 1 + numberSize(quint32(textSize)) + textSize)};
-    writer.number(1);
-    writer.byte(0);
-    writer.number(quint32(textSize));
-    writer.p = std::copy(plainText.begin(), plainText.end(), writer.p);
-}
-
-CueLines CueLines::compacted() const
-{
-    CueLines lines;
-    if (!data_.isEmpty())
-        lines.data_ = QByteArray(data_.constData(), data_.size());
-    return lines;
-}
-
-char* CueLines::grow(int lineSize)
-{
-    const int count = size() + 1;
-    const int start = data_.isEmpty() ? int(sizeof(qint32)) : data_.size();
-    // Exactly the room needed: a table holds a million of these.
-    data_.reserve(start + lineSize);
-    data_.resize(start + lineSize);
-    std::memcpy(data_.data(), &count, sizeof count);
-    return data_.data() + start;
+    Builder builder;
+    if (data_)
+        builder.bytes_.assign(data_, lineAt(size()));
+    builder.append(line);
+    *this = builder.lines();
 }
 
 bool sortByStart(SubtitleTable& cues)

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The cue table that the readers return and the writer writes.
@@ -43,36 +44,36 @@ QString textOf(const Line& line);
 QStringList textsOf(const QVector<Line>& lines);
 
 // The text lines of a cue. It reads like a QVector<Line>, whose lines are
-// made when they are asked for, but holds them in one block of memory: a
-// film has a million cues, and a vector of spans of strings took several
-// allocations and a few hundred bytes a cue. Any text is kept exactly, even
-// a lone half of a UTF-16 pair.
+// made when they are asked for, but keeps them compactly: a film has a
+// million cues, and a vector of spans of strings took several allocations
+// and a few hundred bytes a cue. The lines of many cues share blocks of
+// memory (see Builder), each freed when no cue refers to it. Any text is
+// kept exactly, even a lone half of a UTF-16 pair.
 class CueLines {
 public:
+    class Builder;
+
     CueLines() = default;
     CueLines(std::initializer_list<Line> lines);
     CueLines(const QVector<Line>& lines);  // NOLINT: converts implicitly, as a vector of lines would
+    CueLines(const CueLines& other);
+    CueLines(CueLines&& other) noexcept;
+    CueLines& operator=(const CueLines& other);
+    CueLines& operator=(CueLines&& other) noexcept;
+    ~CueLines();
 
     int size() const
     {
         qint32 count = 0;
-        if (!data_.isEmpty())
-            std::memcpy(&count, data_.constData(), sizeof count);
+        if (data_)
+            std::memcpy(&count, data_, sizeof count);
         return count;
     }
-    bool isEmpty() const { return data_.isEmpty(); }
+    bool isEmpty() const { return size() == 0; }
     Line operator[](int i) const;
     Line first() const { return (*this)[0]; }
 
     void append(const Line& line);
-    // Appends a line of one plain span of UTF-8 text as these lines keep it
-    // (see utf8); spares the making of a Line.
-    void appendUtf8(std::string_view plainText);
-
-    // Removes the lines, keeping their memory for the next ones.
-    void clear() { data_.truncate(0); }
-    // A copy that takes no more memory than its lines need.
-    CueLines compacted() const;
 
     // Whether line `i` shows in the document's own style: every span is plain.
     bool plain(int i) const;
@@ -112,14 +113,37 @@ public:
     const_iterator end() const { return {this, size()}; }
 
 private:
+    struct Block;
     const char* lineAt(int i) const;
-    // Room for one more line of `lineSize` bytes at the end, counted in.
-    char* grow(int lineSize);
 
+    Block* block_ = nullptr;  // that holds the data, with a reference for these lines
     // The line count (four bytes), then each line: its span count, and each
     // span's style flags, colour and text, lengths as variable-length numbers
     // and texts in UTF-8 (a lone UTF-16 half as the three bytes of its code).
-    QByteArray data_;
+    const char* data_ = nullptr;
+};
+
+// Builds cue lines one line at a time, in memory kept from one cue to the
+// next, and keeps them in the blocks shared by the cue lines made on this
+// thread, taking no more than they need.
+class CueLines::Builder {
+public:
+    int size() const;
+    bool isEmpty() const { return bytes_.empty(); }
+    void append(const Line& line);
+    // Appends a line of one plain span of UTF-8 text as cue lines keep it
+    // (see utf8); spares the making of a Line.
+    void appendUtf8(std::string_view plainText);
+    void clear() { bytes_.clear(); }
+    CueLines lines() const;
+
+private:
+    friend class CueLines;
+
+    // Room for one more line of `lineSize` bytes at the end, counted in.
+    char* grow(int lineSize);
+
+    std::string bytes_;  // as CueLines keeps them
 };
 
 QStringList textsOf(const CueLines& lines);
@@ -127,7 +151,7 @@ QStringList textsOf(const CueLines& lines);
 // Text in UTF-8 as cue lines keep it: a lone UTF-16 half, which UTF-8 has
 // no form for, stands as the three bytes of its code, so that any string
 // comes back exactly.
-QByteArray utf8(QStringView text);
+std::string utf8(QStringView text);
 QString fromUtf8(std::string_view utf8);
 
 enum class HAlign { left, center, right };

@@ -27,6 +27,17 @@ constexpr std::array<bool, 128> plainAscii = [] {
     return plain;
 }();
 
+// The bytes of UTF-8 text written as they are, one at a time: plain ASCII,
+// and all bytes beyond it but the first bytes of the sequences where
+// characters that XML cannot carry stand (ED and EF: U+D000 to U+DFFF and
+// U+F000 to U+FFFF), which are looked at more closely.
+constexpr std::array<bool, 256> plainByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0; c < 256; ++c)
+        plain[size_t(c)] = c < 0x80 ? plainAscii[size_t(c)] : c != 0xED && c != 0xEF;
+    return plain;
+}();
+
 constexpr qint64 maximumSize = std::numeric_limits<int>::max() - 64;
 
 // Copies the units from `s` on that are printed as they stand (ASCII from
@@ -97,10 +108,12 @@ void Buffer::escaped(const char* utf8, int size, const std::function<QString()>&
     const uchar* s = reinterpret_cast<const uchar*>(utf8);
     const uchar* const end = s + size;
     while (s < end) {
+        for (; s < end && plainByte[*s]; ++s)
+            *p++ = char(*s);
+        if (s == end)
+            break;
         const uint c = *s++;
-        if (c < 0x80 && plainAscii[c]) {
-            *p++ = char(c);
-        } else if (c < 0x80) {
+        if (c < 0x80) {
             if (!putAscii(p, c))
                 unwritableCharacter(text(), c);
         } else {

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -238,13 +237,8 @@ public:
     // its spot number, times and texts change.
     void print(xmlTree::Printer& printer, const Cue& cue, int spotNumber, int depth)
     {
-        const int lines = std::min(cue.lines.size(), 2);
-        std::array<std::optional<subtitles::CueLines::OneSpan>, 2> spans;
-        int layout = lines == 0 ? -1 : ((lines - 1) * 3 + int(cue.hAlign)) * 3 + int(cue.vAlign);
-        for (int line = 0; line < lines && layout >= 0; ++line) {
-            const auto& span = spans[size_t(line)] = cue.lines.oneSpan(line);
-            layout = span && !span->utf8.empty() ? layout * 8 + span->italic + 2 * span->bold + 4 * span->underlined : -1;
-        }
+        Spans spans;
+        const int layout = layoutOf(cue, spans);
         if (layout < 0) {
             printer.element(of(cue, spotNumber), depth);
             return;
@@ -267,7 +261,7 @@ public:
                 printer.utf8Text(ascii.constData(), ascii.size(), [&ascii] { return QString::fromLatin1(ascii); });
                 return;
             }
-            const std::string_view text = spans[size_t(value - 3)]->utf8;
+            const std::string_view text = spans[size_t(value - 3)].utf8;
             printer.utf8Text(text.data(), int(text.size()), [&] {
                 QString shown;
                 cue.lines.textInto(value - 3, shown);
@@ -277,6 +271,32 @@ public:
     }
 
 private:
+    using Spans = std::array<subtitles::CueLines::OneSpan, 2>;
+
+    // The layout of a cue printed from a pattern, which tells the patterns
+    // apart: its line count, its alignment and its lines' style flags; -1
+    // when a line is not one span of text in the document's colour. The
+    // spans of its lines go into `spans`.
+    static int layoutOf(const Cue& cue, Spans& spans)
+    {
+        const int lines = std::min(cue.lines.size(), 2);
+        if (lines == 0)
+            return -1;
+        int layout = ((lines - 1) * 3 + int(cue.hAlign)) * 3 + int(cue.vAlign);
+        for (int line = 0; line < 2; ++line) {
+            int flags = 0;
+            if (line < lines) {
+                const auto span = cue.lines.oneSpan(line);
+                if (!span || span->utf8.empty())
+                    return -1;
+                spans[size_t(line)] = *span;
+                flags = span->italic + 2 * span->bold + 4 * span->underlined;
+            }
+            layout = layout * 8 + flags;
+        }
+        return layout;
+    }
+
     // The spot number and times of a cue.
     void setValues(const Cue& cue, int spotNumber)
     {
@@ -302,7 +322,7 @@ private:
     Element oneLine_;
     Element twoLines_;
     std::array<std::array<QStringList, 2>, 3> positions_;  // by vertical alignment, then line count
-    QHash<int, xmlTree::Pattern> patterns_;  // by layout
+    QVector<xmlTree::Pattern> patterns_ = QVector<xmlTree::Pattern>(2 * 3 * 3 * 8 * 8);  // by layout
     std::array<QByteArray, 3> values_;  // the spot number and times of the cue printed
 };
 

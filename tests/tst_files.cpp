@@ -1,0 +1,143 @@
+#include "files.h"
+
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+QString errorOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.sort();
+    return names;
+}
+
+// A piece of `size` bytes that tells where it stands.
+QByteArray piece(int number, int size)
+{
+    QByteArray bytes = QByteArray::number(number).rightJustified(size, '.');
+    bytes[0] = '\n';
+    return bytes;
+}
+
+// An SRT file whose subtitle document is some 36 MiB long, longer than a
+// file written piece by piece grows between syncs.
+QByteArray longSrt()
+{
+    QByteArray srt;
+    for (int cue = 1; cue <= 160000; ++cue) {
+        const QTime start = QTime(0, 0).addMSecs(cue * 500);
+        srt += QByteArray::number(cue) + "\n" + start.toString(QStringLiteral("HH:mm:ss,zzz")).toLatin1() + " --> " +
+               start.addMSecs(400).toString(QStringLiteral("HH:mm:ss,zzz")).toLatin1() + "\nA line of text\n\n";
+    }
+    return srt;
+}
+
+}  // namespace
+
+class FilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void writesPieceByPiece_data();
+    void writesPieceByPiece();
+    void failureLeavesTheOldFile();
+    void failedSyncWhileWritingFails();
+};
+
+void FilesTest::writesPieceByPiece_data()
+{
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<int>("pieceSize");
+    QTest::newRow("nothing") << 0 << 0;
+    QTest::newRow("a few bytes") << 3 << 5;
+    QTest::newRow("synced as it grows") << 45 << (1 << 20);
+}
+
+// Until the commit the old file stays; then the new one holds every piece.
+void FilesTest::writesPieceByPiece()
+{
+    QFETCH(int, pieces);
+    QFETCH(int, pieceSize);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("document.xml"));
+    files::writeFile(path, "old");
+    QByteArray expected;
+    {
+        files::AtomicFile file(path);
+        for (int i = 0; i < pieces; ++i) {
+            const QByteArray bytes = piece(i, pieceSize);
+            file.write(bytes.constData(), bytes.size());
+            expected += bytes;
+        }
+        QCOMPARE(files::readFile(path), QByteArray("old"));
+        file.commit();
+    }
+    QCOMPARE(files::readFile(path), expected);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("document.xml")});
+}
+
+void FilesTest::failureLeavesTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("document.xml"));
+    files::writeFile(path, "old");
+    QCOMPARE(errorOf([&] {
+                 files::AtomicFile file(path);
+                 const QByteArray bytes = piece(1, 40 << 20);
+                 file.write(bytes.constData(), bytes.size());
+                 throw std::runtime_error("the document failed");
+             }),
+             QStringLiteral("the document failed"));
+    QCOMPARE(files::readFile(path), QByteArray("old"));
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("document.xml")});
+    QCOMPARE(errorOf([&] { files::AtomicFile(dir.filePath(QStringLiteral("missing/document.xml"))); }).left(18),
+             QStringLiteral("cannot write \"") + dir.path().left(4));
+}
+
+// A sync that fails in the background, while the document is still being
+// written, fails the job: no subtitle folder is left, and the failure names
+// the document.
+void FilesTest::failedSyncWhileWritingFails()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty() ||
+        QProcess::execute(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=none"),
+                                                     QStringLiteral("true")}) != 0)
+        QSKIP("strace is missing or cannot trace here (a container may forbid ptrace): the failed sync is not injected");
+    QTemporaryDir dir;
+    files::writeFile(dir.filePath(QStringLiteral("long.srt")), longSrt());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // LeakSanitizer cannot run under a tracer.
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("trace.log"),
+                                             QStringLiteral("-e"), QStringLiteral("trace=fsync"), QStringLiteral("-e"),
+                                             QStringLiteral("inject=fsync:error=EIO"), QStringLiteral(KESTRANE_CLI),
+                                             QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("long.srt")});
+    QVERIFY(process.waitForFinished(120000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(QRegularExpression(QStringLiteral(
+                 "^kestrane-cli: error: cannot write \"out/[0-9a-f-]{36}/subtitle\\.xml\": syncing to disk failed: "))),
+             qPrintable(err));
+    QCOMPARE(entries(dir.filePath(QStringLiteral("out"))), QStringList());
+    // The sync in the background was the only one: the job ended before the commit's.
+    QCOMPARE(files::readFile(dir.filePath(QStringLiteral("trace.log"))).count("fsync("), 1);
+}
+
+QTEST_GUILESS_MAIN(FilesTest)
+#include "tst_files.moc"
