@@ -1,7 +1,7 @@
 // Writes the benchmark inputs, the same bytes on every run:
 //   kestrane-bench-generate srt CUES FILE [crlf]
 //   kestrane-bench-generate fcp TITLES FILE [full]
-//   kestrane-bench-generate dcp FOLDER PICTURE_BYTES SOUND_BYTES
+//   kestrane-bench-generate dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES
 // The package's picture and sound files are sparse, so their size costs no disk.
 
 #include <cstdint>
@@ -217,53 +217,67 @@ bool sparse(const std::string& path, long long bytes)
     return ::truncate(path.c_str(), bytes) == 0;
 }
 
-// A one-reel Interop package: picture and sound track files of the given sizes.
-int dcp(const std::string& folder, long long pictureBytes, long long soundBytes)
+// An Interop package of `reels` reels of 20 minutes at 24 frames a second,
+// whose picture and sound track files share the given sizes.
+int dcp(const std::string& folder, int reels, long long pictureBytes, long long soundBytes)
 {
     ::mkdir(folder.c_str(), 0755);
     const std::string cpl = "1c5c6b1e-7f3a-4d2e-9a55-0b6f2d1e9c01", pkl = "2d6d7c2f-8a4b-4e3f-8b66-1c7a3e2fad12",
-                      am = "3e7e8d3a-9b5c-4f4a-9c77-2d8b4f3abe23", picture = "4f8f9e4b-ac6d-405b-8d88-3e9c5a4bcf34",
-                      sound = "5a9aaf5c-bd7e-416c-9e99-4fad6b5cda45";
-    const bool ok =
-        sparse(folder + "/picture.mxf", pictureBytes) && sparse(folder + "/sound.mxf", soundBytes) &&
-        writeText(folder + "/CPL_" + cpl + ".xml",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CompositionPlaylist xmlns=\"http://www.digicine.com/PROTO-ASDCP-CPL-20040511#\">\n"
-                  "  <Id>urn:uuid:" + cpl + "</Id>\n  <AnnotationText>Bench</AnnotationText>\n  <IssueDate>2026-12-14T00:00:00+00:00</IssueDate>\n"
-                  "  <Issuer>bench</Issuer>\n  <Creator>bench</Creator>\n  <ContentTitleText>Bench</ContentTitleText>\n  <ContentKind>feature</ContentKind>\n"
-                  "  <ContentVersion>\n    <Id>urn:uuid:6b0b0a6d-ce8f-427d-8faa-5a0e7c6deb56</Id>\n    <LabelText>Bench</LabelText>\n  </ContentVersion>\n"
-                  "  <RatingList/>\n  <ReelList>\n    <Reel>\n      <Id>urn:uuid:7c1c1b7e-df9a-438e-9abb-6b1f8d7efc67</Id>\n      <AssetList>\n"
-                  "        <MainPicture>\n          <Id>urn:uuid:" + picture + "</Id>\n          <EditRate>24 1</EditRate>\n"
-                  "          <IntrinsicDuration>2592000</IntrinsicDuration>\n          <EntryPoint>0</EntryPoint>\n          <Duration>2592000</Duration>\n"
-                  "          <FrameRate>24 1</FrameRate>\n          <ScreenAspectRatio>1.85</ScreenAspectRatio>\n        </MainPicture>\n"
-                  "        <MainSound>\n          <Id>urn:uuid:" + sound + "</Id>\n          <EditRate>24 1</EditRate>\n"
-                  "          <IntrinsicDuration>2592000</IntrinsicDuration>\n          <EntryPoint>0</EntryPoint>\n          <Duration>2592000</Duration>\n"
-                  "        </MainSound>\n      </AssetList>\n    </Reel>\n  </ReelList>\n</CompositionPlaylist>\n") &&
-        writeText(folder + "/PKL_" + pkl + ".xml",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PackingList xmlns=\"http://www.digicine.com/PROTO-ASDCP-PKL-20040311#\">\n"
-                  "  <Id>urn:uuid:" + pkl + "</Id>\n  <AnnotationText>Bench</AnnotationText>\n  <IssueDate>2026-12-14T00:00:00+00:00</IssueDate>\n"
-                  "  <Issuer>bench</Issuer>\n  <Creator>bench</Creator>\n  <AssetList>\n"
-                  "    <Asset>\n      <Id>urn:uuid:" + picture + "</Id>\n      <Hash>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</Hash>\n      <Size>" +
-                      std::to_string(pictureBytes) + "</Size>\n      <Type>application/x-smpte-mxf;asdcpKind=Picture</Type>\n    </Asset>\n"
-                  "    <Asset>\n      <Id>urn:uuid:" + sound + "</Id>\n      <Hash>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</Hash>\n      <Size>" +
-                      std::to_string(soundBytes) + "</Size>\n      <Type>application/x-smpte-mxf;asdcpKind=Sound</Type>\n    </Asset>\n"
-                  "    <Asset>\n      <Id>urn:uuid:" + cpl + "</Id>\n      <Hash>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</Hash>\n      <Size>1500</Size>\n"
-                  "      <Type>text/xml;asdcpKind=CPL</Type>\n    </Asset>\n  </AssetList>\n</PackingList>\n") &&
-        writeText(folder + "/ASSETMAP",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AssetMap xmlns=\"http://www.digicine.com/PROTO-ASDCP-AM-20040311#\">\n"
-                  "  <Id>urn:uuid:" + am + "</Id>\n  <Creator>bench</Creator>\n  <VolumeCount>1</VolumeCount>\n"
-                  "  <IssueDate>2026-12-14T00:00:00+00:00</IssueDate>\n  <Issuer>bench</Issuer>\n  <AssetList>\n"
-                  "    <Asset>\n      <Id>urn:uuid:" + pkl + "</Id>\n      <PackingList>true</PackingList>\n      <ChunkList>\n        <Chunk>\n"
-                  "          <Path>PKL_" + pkl + ".xml</Path>\n          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n"
-                  "          <Length>1200</Length>\n        </Chunk>\n      </ChunkList>\n    </Asset>\n"
-                  "    <Asset>\n      <Id>urn:uuid:" + cpl + "</Id>\n      <ChunkList>\n        <Chunk>\n          <Path>CPL_" + cpl + ".xml</Path>\n"
-                  "          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n          <Length>1500</Length>\n        </Chunk>\n"
-                  "      </ChunkList>\n    </Asset>\n"
-                  "    <Asset>\n      <Id>urn:uuid:" + picture + "</Id>\n      <ChunkList>\n        <Chunk>\n          <Path>picture.mxf</Path>\n"
-                  "          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n          <Length>" + std::to_string(pictureBytes) +
-                      "</Length>\n        </Chunk>\n      </ChunkList>\n    </Asset>\n"
-                  "    <Asset>\n      <Id>urn:uuid:" + sound + "</Id>\n      <ChunkList>\n        <Chunk>\n          <Path>sound.mxf</Path>\n"
-                  "          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n          <Length>" + std::to_string(soundBytes) +
-                      "</Length>\n        </Chunk>\n      </ChunkList>\n    </Asset>\n  </AssetList>\n</AssetMap>\n");
+                      am = "3e7e8d3a-9b5c-4f4a-9c77-2d8b4f3abe23";
+    const auto id = [](int kind, int reel) {  // a fixed id for each file and reel
+        char text[64];
+        std::snprintf(text, sizeof text, "%08x-ac6d-405b-8d88-3e9c5a4bcf%02d", 0x4f8f9e4b + kind, reel);
+        return std::string(text);
+    };
+    const auto chunk = [](const std::string& assetId, const std::string& path, long long length, bool packingList) {
+        return "    <Asset>\n      <Id>urn:uuid:" + assetId + "</Id>\n" +
+               (packingList ? "      <PackingList>true</PackingList>\n" : "") +
+               "      <ChunkList>\n        <Chunk>\n          <Path>" + path +
+               "</Path>\n          <VolumeIndex>1</VolumeIndex>\n          <Offset>0</Offset>\n          <Length>" +
+               std::to_string(length) + "</Length>\n        </Chunk>\n      </ChunkList>\n    </Asset>\n";
+    };
+    const auto packed = [](const std::string& assetId, long long size, const std::string& type) {
+        return "    <Asset>\n      <Id>urn:uuid:" + assetId + "</Id>\n      <Hash>AAAAAAAAAAAAAAAAAAAAAAAAAAA=</Hash>\n      <Size>" +
+               std::to_string(size) + "</Size>\n      <Type>" + type + "</Type>\n    </Asset>\n";
+    };
+    const auto track = [](const char* element, const std::string& assetId, const char* extra) {
+        return std::string("        <") + element + ">\n          <Id>urn:uuid:" + assetId +
+               "</Id>\n          <EditRate>24 1</EditRate>\n          <IntrinsicDuration>28800</IntrinsicDuration>\n"
+               "          <EntryPoint>0</EntryPoint>\n          <Duration>28800</Duration>\n" + extra + "        </" + element + ">\n";
+    };
+    const long long pictureSize = pictureBytes / reels, soundSize = soundBytes / reels;
+    std::string reelList, packedAssets, mappedAssets;
+    bool ok = true;
+    for (int reel = 1; reel <= reels; ++reel) {
+        const std::string picture = id(0, reel), sound = id(1, reel), number = std::to_string(reel);
+        ok = ok && sparse(folder + "/picture_" + number + ".mxf", pictureSize) &&
+             sparse(folder + "/sound_" + number + ".mxf", soundSize);
+        reelList += "    <Reel>\n      <Id>urn:uuid:" + id(2, reel) + "</Id>\n      <AssetList>\n" +
+                    track("MainPicture", picture, "          <FrameRate>24 1</FrameRate>\n          <ScreenAspectRatio>1.85</ScreenAspectRatio>\n") +
+                    track("MainSound", sound, "") + "      </AssetList>\n    </Reel>\n";
+        packedAssets += packed(picture, pictureSize, "application/x-smpte-mxf;asdcpKind=Picture") +
+                        packed(sound, soundSize, "application/x-smpte-mxf;asdcpKind=Sound");
+        mappedAssets += chunk(picture, "picture_" + number + ".mxf", pictureSize, false) +
+                        chunk(sound, "sound_" + number + ".mxf", soundSize, false);
+    }
+    ok = ok &&
+         writeText(folder + "/CPL_" + cpl + ".xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CompositionPlaylist xmlns=\"http://www.digicine.com/PROTO-ASDCP-CPL-20040511#\">\n"
+                   "  <Id>urn:uuid:" + cpl + "</Id>\n  <AnnotationText>Bench</AnnotationText>\n  <IssueDate>2026-12-14T00:00:00+00:00</IssueDate>\n"
+                   "  <Issuer>bench</Issuer>\n  <Creator>bench</Creator>\n  <ContentTitleText>Bench</ContentTitleText>\n  <ContentKind>feature</ContentKind>\n"
+                   "  <ContentVersion>\n    <Id>urn:uuid:6b0b0a6d-ce8f-427d-8faa-5a0e7c6deb56</Id>\n    <LabelText>Bench</LabelText>\n  </ContentVersion>\n"
+                   "  <RatingList/>\n  <ReelList>\n" + reelList + "  </ReelList>\n</CompositionPlaylist>\n") &&
+         writeText(folder + "/PKL_" + pkl + ".xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PackingList xmlns=\"http://www.digicine.com/PROTO-ASDCP-PKL-20040311#\">\n"
+                   "  <Id>urn:uuid:" + pkl + "</Id>\n  <AnnotationText>Bench</AnnotationText>\n  <IssueDate>2026-12-14T00:00:00+00:00</IssueDate>\n"
+                   "  <Issuer>bench</Issuer>\n  <Creator>bench</Creator>\n  <AssetList>\n" + packedAssets +
+                   packed(cpl, 1500, "text/xml;asdcpKind=CPL") + "  </AssetList>\n</PackingList>\n") &&
+         writeText(folder + "/ASSETMAP",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AssetMap xmlns=\"http://www.digicine.com/PROTO-ASDCP-AM-20040311#\">\n"
+                   "  <Id>urn:uuid:" + am + "</Id>\n  <Creator>bench</Creator>\n  <VolumeCount>1</VolumeCount>\n"
+                   "  <IssueDate>2026-12-14T00:00:00+00:00</IssueDate>\n  <Issuer>bench</Issuer>\n  <AssetList>\n" +
+                   chunk(pkl, "PKL_" + pkl + ".xml", 1200, true) + chunk(cpl, "CPL_" + cpl + ".xml", 1500, false) + mappedAssets +
+                   "  </AssetList>\n</AssetMap>\n");
     return ok ? 0 : 1;
 }
 
@@ -276,8 +290,8 @@ int main(int argc, char** argv)
         return srt(std::atol(argv[2]), argv[3], argc == 5);
     if (kind == "fcp" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "full")))
         return fcp(std::atol(argv[2]), argv[3], argc == 5);
-    if (kind == "dcp" && argc == 5)
-        return dcp(argv[2], std::atoll(argv[3]), std::atoll(argv[4]));
-    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | fcp TITLES FILE [full] | dcp FOLDER PICTURE_BYTES SOUND_BYTES\n", argv[0]);
+    if (kind == "dcp" && argc == 6 && std::atoi(argv[3]) > 0)
+        return dcp(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]));
+    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | fcp TITLES FILE [full] | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
     return 2;
 }

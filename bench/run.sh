@@ -73,20 +73,20 @@ conversion fcp-1500 "Final Cut Pro, 1,500 titles" f1500.xml
 conversion fcp-100k "Final Cut Pro, 100,000 titles of 2.6 KB" f100k.xml
 conversion fcp-100k-full "Final Cut Pro, 100,000 titles of 3.6 KB (every parameter)" f100k-full.xml
 
-# The package update: the same job on packages whose sparse picture and
-# sound files differ a thousandfold in size.
+# The package update: the same job on six-reel packages whose sparse picture
+# and sound files differ a thousandfold in size.
 package() {  # package ID NAME PICTURE_BYTES SOUND_BYTES
     wanted "$1" || return 0
     local name=$2 times=$scratch/package.txt subtitles; subtitles=$(generated s1500.srt)
     : > "$times"
     for _ in $(seq "$runs"); do
         rm -rf "$work/pkg" "$work/out" && mkdir "$work/out"
-        "$generate" dcp "$work/pkg" "$3" "$4"
+        "$generate" dcp "$work/pkg" 6 "$3" "$4"
         measure "$times" "$cli" -o "$work/out" -d "$work/pkg" "$subtitles"
     done
     awk -v n="$name" -v t="$(field 1 "$times" | median)" -v m="$(field 2 "$times" | median)" 'BEGIN {
         printf "| %s | | | %.3f | | | | | | %.0f | | |\n", n, t, m / 1024 }'
 }
-package package-1g "package update, 1 GB of track files" 800000000 200000000
-package package-1t "package update, 1 TB of track files" 800000000000 200000000000
+package package-1g "package update, 6 reels, 1 GB of track files" 800000000 200000000
+package package-1t "package update, 6 reels, 1 TB of track files" 800000000000 200000000000
 rm -rf "$work/pkg" "$work/out" "$work/floor.out" "$scratch"
