@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <stdexcept>
+
 #include <sys/stat.h>
 
 namespace support {
@@ -169,6 +171,16 @@ QString onlyFileMatching(const QString& folder, const QString& pattern)
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString errorOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::runtime_error& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
 }
 
 QByteArray readBytes(const QString& path)

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 namespace support {
 
 // Where the suites find their inputs: this repository's tests/data, and the
@@ -73,6 +75,9 @@ QString onlyFileMatching(const QString& folder, const QString& pattern);
 
 // The entries of a folder by name, hidden ones included.
 QStringList entries(const QString& folder);
+
+// The message of the failure that `run` throws, or "" when it throws none.
+QString errorOf(const std::function<void()>& run);
 
 QByteArray readBytes(const QString& path);
 bool writeBytes(const QString& path, const QByteArray& bytes);

@@ -1,27 +1,11 @@
 #include "files.h"
+#include "support.h"
 
 #include <QtTest>
 
 #include <functional>
 
 namespace {
-
-QString errorOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
-QStringList entries(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    names.sort();
-    return names;
-}
 
 // A piece of `size` bytes that tells where it stands.
 QByteArray piece(int number, int size)
@@ -84,7 +68,7 @@ void FilesTest::writesPieceByPiece()
         file.commit();
     }
     QCOMPARE(files::readFile(path), expected);
-    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("document.xml")});
+    QCOMPARE(support::entries(dir.path()), QStringList{QStringLiteral("document.xml")});
 }
 
 void FilesTest::failureLeavesTheOldFile()
@@ -92,7 +76,7 @@ void FilesTest::failureLeavesTheOldFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("document.xml"));
     files::writeFile(path, "old");
-    QCOMPARE(errorOf([&] {
+    QCOMPARE(support::errorOf([&] {
                  files::AtomicFile file(path);
                  const QByteArray bytes = piece(1, 40 << 20);
                  file.write(bytes.constData(), bytes.size());
@@ -100,8 +84,8 @@ void FilesTest::failureLeavesTheOldFile()
              }),
              QStringLiteral("the document failed"));
     QCOMPARE(files::readFile(path), QByteArray("old"));
-    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("document.xml")});
-    QCOMPARE(errorOf([&] { files::AtomicFile(dir.filePath(QStringLiteral("missing/document.xml"))); }).left(18),
+    QCOMPARE(support::entries(dir.path()), QStringList{QStringLiteral("document.xml")});
+    QCOMPARE(support::errorOf([&] { files::AtomicFile(dir.filePath(QStringLiteral("missing/document.xml"))); }).left(18),
              QStringLiteral("cannot write \"") + dir.path().left(4));
 }
 
@@ -134,7 +118,7 @@ void FilesTest::failedSyncWhileWritingFails()
     QVERIFY2(err.contains(QRegularExpression(QStringLiteral(
                  "^kestrane-cli: error: cannot write \"out/[0-9a-f-]{36}/subtitle\\.xml\": syncing to disk failed: "))),
              qPrintable(err));
-    QCOMPARE(entries(dir.filePath(QStringLiteral("out"))), QStringList());
+    QCOMPARE(support::entries(dir.filePath(QStringLiteral("out"))), QStringList());
     // The sync in the background was the only one: the job ended before the commit's.
     QCOMPARE(files::readFile(dir.filePath(QStringLiteral("trace.log"))).count("fsync("), 1);
 }

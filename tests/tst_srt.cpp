@@ -52,16 +52,6 @@ QString describe(const subtitles::Line& line)
     return text;
 }
 
-QString errorOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
 // An SRT file a little over `pieces` mebibytes long, its cues' lines ended by
 // `end`, in which `around` (a line end, say) starts `shift` bytes before each
 // mebibyte, where a piece of the file that is read piece by piece ends; then
@@ -440,7 +430,7 @@ void SrtTest::readingErrorsNameTheLine()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(errorOf([&] { srt::parse(text, QStringLiteral("notes.srt")); }), expected);
+    QCOMPARE(support::errorOf([&] { srt::parse(text, QStringLiteral("notes.srt")); }), expected);
 }
 
 void SrtTest::decode_data()
@@ -511,12 +501,12 @@ void SrtTest::chosenEncoding()
     QVERIFY(reading.warnings.isEmpty());
     QVERIFY(!subtitles::textOf(reading.cues[0].lines[0]).contains(QString::fromUtf8("Привет")));
     QCOMPARE(subtitles::textOf(srt::main(file, QStringLiteral("cp1251")).cues[0].lines[0]), QString::fromUtf8("Привет, как дела?"));
-    QCOMPARE(errorOf([&] { srt::main(file, QStringLiteral("no-such-encoding")); }),
+    QCOMPARE(support::errorOf([&] { srt::main(file, QStringLiteral("no-such-encoding")); }),
              QStringLiteral("the encoding \"no-such-encoding\" is not known"));
     // Bytes that the chosen encoding reads as control characters are refused:
     // the dash of Windows-1252 is one in ISO-8859-1.
     const QString western = testData + QStringLiteral("western-windows-1252.srt");
-    QCOMPARE(errorOf([&] { srt::main(western, QStringLiteral("ISO-8859-1")); }),
+    QCOMPARE(support::errorOf([&] { srt::main(western, QStringLiteral("ISO-8859-1")); }),
              western + QStringLiteral(", line 4: the text holds the control character U+0097"));
 }
 
@@ -629,14 +619,14 @@ void SrtTest::readsLongFilesInPieces()
     const QString path = dir.filePath(QStringLiteral("long.srt"));
     files::writeFile(path, srt);
     subtitles::Reading whole;
-    const QString wholeError = errorOf([&] {
+    const QString wholeError = support::errorOf([&] {
         QStringList warnings;
         const QString text = srt::decode(files::readFile(path), path, warnings);
         whole = srt::parse(text, path);
         whole.warnings = warnings + whole.warnings;
     });
     subtitles::Reading pieces;
-    QCOMPARE(errorOf([&] { pieces = srt::main(path); }), wholeError);
+    QCOMPARE(support::errorOf([&] { pieces = srt::main(path); }), wholeError);
     QCOMPARE(describe(pieces.cues), describe(whole.cues));
     QCOMPARE(pieces.warnings, whole.warnings);
 }

@@ -29,16 +29,6 @@ subtitles::SubtitleTable twoCues()
             {750, 1249, {plainLine(QStringLiteral("Café"))}}};
 }
 
-QString errorOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const std::runtime_error& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
 // What `print` prints with a printer of a document of a root element.
 QByteArray printed(const std::function<void(xmlTree::Printer&)>& print)
 {
@@ -337,7 +327,7 @@ void XmlWriteTest::failedDocumentLeavesNoFolder()
     style.font = QStringLiteral("font.ttf");
     subtitles::SubtitleTable cues = twoCues();
     cues.append({1500, 1750, {line}});
-    QCOMPARE(errorOf([&] { xmlWrite::writeFolder(dir.path(), style, cues, "font bytes"); }), error);
+    QCOMPARE(support::errorOf([&] { xmlWrite::writeFolder(dir.path(), style, cues, "font bytes"); }), error);
     QCOMPARE(support::entries(dir.path()), QStringList());
 }
 
