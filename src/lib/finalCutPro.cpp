@@ -133,12 +133,12 @@ private:
 
     qint64 line() const { return xml_.line(); }
 
-    // The text of the current element, one the reader knows by name, which
-    // must hold no elements.
+    // The text of the current element, one that holdsText, which must hold
+    // no elements.
     QString readText()
     {
         const Name element = xml_.name();
-        Q_ASSERT(element != Name::other);
+        Q_ASSERT(holdsText(element));
         QString text;
         for (;;) {
             switch (xml_.next()) {

@@ -157,6 +157,26 @@ QLatin1String spelling(Name name)
     return QLatin1String(text.data(), int(text.size()));
 }
 
+bool holdsText(Name name)
+{
+    switch (name) {
+    case Name::alignment:
+    case Name::effectid:
+    case Name::enabled:
+    case Name::end:
+    case Name::in:
+    case Name::name:
+    case Name::ntsc:
+    case Name::parameterid:
+    case Name::start:
+    case Name::timebase:
+    case Name::value:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct XmlStream::Parser {
     // A stretch of `bytes`.
     struct Span {
@@ -218,7 +238,9 @@ struct XmlStream::Parser {
             }
         }
         parser.add(record);
-        XML_SetCharacterDataHandler(parser.xml, characters);
+        // Most of a document's texts are never read: white space between
+        // elements, values of parameters that carry no title.
+        XML_SetCharacterDataHandler(parser.xml, holdsText(record.name) ? characters : nullptr);
     }
 
     // The text after an end tag is never read: it lies between elements, or

@@ -46,10 +46,16 @@ enum class Name : unsigned char {
 // The element name of `name`, which is not `other`.
 QLatin1String spelling(Name name);
 
+// Whether the reader reads the text of an element of this name (<name>,
+// <start>...); it reads no text of the others (<track>, <rate>...), which
+// hold elements or are skipped.
+bool holdsText(Name name);
+
 class XmlStream {
 public:
-    // A text is the character data that follows a start tag, in one or more
-    // events; what follows an end tag lies between elements and is left out.
+    // A text is the character data that follows the start tag of an element
+    // that holdsText, in one or more events; what follows any other start tag
+    // or an end tag is left out.
     enum class Event { startElement, endElement, text, entityReference, endOfDocument };
 
     // Fills `into` with up to `size` bytes of the document and returns how
