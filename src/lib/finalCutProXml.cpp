@@ -177,6 +177,24 @@ bool holdsText(Name name)
     }
 }
 
+bool isNamedByLine(Name name)
+{
+    switch (name) {
+    case Name::clipitem:
+    case Name::end:
+    case Name::generatoritem:
+    case Name::in:
+    case Name::rate:
+    case Name::sequence:
+    case Name::start:
+    case Name::timebase:
+    case Name::transitionitem:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct XmlStream::Parser {
     // A stretch of `bytes`.
     struct Span {
@@ -225,7 +243,11 @@ struct XmlStream::Parser {
     {
         Parser& parser = *static_cast<Parser*>(data);
         const std::string_view local = localName(name);
-        Record record{Event::startElement, nameOf(local), parser.currentLine(), {}, {}};
+        Record record{Event::startElement, nameOf(local), 0, {}, {}};
+        if (isNamedByLine(record.name) || parser.inText || !parser.rootSeen)
+            record.line = parser.currentLine();
+        parser.rootSeen = true;
+        parser.inText = holdsText(record.name);
         if (record.name == Name::other)
             record.text = parser.keep(local.data(), local.size());
         // Written attributes come first; the defaults that the document's DTD
@@ -240,7 +262,7 @@ struct XmlStream::Parser {
         parser.add(record);
         // Most of a document's texts are never read: white space between
         // elements, values of parameters that carry no title.
-        XML_SetCharacterDataHandler(parser.xml, holdsText(record.name) ? characters : nullptr);
+        XML_SetCharacterDataHandler(parser.xml, parser.inText ? characters : nullptr);
     }
 
     // The text after an end tag is never read: it lies between elements, or
@@ -250,6 +272,7 @@ struct XmlStream::Parser {
     {
         Parser& parser = *static_cast<Parser*>(data);
         parser.add({Event::endElement, Name::other, 0, {}, {}});
+        parser.inText = false;
         XML_SetCharacterDataHandler(parser.xml, nullptr);
     }
 
@@ -342,6 +365,8 @@ struct XmlStream::Parser {
     const QString fileName;
     State state = State::reading;
     bool lastPiece = false;
+    bool rootSeen = false;
+    bool inText = false;  // after the start tag of an element that holdsText, before the next end tag
     std::string waiting;
     LoneHalves loneHalves;
     std::vector<Record> records;  // the batch

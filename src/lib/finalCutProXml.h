@@ -51,6 +51,10 @@ QLatin1String spelling(Name name);
 // hold elements or are skipped.
 bool holdsText(Name name);
 
+// Whether the reader names an element of this name by its line in a message
+// (<generatoritem>, <start>...), whatever the element holds.
+bool isNamedByLine(Name name);
+
 class XmlStream {
 public:
     // A text is the character data that follows the start tag of an element
@@ -79,7 +83,10 @@ public:
     QString elementName() const;
     QString id() const;
 
-    // The line of the current start element or entity reference.
+    // The line of the current entity reference, or of the current start
+    // element when it isNamedByLine, is the root, or stands in an element
+    // that holdsText (which the reader refuses); 0 for other elements, whose
+    // lines are not taken: expat counts lines anew at every call.
     qint64 line() const;
 
     // Appends the current text to `text`.
