@@ -419,6 +419,12 @@ void XmlStream::appendText(QString& text) const
         text += parser_->text(span);
 }
 
+void XmlStream::appendText(std::string& text) const
+{
+    const Parser::Span& span = parser_->records[parser_->current].text;
+    text.append(parser_->bytes, std::size_t(span.at), std::size_t(span.size));
+}
+
 QString XmlStream::entityName() const
 {
     return parser_->text(parser_->records[parser_->current].text);

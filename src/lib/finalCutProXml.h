@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace finalCutPro {
 
@@ -91,6 +92,8 @@ public:
 
     // Appends the current text to `text`.
     void appendText(QString& text) const;
+    // Appends the current text, in UTF-8, to `text`.
+    void appendText(std::string& text) const;
 
     // The name of the current entity reference: an entity the document
     // uses but does not declare (its declaration would be in an external
