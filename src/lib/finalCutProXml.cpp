@@ -242,14 +242,20 @@ struct XmlStream::Parser {
     static void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes)
     {
         Parser& parser = *static_cast<Parser*>(data);
+        if (parser.otherDepth > 0) {
+            ++parser.otherDepth;
+            return;
+        }
         const std::string_view local = localName(name);
         Record record{Event::startElement, nameOf(local), 0, {}, {}};
         if (isNamedByLine(record.name) || parser.inText || !parser.rootSeen)
             record.line = parser.currentLine();
         parser.rootSeen = true;
         parser.inText = holdsText(record.name);
-        if (record.name == Name::other)
+        if (record.name == Name::other) {
             record.text = parser.keep(local.data(), local.size());
+            parser.otherDepth = 1;
+        }
         // Written attributes come first; the defaults that the document's DTD
         // declares after them are not taken: one short tag could carry a long id.
         const int written = XML_GetSpecifiedAttributeCount(parser.xml);
@@ -271,6 +277,11 @@ struct XmlStream::Parser {
     static void XMLCALL endElement(void* data, const XML_Char*)
     {
         Parser& parser = *static_cast<Parser*>(data);
+        if (parser.otherDepth > 1) {
+            --parser.otherDepth;
+            return;
+        }
+        parser.otherDepth = 0;
         parser.add({Event::endElement, Name::other, 0, {}, {}});
         parser.inText = false;
         XML_SetCharacterDataHandler(parser.xml, nullptr);
@@ -293,7 +304,7 @@ struct XmlStream::Parser {
     static void XMLCALL skippedEntity(void* data, const XML_Char* name, int isParameterEntity)
     {
         Parser& parser = *static_cast<Parser*>(data);
-        if (!isParameterEntity)
+        if (!isParameterEntity && parser.otherDepth == 0)
             parser.add({Event::entityReference, Name::other, parser.currentLine(), parser.keep(name, std::strlen(name)), {}});
     }
 
@@ -367,6 +378,7 @@ struct XmlStream::Parser {
     bool lastPiece = false;
     bool rootSeen = false;
     bool inText = false;  // after the start tag of an element that holdsText, before the next end tag
+    int otherDepth = 0;   // 1 in an element named `other`, more in the elements it holds
     std::string waiting;
     LoneHalves loneHalves;
     std::vector<Record> records;  // the batch

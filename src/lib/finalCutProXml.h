@@ -60,7 +60,8 @@ class XmlStream {
 public:
     // A text is the character data that follows the start tag of an element
     // that holdsText, in one or more events; what follows any other start tag
-    // or an end tag is left out.
+    // or an end tag is left out. An element named `other` makes its start and
+    // end events and none for what it holds, which the reader skips unseen.
     enum class Event { startElement, endElement, text, entityReference, endOfDocument };
 
     // Fills `into` with up to `size` bytes of the document and returns how
