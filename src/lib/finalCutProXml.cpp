@@ -266,8 +266,8 @@ struct XmlStream::Parser {
             }
         }
         parser.add(record);
-        // Most of a document's texts are never read: white space between
-        // elements, values of parameters that carry no title.
+        // Most of a document's texts are never read: the white space between
+        // elements, above all, follows start tags of elements that hold no text.
         XML_SetCharacterDataHandler(parser.xml, parser.inText ? characters : nullptr);
     }
 
