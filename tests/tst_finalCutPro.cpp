@@ -1,5 +1,6 @@
 #include "files.h"
 #include "finalCutPro.h"
+#include "finalCutProValues.h"
 #include "handler.h"
 #include "xmlWrite.h"
 
@@ -14,6 +15,10 @@ private slots:
     void timeConvert();
     void timeConvertRefuses_data();
     void timeConvertRefuses();
+    void readsNumbersAsQtDoes_data();
+    void readsNumbersAsQtDoes();
+    void readsFlagsAndIdsAsQtDoes_data();
+    void readsFlagsAndIdsAsQtDoes();
     void parsesTitlesInDocumentOrder();
     void takesEdgesFromTransitions_data();
     void takesEdgesFromTransitions();
@@ -214,6 +219,70 @@ void FinalCutProTest::timeConvertRefuses()
     } catch (const std::runtime_error& e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
     }
+}
+
+// Numbers are read from their bytes when they are plain, else by Qt: both
+// ways must agree with QString::trimmed().toLongLong().
+void FinalCutProTest::readsNumbersAsQtDoes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char* text : {"25", " 25\n", "-1", "007", "-0", "+7", "", "-", "1,000", "2 5", "123456789012345678",
+                             "1234567890123456789", "99999999999999999999", "\xc2\xa0" "25\xc2\xa0", "\xd9\xa3"})
+        QTest::newRow(text) << QByteArray(text);
+}
+
+void FinalCutProTest::readsNumbersAsQtDoes()
+{
+    QFETCH(QByteArray, text);
+    bool ok = false;
+    const qint64 number = QString::fromUtf8(text).trimmed().toLongLong(&ok, 10);
+    const std::optional<qint64> read = finalCutPro::wholeNumber(text.toStdString());
+    QCOMPARE(read.has_value(), ok);
+    if (ok)
+        QCOMPARE(*read, number);
+    QCOMPARE(finalCutPro::isItalicStyle(text.toStdString()), ok && (number == 3 || number == 4));
+}
+
+void FinalCutProTest::readsFlagsAndIdsAsQtDoes_data()
+{
+    using Kind = finalCutPro::ParameterId::Kind;
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("isFalse");
+    QTest::addColumn<bool>("isTrue");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("input");
+    const auto row = [](const char* text, bool isFalse, bool isTrue, Kind kind, int input) {
+        QTest::newRow(text) << QByteArray(text) << isFalse << isTrue << int(kind) << input;
+    };
+    row("FALSE", true, false, Kind::other, -1);
+    row(" false\t", true, false, Kind::other, -1);
+    row("FAL\xc5\xbf" "E", true, false, Kind::other, -1);  // a long s folds to s
+    row("\xc2\xa0TRUE", false, true, Kind::other, -1);      // a no-break space is white space
+    row("true", false, false, Kind::other, -1);
+    row(" s ", false, false, Kind::text, -1);
+    row("str", false, false, Kind::text, -1);
+    row("fontstyle", false, false, Kind::style, -1);
+    row("textInput_2", false, false, Kind::input, 2);
+    row("textInput_+2", false, false, Kind::input, 2);
+    row("textInput_ 3", false, false, Kind::input, 3);
+    row("textInput_-1", false, false, Kind::other, -1);
+    row("textInput_9999999999", false, false, Kind::other, -1);
+    row("textInput_", false, false, Kind::other, -1);
+    row("TextInput_1", false, false, Kind::other, -1);
+}
+
+void FinalCutProTest::readsFlagsAndIdsAsQtDoes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, isFalse);
+    QFETCH(bool, isTrue);
+    QFETCH(int, kind);
+    QFETCH(int, input);
+    QCOMPARE(finalCutPro::isFalse(text.toStdString()), isFalse);
+    QCOMPARE(finalCutPro::isTrue(text.toStdString()), isTrue);
+    const finalCutPro::ParameterId id = finalCutPro::parameterId(text.toStdString());
+    QCOMPARE(int(id.kind), kind);
+    QCOMPARE(id.input, input);
 }
 
 void FinalCutProTest::parsesTitlesInDocumentOrder()

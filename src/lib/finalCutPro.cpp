@@ -2,14 +2,17 @@
 
 #include "files.h"
 #include "finalCutProTimeline.h"
+#include "finalCutProValues.h"
 #include "finalCutProXml.h"
 #include "report.h"
 
 #include <QMap>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace finalCutPro {
 
@@ -20,21 +23,7 @@ namespace {
 // Far beyond any real timeline; timeConvert refuses more.
 constexpr qint64 maximumFrames = 1000000000000;
 
-bool isFalse(const QString& flag)
-{
-    return flag.trimmed().compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0;
-}
-
-// Premiere's graphics (Essential Graphics text) carry this effect id; their
-// text is stored in a binary form.
-bool isGraphic(const QString& effectId)
-{
-    return effectId.trimmed() == QLatin1String("GraphicAndType");
-}
-
-// The text parameters of a generator: Final Cut Pro's text generators keep
-// their text in "str" (Text, Outline Text, Typewriter...) or "s" (Crawl,
-// Scrolling Text), Motion templates in "textInput_1", "textInput_2"...
+// The text parameters of a generator (see ParameterId) and its style.
 struct GeneratorText {
     std::optional<QString> text;
     QMap<int, QString> inputs;
@@ -42,24 +31,6 @@ struct GeneratorText {
 
     QStringList texts() const { return text ? QStringList{*text} : QStringList(inputs.values()); }
 };
-
-// The number N of a parameter id "textInput_N", or -1.
-int textInputNumber(const QString& parameterId)
-{
-    const QLatin1String prefix("textInput_");
-    if (!parameterId.startsWith(prefix))
-        return -1;
-    bool ok = false;
-    const int number = parameterId.midRef(prefix.size()).toInt(&ok, 10);
-    return ok && number >= 0 ? number : -1;
-}
-
-// Final Cut Pro numbers its text styles 1 plain, 2 bold, 3 italic, 4 bold italic.
-bool isItalicStyle(const QString& style)
-{
-    const int number = style.trimmed().toInt();
-    return number == 3 || number == 4;
-}
 
 // A sequence element: the body read (its index in the timeline), or -1 for a
 // reference to a sequence described elsewhere by the same id.
@@ -133,13 +104,19 @@ private:
 
     qint64 line() const { return xml_.line(); }
 
-    // The text of the current element, one the reader knows by name, which
-    // must hold no elements.
-    QString readText()
+    QString readText() { return readTextAs<QString>(); }
+
+    // Flags, numbers and ids are short: as bytes, they need no allocation.
+    std::string readBytes() { return readTextAs<std::string>(); }
+
+    // The text of the current element, one that holdsText, which must hold
+    // no elements.
+    template <typename Text>
+    Text readTextAs()
     {
         const Name element = xml_.name();
-        Q_ASSERT(element != Name::other);
-        QString text;
+        Q_ASSERT(holdsText(element));
+        Text text;
         for (;;) {
             switch (xml_.next()) {
             case XmlStream::Event::text:
@@ -231,7 +208,7 @@ private:
             } else if (name == Name::transitionitem) {
                 track.add(readTransition());
             } else if (name == Name::enabled) {
-                enabled = !isFalse(readText());
+                enabled = !isFalse(readBytes());
             } else {
                 skip();
                 track.addOther();
@@ -257,7 +234,7 @@ private:
             else if (name == Name::end)
                 generator.end = readFrames();
             else if (name == Name::enabled)
-                generator.enabled = !isFalse(readText());
+                generator.enabled = !isFalse(readBytes());
             else if (name == Name::effect)
                 readEffect(generator, text);
             else
@@ -281,7 +258,7 @@ private:
             if (name == Name::name && generator.generatorName.isEmpty())
                 generator.generatorName = readText();
             else if (name == Name::effectid)
-                generator.graphic = isGraphic(readText()) || generator.graphic;
+                generator.graphic = isGraphic(readBytes()) || generator.graphic;
             else if (name == Name::parameter)
                 readParameter(text);
             else
@@ -293,22 +270,22 @@ private:
     // text or the style; the first "str" or "s" is the text.
     void readParameter(GeneratorText& text)
     {
-        QString id;
+        ParameterId id;
         forEachChild([&](Name name) {
             if (name == Name::parameterid) {
-                id = readText().trimmed();
+                id = parameterId(readBytes());
             } else if (name != Name::value) {
                 skip();
-            } else if (id == QLatin1String("str") || id == QLatin1String("s")) {
+            } else if (id.kind == ParameterId::Kind::text) {
                 const QString value = readText();
                 if (!text.text)
                     text.text = value;
-            } else if (id == QLatin1String("fontstyle")) {
-                text.italic = isItalicStyle(readText());
-            } else if (textInputNumber(id) >= 0) {
+            } else if (id.kind == ParameterId::Kind::style) {
+                text.italic = isItalicStyle(readBytes());
+            } else if (id.kind == ParameterId::Kind::input) {
                 const QString value = readText();
-                if (!text.inputs.contains(textInputNumber(id)))
-                    text.inputs.insert(textInputNumber(id), value);
+                if (!text.inputs.contains(id.input))
+                    text.inputs.insert(id.input, value);
             } else {
                 skip();
             }
@@ -333,7 +310,7 @@ private:
             else if (name == Name::end)
                 clip.end = readFrames();
             else if (name == Name::enabled)
-                clip.enabled = !isFalse(readText());
+                clip.enabled = !isFalse(readBytes());
             else if (name == Name::sequence && !sequence)
                 sequence = readSequence(depth + 1);
             else if (name == Name::filter)
@@ -355,7 +332,7 @@ private:
     {
         bool graphic = false;
         forEachChild(Name::effect, [&] {
-            forEachChild(Name::effectid, [&] { graphic = isGraphic(readText()) || graphic; });
+            forEachChild(Name::effectid, [&] { graphic = isGraphic(readBytes()) || graphic; });
         });
         return graphic;
     }
@@ -386,7 +363,7 @@ private:
             if (name == Name::timebase)
                 timebase = readTimebase();
             else if (name == Name::ntsc)
-                ntsc = readText().trimmed() == QLatin1String("TRUE");
+                ntsc = isTrue(readBytes());
             else
                 skip();
         });
@@ -398,24 +375,24 @@ private:
     int readTimebase()
     {
         const qint64 where = line();
-        const QString text = readText();
-        bool ok = false;
-        const int timebase = text.trimmed().toInt(&ok, 10);
-        if (!ok || timebase <= 0)
-            fail(QStringLiteral("%1: the timebase \"%2\" is not a positive whole number of frames per second").arg(at(where), text));
-        return timebase;
+        const std::string text = readBytes();
+        const std::optional<qint64> timebase = wholeNumber(text);
+        if (!timebase || *timebase <= 0 || *timebase > INT_MAX)
+            fail(QStringLiteral("%1: the timebase \"%2\" is not a positive whole number of frames per second")
+                     .arg(at(where), QString::fromStdString(text)));
+        return int(*timebase);
     }
 
     qint64 readFrames()
     {
         const qint64 where = line();
         const Name element = xml_.name();
-        const QString text = readText();
-        bool ok = false;
-        const qint64 frames = text.trimmed().toLongLong(&ok, 10);
-        if (!ok || frames > maximumFrames || frames < -maximumFrames)
-            fail(QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames").arg(at(where), spelling(element), text));
-        return frames;
+        const std::string text = readBytes();
+        const std::optional<qint64> frames = wholeNumber(text);
+        if (!frames || *frames > maximumFrames || *frames < -maximumFrames)
+            fail(QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames")
+                     .arg(at(where), spelling(element), QString::fromStdString(text)));
+        return *frames;
     }
 
     XmlStream xml_;

@@ -157,6 +157,44 @@ QLatin1String spelling(Name name)
     return QLatin1String(text.data(), int(text.size()));
 }
 
+bool holdsText(Name name)
+{
+    switch (name) {
+    case Name::alignment:
+    case Name::effectid:
+    case Name::enabled:
+    case Name::end:
+    case Name::in:
+    case Name::name:
+    case Name::ntsc:
+    case Name::parameterid:
+    case Name::start:
+    case Name::timebase:
+    case Name::value:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNamedByLine(Name name)
+{
+    switch (name) {
+    case Name::clipitem:
+    case Name::end:
+    case Name::generatoritem:
+    case Name::in:
+    case Name::rate:
+    case Name::sequence:
+    case Name::start:
+    case Name::timebase:
+    case Name::transitionitem:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct XmlStream::Parser {
     // A stretch of `bytes`.
     struct Span {
@@ -204,10 +242,20 @@ struct XmlStream::Parser {
     static void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attributes)
     {
         Parser& parser = *static_cast<Parser*>(data);
+        if (parser.otherDepth > 0) {
+            ++parser.otherDepth;
+            return;
+        }
         const std::string_view local = localName(name);
-        Record record{Event::startElement, nameOf(local), parser.currentLine(), {}, {}};
-        if (record.name == Name::other)
+        Record record{Event::startElement, nameOf(local), 0, {}, {}};
+        if (isNamedByLine(record.name) || parser.inText || !parser.rootSeen)
+            record.line = parser.currentLine();
+        parser.rootSeen = true;
+        parser.inText = holdsText(record.name);
+        if (record.name == Name::other) {
             record.text = parser.keep(local.data(), local.size());
+            parser.otherDepth = 1;
+        }
         // Written attributes come first; the defaults that the document's DTD
         // declares after them are not taken: one short tag could carry a long id.
         const int written = XML_GetSpecifiedAttributeCount(parser.xml);
@@ -218,7 +266,9 @@ struct XmlStream::Parser {
             }
         }
         parser.add(record);
-        XML_SetCharacterDataHandler(parser.xml, characters);
+        // Most of a document's texts are never read: the white space between
+        // elements, above all, follows start tags of elements that hold no text.
+        XML_SetCharacterDataHandler(parser.xml, parser.inText ? characters : nullptr);
     }
 
     // The text after an end tag is never read: it lies between elements, or
@@ -227,7 +277,13 @@ struct XmlStream::Parser {
     static void XMLCALL endElement(void* data, const XML_Char*)
     {
         Parser& parser = *static_cast<Parser*>(data);
+        if (parser.otherDepth > 1) {
+            --parser.otherDepth;
+            return;
+        }
+        parser.otherDepth = 0;
         parser.add({Event::endElement, Name::other, 0, {}, {}});
+        parser.inText = false;
         XML_SetCharacterDataHandler(parser.xml, nullptr);
     }
 
@@ -248,7 +304,7 @@ struct XmlStream::Parser {
     static void XMLCALL skippedEntity(void* data, const XML_Char* name, int isParameterEntity)
     {
         Parser& parser = *static_cast<Parser*>(data);
-        if (!isParameterEntity)
+        if (!isParameterEntity && parser.otherDepth == 0)
             parser.add({Event::entityReference, Name::other, parser.currentLine(), parser.keep(name, std::strlen(name)), {}});
     }
 
@@ -320,6 +376,9 @@ struct XmlStream::Parser {
     const QString fileName;
     State state = State::reading;
     bool lastPiece = false;
+    bool rootSeen = false;
+    bool inText = false;  // after the start tag of an element that holdsText, before the next end tag
+    int otherDepth = 0;   // 1 in an element named `other`, more in the elements it holds
     std::string waiting;
     LoneHalves loneHalves;
     std::vector<Record> records;  // the batch
@@ -370,6 +429,12 @@ void XmlStream::appendText(QString& text) const
         text = parser_->text(span);
     else
         text += parser_->text(span);
+}
+
+void XmlStream::appendText(std::string& text) const
+{
+    const Parser::Span& span = parser_->records[parser_->current].text;
+    text.append(parser_->bytes, std::size_t(span.at), std::size_t(span.size));
 }
 
 QString XmlStream::entityName() const

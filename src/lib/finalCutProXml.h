@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace finalCutPro {
 
@@ -46,10 +47,21 @@ enum class Name : unsigned char {
 // The element name of `name`, which is not `other`.
 QLatin1String spelling(Name name);
 
+// Whether the reader reads the text of an element of this name (<name>,
+// <start>...); it reads no text of the others (<track>, <rate>...), which
+// hold elements or are skipped.
+bool holdsText(Name name);
+
+// Whether the reader names an element of this name by its line in a message
+// (<generatoritem>, <start>...), whatever the element holds.
+bool isNamedByLine(Name name);
+
 class XmlStream {
 public:
-    // A text is the character data that follows a start tag, in one or more
-    // events; what follows an end tag lies between elements and is left out.
+    // A text is the character data that follows the start tag of an element
+    // that holdsText, in one or more events; what follows any other start tag
+    // or an end tag is left out. An element named `other` makes its start and
+    // end events and none for what it holds, which the reader skips unseen.
     enum class Event { startElement, endElement, text, entityReference, endOfDocument };
 
     // Fills `into` with up to `size` bytes of the document and returns how
@@ -73,11 +85,16 @@ public:
     QString elementName() const;
     QString id() const;
 
-    // The line of the current start element or entity reference.
+    // The line of the current entity reference, or of the current start
+    // element when it isNamedByLine, is the root, or stands in an element
+    // that holdsText (which the reader refuses); 0 for other elements, whose
+    // lines are not taken: expat counts lines anew at every call.
     qint64 line() const;
 
     // Appends the current text to `text`.
     void appendText(QString& text) const;
+    // Appends the current text, in UTF-8, to `text`.
+    void appendText(std::string& text) const;
 
     // The name of the current entity reference: an entity the document
     // uses but does not declare (its declaration would be in an external
