@@ -53,6 +53,34 @@ Run runCli(const QStringList& arguments, const QString& folder)
     return run(QStringList{cli()} + arguments, folder);
 }
 
+const QString changingCalls = QStringLiteral(
+    "openat,write,pwrite64,fdatasync,fsync,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,unlink,unlinkat,rmdir,"
+    "chmod,fchmod,fchmodat,chown,fchown,lchown,fchownat,utimensat,ftruncate,symlink,symlinkat");
+
+bool haveStrace()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty() &&
+           run({QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                QStringLiteral("true")})
+                   .exitCode == 0;
+}
+
+QStringList straced(const QString& log, const QStringList& options, const QStringList& command)
+{
+    return QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
+                       QStringLiteral("-o"),     log, QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls} +
+           options + command;
+}
+
+QProcessEnvironment tracedEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    return environment;
+}
+
 QString jobFailureProblem(const Run& run, const QString& named)
 {
     if (run.hung || run.crashed)

@@ -40,6 +40,21 @@ Run finish(QProcess& process);
 // Runs kestrane-cli with `arguments` in `folder`.
 Run runCli(const QStringList& arguments, const QString& folder = QString());
 
+// Every call that changes a file or folder, as strace names them, for
+// strace's "-e trace=": what the fault tests fail or kill in turn.
+extern const QString changingCalls;
+
+// Whether strace is installed and may trace here (a container may forbid ptrace).
+bool haveStrace();
+
+// The command line that runs `command` under strace with `options`, tracing
+// the changingCalls of it and its children into `log`, file descriptors
+// shown with their paths.
+QStringList straced(const QString& log, const QStringList& options, const QStringList& command);
+
+// The environment of a run under strace: LeakSanitizer cannot run under a tracer.
+QProcessEnvironment tracedEnvironment();
+
 // What is wrong with `run` as a failed job, or "" when it failed as one
 // should: status 1, and one line "kestrane-cli: error: ..." on standard error
 // that holds `named`.
@@ -120,3 +135,10 @@ bool sharedRequired();
                                                  QStringLiteral("which validates the written documents " \
                                                                 "(Debian package libxml2-utils)")));     \
     } while (false)
+
+// The test injects faults and kills through strace.
+#define REQUIRE_STRACE()                                                                                        \
+    if (!support::haveStrace())                                                                                 \
+    QSKIP(                                                                                                      \
+        "strace is missing or cannot trace here (install it with scripts/install-deps; a container may forbid " \
+        "ptrace): faults and kills are not injected")

@@ -27,6 +27,8 @@
 
 namespace {
 
+using support::changingCalls;
+using support::straced;
 using support::Run;
 using support::Snapshot;
 
@@ -36,11 +38,6 @@ const QString playlistName = QStringLiteral("CPL_7e13cc6e-0d9f-4e93-96f9-2b1a3e7
 const QString packingListName = QStringLiteral("PKL_ac0cde2b-52dd-4346-9c50-409b178b7818.xml");
 const QString stagingName = QStringLiteral(".package.kestrane-update");
 const QRegularExpression uuid(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
-
-// Every call that changes a file or folder, traced and faulted.
-const QString changingCalls = QStringLiteral(
-    "openat,write,pwrite64,fdatasync,fsync,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,unlink,unlinkat,rmdir,"
-    "chmod,fchmod,fchmodat,chown,fchown,lchown,fchownat,utimensat,ftruncate,symlink,symlinkat");
 
 // Makes the update fall back to writing file by file: every renameat2 fails,
 // as on a kernel or file system without it.
@@ -339,28 +336,9 @@ struct Scene {
     bool stagingLeft() const { return QFileInfo::exists(QDir(root).filePath(stagingName)); }
 };
 
-QProcessEnvironment environment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // LeakSanitizer cannot run under a tracer.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    return environment;
-}
-
 Run run(const QStringList& command)
 {
-    return support::run(command, QString(), environment());
-}
-
-QStringList straced(const QString& log, const QStringList& options, const QStringList& command)
-{
-    return QStringList{QStringLiteral("strace"), QStringLiteral("-f"),
-                       QStringLiteral("-qq"),    QStringLiteral("-y"),
-                       QStringLiteral("-o"),     log,
-                       QStringLiteral("-e"),     QStringLiteral("trace=") + changingCalls} +
-           options + command;
+    return support::run(command, QString(), support::tracedEnvironment());
 }
 
 // One line of a trace: a call with its arguments and result ("?" when the
@@ -616,20 +594,6 @@ QString absorbedBecause(const QVector<Event>& events, int at)
             return QString::fromUtf8(fault.why);
     return QString();
 }
-
-bool haveStrace()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty() &&
-           run({QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=none"),
-                QStringLiteral("true")})
-                   .exitCode == 0;
-}
-
-#define REQUIRE_STRACE()                                                                                        \
-    if (!haveStrace())                                                                                          \
-    QSKIP(                                                                                                      \
-        "strace is missing or cannot trace here (install it with scripts/install-deps; a container may forbid " \
-        "ptrace): faults and kills are not injected")
 
 // The positions of the events of the file-by-file update, after the forced
 // failure of the folder swap and the removal of the staging folder (swept in
@@ -916,7 +880,7 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
             const QString log = scene.root + QStringLiteral("/strace.log");
             const Event& before = events[i - 1];
             QProcess process;
-            process.setProcessEnvironment(environment());
+            process.setProcessEnvironment(support::tracedEnvironment());
             const QStringList command =
                 straced(log,
                         {QStringLiteral("-e"),

@@ -94,20 +94,13 @@ void FilesTest::failureLeavesTheOldFile()
 // the document.
 void FilesTest::failedSyncWhileWritingFails()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty() ||
-        QProcess::execute(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=none"),
-                                                     QStringLiteral("true")}) != 0)
-        QSKIP("strace is missing or cannot trace here (a container may forbid ptrace): the failed sync is not injected");
+    REQUIRE_STRACE();
     QTemporaryDir dir;
     files::writeFile(dir.filePath(QStringLiteral("long.srt")), longSrt());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
     QProcess process;
     process.setWorkingDirectory(dir.path());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // LeakSanitizer cannot run under a tracer.
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(support::tracedEnvironment());
     process.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("trace.log"),
                                              QStringLiteral("-e"), QStringLiteral("trace=fsync"), QStringLiteral("-e"),
                                              QStringLiteral("inject=fsync:error=EIO"), QStringLiteral(KESTRANE_CLI),

@@ -16,6 +16,7 @@
 namespace {
 
 using support::Run;
+using support::straced;
 using support::Snapshot;
 using xmlTree::Element;
 
@@ -661,39 +662,15 @@ void SmptePackageTest::versionFileRefusals()
 
 namespace {
 
-// Every call that changes a file or folder.
-const QString changingCalls = QStringLiteral(
-    "openat,write,pwrite64,fdatasync,fsync,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,unlink,unlinkat,rmdir,"
-    "chmod,fchmod,fchmodat,chown,fchown,lchown,fchownat,utimensat,ftruncate,symlink,symlinkat");
-
 struct Event {
     QString call;
     int index = 0;  // among the traced process's calls of that name, from 1
 };
 
-bool haveStrace()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty() &&
-           support::run({QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                QStringLiteral("true")})
-                   .exitCode == 0;
-}
-
-QStringList straced(const QString& log, const QStringList& options, const QStringList& command)
-{
-    return QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
-                       QStringLiteral("-o"),     log, QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls} +
-           options + command;
-}
-
 // Runs `command` under strace; LeakSanitizer, which cannot run under a tracer, stays off.
 Run traced(const QStringList& command)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    return support::run(command, QString(), environment);
+    return support::run(command, QString(), support::tracedEnvironment());
 }
 
 // The calls of the traced process that change something below `root`.
@@ -732,8 +709,7 @@ void SmptePackageTest::swapFaults_data()
 void SmptePackageTest::swapFaults()
 {
     QFETCH(QString, injected);
-    if (!haveStrace())
-        QSKIP("strace is missing or cannot trace here: faults and kills are not injected");
+    REQUIRE_STRACE();
     REQUIRE_SMPTE_SCHEMAS();
     const auto scene = [](QTemporaryDir& dir) {
         support::copyFolder(sourceOf(QStringLiteral("three-reels")), dir.filePath(QStringLiteral("package")));
@@ -789,8 +765,7 @@ void SmptePackageTest::swapFaults()
 // Where the folders cannot be swapped, the same files are written one by one.
 void SmptePackageTest::fileByFile()
 {
-    if (!haveStrace())
-        QSKIP("strace is missing or cannot trace here: the swap cannot be made to fail");
+    REQUIRE_STRACE();
     REQUIRE_SMPTE_SCHEMAS();
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("package"));
@@ -819,8 +794,7 @@ void SmptePackageTest::versionFileFaults_data()
 void SmptePackageTest::versionFileFaults()
 {
     QFETCH(QString, injected);
-    if (!haveStrace())
-        QSKIP("strace is missing or cannot trace here: faults and kills are not injected");
+    REQUIRE_STRACE();
     QTemporaryDir dir;
     const QString package = dir.filePath(QStringLiteral("package"));
     const QString out = dir.filePath(QStringLiteral("out"));

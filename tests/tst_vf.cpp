@@ -633,20 +633,8 @@ void VfTest::readOnlyParent()
 
 namespace {
 
-// Every call that changes a file or folder, as strace names them.
-const QString changingCalls = QStringLiteral(
-    "openat,write,pwrite64,fdatasync,fsync,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,unlink,unlinkat,rmdir,"
-    "chmod,fchmod,fchmodat,chown,fchown,lchown,fchownat,utimensat,ftruncate,symlink,symlinkat");
-
-// The environment of a traced run: LeakSanitizer cannot run under a tracer.
-QProcessEnvironment tracedEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
-    return environment;
-}
+using support::changingCalls;
+using support::tracedEnvironment;
 
 // A call of a traced run: its name and its count among the calls of that name.
 struct Call {
