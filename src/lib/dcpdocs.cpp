@@ -26,19 +26,25 @@ const QString subtitleFileName = QStringLiteral("subtitle.xml");
 const QString stereoscopicUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-10/2008/Main-Stereo-Picture-CPL");
 const QString metadataUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-16/2014/CPL-Metadata");
 
+// The children that every track starts with: its asset and the part of it shown.
+std::vector<Element> trackHead(const Timing& timing, const ReelTrack& added)
+{
+    return {make(QStringLiteral("Id"), added.assetId),
+            make(QStringLiteral("EditRate"), timing.editRate),
+            make(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration),
+            make(QStringLiteral("EntryPoint"), QStringLiteral("0")),
+            make(QStringLiteral("Duration"), timing.duration)};
+}
+
 Element track(TrackKind kind, const Timing& timing, const ReelTrack& added, const QString& language)
 {
     const bool closedCaption = kind == TrackKind::closedCaptions;
     Element element = make(trackName(kind));
     if (closedCaption)
         element.ns = ccUri;
-    element.children = {make(QStringLiteral("Id"), added.assetId),
-                        make(QStringLiteral("EditRate"), timing.editRate),
-                        make(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration),
-                        make(QStringLiteral("EntryPoint"), QStringLiteral("0")),
-                        make(QStringLiteral("Duration"), timing.duration),
-                        closedCaption ? make(QStringLiteral("Hash"), added.hash)
-                                      : make(QStringLiteral("Language"), language)};
+    element.children = trackHead(timing, added);
+    element.children.push_back(closedCaption ? make(QStringLiteral("Hash"), added.hash)
+                                             : make(QStringLiteral("Language"), language));
     return element;
 }
 
@@ -53,13 +59,9 @@ Element smpteTrack(TrackKind kind, const Timing& timing, const ReelTrack& added,
         element.ns = smpteTtUri;
         languageElement.ns = smpteTtUri;
     }
-    element.children = {make(QStringLiteral("Id"), added.assetId),
-                        make(QStringLiteral("EditRate"), timing.editRate),
-                        make(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration),
-                        make(QStringLiteral("EntryPoint"), QStringLiteral("0")),
-                        make(QStringLiteral("Duration"), timing.duration),
-                        make(QStringLiteral("Hash"), added.hash),
-                        std::move(languageElement)};
+    element.children = trackHead(timing, added);
+    element.children.push_back(make(QStringLiteral("Hash"), added.hash));
+    element.children.push_back(std::move(languageElement));
     return element;
 }
 
