@@ -159,7 +159,8 @@ inline void updatePackage(const QByteArray& bytes, const QString& kind)
     assets.append({QStringLiteral("urn:uuid:5"), QStringLiteral("CPL_SUB_5.xml"),
                    printedPackageDocument(playlist, dcpmod::cplUri), names.title,
                    QStringLiteral("text/xml;asdcpKind=CPL"), QStringLiteral("CPL_SUB_5.xml")});
-    const QByteArray packingList = printedPackageDocument(dcpmod::packingList(plan, assets), dcpmod::pklUri);
+    const QByteArray packingList =
+        printedPackageDocument(dcpmod::packingList(plan, assets, names.title), dcpmod::pklUri);
     printedPackageDocument(dcpmod::assetMap(plan, assets, packingList.size()), dcpmod::amUri);
 }
 

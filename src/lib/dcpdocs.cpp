@@ -1,5 +1,6 @@
 #include "dcpdocs.h"
 
+#include "dcpmeta.h"
 #include "files.h"
 
 #include <QCryptographicHash>
@@ -24,7 +25,6 @@ const QString subtitleFileName = QStringLiteral("subtitle.xml");
 // Extensions that SMPTE playlists carry in their reels, printed with the
 // prefixes they are known by.
 const QString stereoscopicUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-10/2008/Main-Stereo-Picture-CPL");
-const QString metadataUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-16/2014/CPL-Metadata");
 
 // The children that every track starts with: its asset and the part of it shown.
 std::vector<Element> trackHead(const Timing& timing, const ReelTrack& added)
@@ -256,6 +256,7 @@ Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QVec
         else
             insertSubtitleTrack(assetList, std::move(added), urisOf(plan.standard).cpl);
     }
+    renewCompositionMetadata(root, plan.s_or_cc, language);
     dropSignature(root);
     return root;
 }
@@ -291,9 +292,10 @@ SubtitleFiles subtitleFiles(const Plan& plan, const NewTracks& added, const QStr
     return files;
 }
 
-Element packingList(const Plan& plan, const QVector<Asset>& assets)
+Element packingList(const Plan& plan, const QVector<Asset>& assets, const QString& playlistTitle)
 {
     Element root = plan.packingList.root;
+    setAnnotation(root, commonTitle(plan.playlistTitles + QStringList{playlistTitle}));
     Element& assetList = *firstChild(root, QStringLiteral("AssetList"));
     for (const Asset& asset : assets)
         assetList.children.push_back(packingListEntry(asset));

@@ -62,7 +62,8 @@ struct ReelTrack {
 
 // The subtitle playlist: the package's playlist with new Ids for itself
 // (`playlistId`), its content version and every reel, a track on every reel
-// (`tracks` in reel order), the new names, and no signature.
+// (`tracks` in reel order), the new names, its composition metadata renewed
+// (see renewCompositionMetadata), and no signature.
 xmlTree::Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QVector<ReelTrack>& tracks,
                                   const QString& language, const PlaylistNames& names);
 
@@ -109,8 +110,10 @@ struct SubtitleFiles {
 SubtitleFiles subtitleFiles(const Plan& plan, const NewTracks& added, const QString& playlistUuid,
                             const QString& playlistFileName);
 
-// The packing list with `assets` appended to its asset list and no signature.
-xmlTree::Element packingList(const Plan& plan, const QVector<Asset>& assets);
+// The packing list with `assets` appended to its asset list, no signature,
+// and the title of the playlists it then lists (the package's and the new
+// one, `playlistTitle`) as its AnnotationText (see commonTitle).
+xmlTree::Element packingList(const Plan& plan, const QVector<Asset>& assets, const QString& playlistTitle);
 
 // The asset map with `assets` appended to its asset list and the chunk length
 // of the packing list's own entry (found by its Id) set to `packingListSize`.
