@@ -21,6 +21,8 @@ private slots:
     void fontKinds_data();
     void fontKinds();
     void typedValuesStay();
+    void positionsOnScreen_data();
+    void positionsOnScreen();
     void languageOfTheJob_data();
     void languageOfTheJob();
     void badJobWritesNothing_data();
@@ -220,6 +222,51 @@ void HandlerTest::typedValuesStay()
     QCOMPARE(done.style.color, QStringLiteral("FFFFFF00"));
 }
 
+void HandlerTest::positionsOnScreen_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("separation");
+    QTest::addColumn<QString>("failure");  // "" when both lines stand on the screen
+    QTest::newRow("defaults") << "" << "" << "";
+    QTest::newRow("upper line at the top edge") << "94.5" << "" << "";
+    QTest::newRow("lower line at the bottom edge, one line") << "0" << "0" << "";
+    QTest::newRow("lower line at the top edge") << "100" << "0" << "";
+    QTest::newRow("upper line below the lower, at the bottom edge") << "50" << "-50" << "";
+    QTest::newRow("upper line pushed above the screen")
+        << "95" << ""
+        << "the separation \"5.5\" puts the upper line of a two-line cue at 100.5 % of the screen's height, off the "
+           "screen: with the position \"95\" choose a separation from -95.0 to 5.0";
+    QTest::newRow("upper line far above") << "9" << "91.5"
+                                          << "the separation \"91.5\" puts the upper line of a two-line cue at 100.5 %";
+    QTest::newRow("upper line below the screen") << "0" << "-1"
+                                                 << "the separation \"-1\" puts the upper line of a two-line cue at "
+                                                    "-1.0 % of the screen's height, off the screen: with the position "
+                                                    "\"0\" choose a separation from 0.0 to 100.0";
+    QTest::newRow("position above the screen")
+        << "120" << ""
+        << "the position \"120\" puts the lowest line at 120.0 % of the screen's height, off the screen: choose a "
+           "position from 0 to 100";
+    QTest::newRow("position below the screen") << "-0.5" << "5" << "the position \"-0.5\" puts the lowest line at -0.5 %";
+}
+
+// Lines off the screen are refused with the job's values, before anything is read.
+void HandlerTest::positionsOnScreen()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, separation);
+    QFETCH(QString, failure);
+    handler::Job job;
+    job.position = position;
+    job.separation = separation;
+    try {
+        handler::complete(job);
+        QVERIFY2(failure.isEmpty(), "the position was taken");
+    } catch (const std::runtime_error& e) {
+        QVERIFY2(!failure.isEmpty(), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(failure), e.what());
+    }
+}
+
 void HandlerTest::languageOfTheJob_data()
 {
     QTest::addColumn<QString>("typed");
@@ -295,6 +342,7 @@ void HandlerTest::badJobWritesNothing_data()
         << "the font file \"DIR/absent/subtitle.xml\" cannot be called subtitle.xml, the name of the subtitle document";
     QTest::newRow("missing output") << "output" << "DIR/absent" << "the output folder \"DIR/absent\" does not exist";
     QTest::newRow("unknown colour") << "color" << "WHITE" << "the colour \"WHITE\" is not recognised";
+    QTest::newRow("line off the screen") << "position" << "95" << "the separation \"5.5\" puts the upper line";
     QTest::newRow("unknown language for a package") << "language" << "Klingonese"
                                                     << "the language \"Klingonese\" is not recognised";
 }

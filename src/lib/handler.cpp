@@ -274,8 +274,9 @@ Completed complete(const Job& job)
     checkWritable(QStringLiteral("language"), job.language);
     checkWritable(QStringLiteral("position"), style.position);
     checkWritable(QStringLiteral("playlist title"), job.playlistTitle);
-    style.upperPosition =
-        xmlWrite::upperPosition(style.position, orDefault(job.separation, QStringLiteral("5.5")));
+    const QString separation = orDefault(job.separation, QStringLiteral("5.5"));
+    style.upperPosition = xmlWrite::upperPosition(style.position, separation);
+    xmlWrite::checkOnScreen(style.position, separation);
     completeLanguage(job, completed);
 
     if (!job.vfDir.isEmpty() && job.dcpDir.isEmpty())

@@ -73,7 +73,8 @@ std::optional<InputType> typeOf(const QString& file);
 QString portableName(const QString& fileName);
 
 // Turns the job's texts into values and checks everything that can be checked
-// before the input is read: colour, size, position and separation, texts that a document cannot carry,
+// before the input is read: colour, size, position and separation (numbers
+// that keep every line on the screen), texts that a document cannot carry,
 // the language (refused when it is not recognised and would label a package
 // or an SMPTE document; an Interop document of its own carries it as typed,
 // with a warning), the output folder, and the font (its name, then that its
