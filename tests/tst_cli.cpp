@@ -85,6 +85,11 @@ void CliTest::commandLine_data()
     fail("missing font", {"-f", "nofont.ttf", "@DATA@/srt/sample.srt"}, "cannot read the font file \"nofont.ttf\"\n");
     fail("missing output", {"-o", "nowhere", "@DATA@/srt/sample.srt"},
          "the output folder \"nowhere\" does not exist\n");
+    fail("line off the screen", {"-p", "120", "@DATA@/srt/sample.srt"},
+         "the position \"120\" puts the lowest line at 120.0 % of the screen's height, off the screen: choose a "
+         "position from 0 to 100\n");
+    fail("unknown language, SMPTE", {"--standard", "smpte", "-l", "fr-XX", "@DATA@/srt/sample.srt"},
+         "the language \"fr-XX\" is not recognised: ");
     const QString timing = QStringLiteral(": cannot read the timing line \"");
     fail("times without ms", {"@FIXTURES@/srt/go-astisub_example-in.srt"},
          "@FIXTURES@/srt/go-astisub_example-in.srt, line 2" + timing + "00:01:39 --> 00:01:41,04\"");

@@ -581,10 +581,10 @@ void DcpmodTest::update_data()
                                                  << "MainPicture,MainSound,MainSubtitle"
                                                  << "Id=SUBTITLE;EditRate=24 1;IntrinsicDuration=60;EntryPoint=0;"
                                                     "Duration=48;Language=en";
-    QTest::newRow("MainMarkers first") << "markers-first" << "sub" << "Klingonese"
+    QTest::newRow("MainMarkers first, own name of the language") << "markers-first" << "sub" << "Deutsch"
                                        << "MainMarkers,MainPicture,MainSound,MainSubtitle"
                                        << "Id=SUBTITLE;EditRate=25 1;IntrinsicDuration=50;EntryPoint=0;Duration=50;"
-                                          "Language=en";
+                                          "Language=de";
     QTest::newRow("MainSubtitle present, cc") << "subtitle-present" << "cc" << ""
                                               << "MainPicture,MainSound,MainSubtitle,cc-cpl:MainClosedCaption" << cc;
     QTest::newRow("foreign element, sub goes before it")

@@ -2,10 +2,10 @@
 
 #include "dcpmeta.h"
 #include "files.h"
+#include "language.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -170,23 +170,7 @@ QString digest(const QByteArray& bytes)
 
 QString languageCode(const QString& language)
 {
-    const QString typed = language.trimmed();
-    static const QRegularExpression code(QStringLiteral("^([A-Za-z]{2,3})((-[A-Za-z0-9]{1,8})*)$"));
-    const QRegularExpressionMatch match = code.match(typed);
-    if (match.hasMatch()) {
-        const QString primary = match.captured(1).toLower();
-        if (QLocale(primary).language() != QLocale::C)
-            return primary + match.captured(2);
-    }
-    for (int value = QLocale::AnyLanguage + 1; value <= QLocale::LastLanguage; ++value) {
-        const auto candidate = QLocale::Language(value);
-        if (QLocale::languageToString(candidate).compare(typed, Qt::CaseInsensitive) != 0)
-            continue;
-        const QString name = QLocale(candidate).name().section(QLatin1Char('_'), 0, 0);
-        if (name != QLatin1String("C"))
-            return name;
-    }
-    return QStringLiteral("en");
+    return language::resolve(language).tagOrEnglish();
 }
 
 QString subtitledTitle(const QString& title, TrackKind kind, const QString& languageCode)
@@ -280,7 +264,7 @@ SubtitleFiles subtitleFiles(const Plan& plan, const NewTracks& added, const QStr
                             const QString& playlistFileName)
 {
     SubtitleFiles files{added.assets, {}};
-    const QString language = languageCode(added.language);
+    const QString& language = added.language;
     files.names = playlistNames(plan, language, added.playlistTitle);
     const QByteArray playlistBytes =
         xmlTree::prettify(subtitlePlaylist(plan, urn(playlistUuid), added.tracks, language, files.names),

@@ -32,8 +32,9 @@ QString hash(const QString& filePath);
 // The same asset hash, of bytes in memory.
 QString digest(const QByteArray& bytes);
 
-// The code of the language a job names, as a code ("fr", "de-CH") or by its
-// English name ("French" -> "fr"); "en" when empty or not recognised.
+// The tag of the language a job names, as language::resolve recognises it
+// ("fre" -> "fr", "Français" -> "fr", "de-ch" -> "de-CH"); "en" when empty or
+// not recognised (jobs refuse such a language before their tracks are made).
 QString languageCode(const QString& language);
 
 // The name of the subtitled composition made from the package's title: a
@@ -80,7 +81,7 @@ struct Asset {
 // What a job adds to an Interop package.
 struct Addition {
     QVector<xmlWrite::Subtitle> reels;  // one subtitle per reel of the playlist, in reel order
-    QString language;                   // the job's language, as typed
+    QString language;                   // the tag that labels the tracks, such as "fr" or "fr-CA"
     QString playlistTitle;              // the subtitled composition's name; "" to make it from the package's
 };
 
@@ -89,7 +90,7 @@ struct Addition {
 struct NewTracks {
     QVector<Asset> assets;      // every file added besides the playlist, in packing list order
     QVector<ReelTrack> tracks;  // one per reel of the playlist, in reel order
-    QString language;           // the job's language, as typed
+    QString language;           // the tag that labels the tracks, such as "fr" or "fr-CA"
     QString playlistTitle;      // the subtitled composition's name; "" to make it from the package's
 };
 
