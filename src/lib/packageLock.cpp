@@ -56,17 +56,18 @@ struct Target {
 // even where it cannot be written. Where neither can be done for lack of
 // rights, the package folder itself: no lock file can be made beside it, so
 // no job of this user can swap it either.
-Target open(const QString& package, const QString& dcpDir)
+Target openTarget(const QString& package, const QString& dcpDir)
 {
     const QByteArray file = QFile::encodeName(lockFileOf(package));
-    int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // A link in the lock file's place is not followed out of the folder.
+    int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0)
         return {fd, file, true};
     const int error = errno;
     if (!meansNotAllowed(error))
         fail(QStringLiteral("cannot create the lock file \"%1\" of the package \"%2\": %3; nothing was written")
                  .arg(QFile::decodeName(file), dcpDir, systemError(error)));
-    fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0)
         return {fd, file, false};
     const QByteArray folder = QFile::encodeName(package);
@@ -82,14 +83,14 @@ Target open(const QString& package, const QString& dcpDir)
 bool stillNamed(const Target& target)
 {
     struct stat opened, named;
-    return fstat(target.fd, &opened) == 0 && stat(target.path.constData(), &named) == 0 &&
+    return fstat(target.fd, &opened) == 0 && lstat(target.path.constData(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-// Waits while another job holds the lock; returns 0 once it is taken, or
-// the error that says this file system cannot lock.
-int lockWhenFree(const Target& target, Mode mode, const Waiting& waiting, const QString& dcpDir,
-                 report::Reporter& reporter)
+// Waits while another job holds the lock, until `deadline`; returns 0 once
+// it is taken, or the error that says this file system cannot lock.
+int lockWhenFree(const Target& target, Mode mode, const Waiting& waiting,
+                 std::chrono::steady_clock::time_point deadline, const QString& dcpDir, report::Reporter& reporter)
 {
     const int operation = (mode == Mode::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     if (flock(target.fd, operation) == 0)
@@ -98,17 +99,15 @@ int lockWhenFree(const Target& target, Mode mode, const Waiting& waiting, const 
         return errno;
     if (waiting.limit <= std::chrono::milliseconds::zero())
         fail(QStringLiteral("another job is working on the package \"%1\"; try again when it has ended").arg(dcpDir));
-    const QString line = QStringLiteral("waiting for another job on %1").arg(dcpDir);
-    reporter.waiting(line);
-    const auto deadline = std::chrono::steady_clock::now() + waiting.limit;
+    reporter.waiting(QStringLiteral("waiting for another job on %1").arg(dcpDir));
     int result;
     while ((result = flock(target.fd, operation) == 0 ? 0 : errno) == EWOULDBLOCK) {
         if (waiting.cancelled && waiting.cancelled()) {
             reporter.waiting(QString());
-            throw report::Cancelled(
-                QStringLiteral("cancelled while waiting for another job on the package \"%1\"; nothing was written")
-                    .arg(dcpDir)
-                    .toStdString());
+            throw report::Cancelled(report::oneLine(QStringLiteral("cancelled while waiting for another job on the "
+                                                                   "package \"%1\"; nothing was written")
+                                                        .arg(dcpDir))
+                                        .toStdString());
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             reporter.waiting(QString());
@@ -183,13 +182,18 @@ Lock take(const QString& dcpDir, Mode mode, const Waiting& waiting, report::Repo
     // Every path to the package, through links or not, meets at its real folder.
     const QString package = folder.canonicalFilePath();
     lock.mode_ = mode;
-    for (;;) {
-        const Target target = open(package, dcpDir);
+    const auto deadline = std::chrono::steady_clock::now() + waiting.limit;
+    // Each retry follows a job that ended and removed the lock file; a file
+    // system on which a file does not keep its identity would retry forever.
+    constexpr int attempts = 100;
+    for (int attempt = 1;; ++attempt) {
+        const Target target = openTarget(package, dcpDir);
         lock.release();
         lock.fd_ = target.fd;
         lock.path_ = target.path;
         lock.ownFile_ = target.ownFile;
-        const int error = lockWhenFree(target, mode, waiting, dcpDir, reporter);
+        const int error =
+            attempt <= attempts ? lockWhenFree(target, mode, waiting, deadline, dcpDir, reporter) : ENOLCK;
         if (error != 0) {
             // The lock file serves nothing where no job can lock it.
             if (target.ownFile)
