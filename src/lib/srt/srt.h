@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/cueTable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Reads SRT files into the cue table.
+namespace srt {
+
+// "H:MM:SS,mmm" (one or more digits of hours, a full stop or a comma before
+// one to three digits of milliseconds) to ticks of 4 ms, halves to the even
+// tick; 998 and 999 ms carry into the next second. Throws on a time that
+// cannot be read or is out of range.
+qint64 timeConvert(const QString& srtTime);
+
+// The cues of an SRT text, in order of their start times, and the warnings
+// about what was skipped, dropped, removed or reordered; `fileName` only
+// names the file in messages. Throws when no cue is found.
+core::Reading parse(const QString& text, const QString& fileName);
+
+// The text of an SRT file. With `encoding` (a name Qt knows) the bytes are
+// read in it. Otherwise: UTF-16 with a byte-order mark; UTF-8 (a byte-order
+// mark is dropped); and bytes that are not UTF-8 in the encoding that
+// uchardet detects (Windows-1252 when it is unsure, and for ISO-8859-1),
+// line by line where a UTF-8 file has only some such lines. A warning names
+// the encoding guessed.
+QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings,
+               const QString& encoding = QString());
+
+// Whether `decode` takes this encoding name.
+bool knownEncoding(const QString& name);
+
+// The encodings `decode` takes, one a line: the name, then its other names.
+QStringList encodingNames();
+
+// Reads the SRT file `file` into its cues; `encoding` as for `decode`. A
+// file without a chosen encoding is read piece by piece while it is UTF-8,
+// and whole, in its encoding, once it shows not to be.
+core::Reading main(const QString& file, const QString& encoding = QString());
+
+}  // namespace srt
