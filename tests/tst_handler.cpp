@@ -194,7 +194,7 @@ void HandlerTest::fontKinds()
         const handler::Completed done = handler::complete(job);
         QVERIFY2(failure.isEmpty(), "the font was taken");
         const QString warning =
-            QStringLiteral("Warning: the font file \"%1\" is 641 KiB; some cinema servers refuse fonts larger than 640 KiB")
+            QStringLiteral("the font file \"%1\" is 641 KiB; some cinema servers refuse fonts larger than 640 KiB")
                 .arg(job.font);
         QCOMPARE(done.warnings, warned ? QStringList{warning} : QStringList());
     } catch (const std::runtime_error& e) {

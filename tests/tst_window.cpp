@@ -599,11 +599,11 @@ void WindowTest::warningsAreShown()
     const EnterRun run = pressEnter();
     QVERIFY(run.box.shown);
     QCOMPARE(run.box.icon, QMessageBox::NoIcon);
-    const QString warning = QStringLiteral("Warning: 2 of 2 cues end after the package's first reel (48 frames at the "
-                                           "edit rate 24 1), so they will not be shown");
+    const QString warning = QStringLiteral("2 of 2 cues end after the package's first reel, which ends at 00:00:02:00 "
+                                           "at 24 fps, so they will not be shown");
     QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warning + QLatin1Char('\n')),
              qPrintable(run.box.detailedText));
-    QVERIFY2(run.out.contains(warning + QLatin1Char('\n')), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("Warning: ") + warning + QLatin1Char('\n')), qPrintable(run.out));
     QCOMPARE(run.status, 0);
 }
 

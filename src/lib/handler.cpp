@@ -73,7 +73,7 @@ QString fontSizeWarning(const QString& path, const QByteArray& font)
 {
     if (font.size() <= largestFont)
         return QString();
-    return QStringLiteral("Warning: the font file \"%1\" is %2 KiB; some cinema servers refuse fonts larger than "
+    return QStringLiteral("the font file \"%1\" is %2 KiB; some cinema servers refuse fonts larger than "
                           "640 KiB")
         .arg(path)
         .arg((font.size() + 1023) / 1024);
@@ -138,9 +138,14 @@ void reportCreated(const QString& subtitleId, report::Reporter& reporter)
 }
 
 // Writes the SMPTE subtitle folder of the cues; returns its identifier.
-QString writeSmpte(const Job& job, const Completed& completed, const subtitles::SubtitleTable& cues,
+// Refuses, naming it, a cue later than an SMPTE document's time codes can
+// write: the folder holds the whole input.
+QString writeSmpte(const Job& job, const Completed& completed, const subtitles::Reading& reading,
                    report::Reporter& reporter)
 {
+    const subtitles::SubtitleTable& cues = reading.cues;
+    if (xmlWrite::smpteFrame(reading.latest.ticks, completed.frameRate) >= smpteOutput::frameEnd(completed.frameRate))
+        fail(reading.latest.what + QStringLiteral("; ") + smpteOutput::timesHeld(completed.frameRate));
     for (const QString& warning : smpteOutput::deliveryWarnings(cues, completed.frameRate, job.language))
         reporter.warning(warning);
     const smpteOutput::TrackFile trackFile = smpteOutput::build(
@@ -301,7 +306,7 @@ QString main(const Job& job, report::Reporter& reporter)
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
     if (job.standard == Standard::smpte) {
-        const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading.cues, reporter)
+        const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading, reporter)
                                                         : addSmpteToPackage(job, completed, reading.cues, reporter);
         reportCreated(subtitleId, reporter);
         return subtitleId;

@@ -5,6 +5,7 @@
 #include "srtLines.h"
 #include "srtMarkup.h"
 #include "srtText.h"
+#include "timeText.h"
 
 #include <string>
 #include <string_view>
@@ -30,11 +31,12 @@ public:
     void startCue(int first, Line timing)
     {
         endCue();
-        const auto times = readTiming(timing.text);
+        QString why;
+        const auto times = readTiming(timing.text, &why);
         if (!times)
-            fail(at(timing.number) + QStringLiteral(": cannot read the timing line \"%1\" "
-                                                    "(expected HH:MM:SS,mmm --> HH:MM:SS,mmm)")
-                                         .arg(subtitles::fromUtf8(trimmedEnd(timing.text))));
+            fail(at(timing.number) +
+                 QStringLiteral(": cannot read the timing line \"%1\"").arg(subtitles::fromUtf8(trimmedEnd(timing.text))) +
+                 (why.isEmpty() ? QStringLiteral(" (expected HH:MM:SS,mmm --> HH:MM:SS,mmm)") : QStringLiteral(": ") + why));
         if (times->textAfter && !noticedTextAfter_) {
             warnings_ << at(timing.number) + QStringLiteral(": the text after the end time is ignored, "
                                                             "here and on any later timing line");
@@ -90,6 +92,7 @@ public:
         endCue();
         if (cues_.isEmpty())
             fail(QStringLiteral("no subtitles found in %1").arg(fileName_));
+        latest_.what = at(latestLine_) + QStringLiteral(": the cue ends at ") + timeText::srt(latest_.ticks);
         if (subtitles::sortByStart(cues_))
             warnings_ << at(unorderedLine_) + QStringLiteral(": the cue starts before the one above it; "
                                                              "the cues are written in order of their start times");
@@ -98,6 +101,8 @@ public:
             warnings_ << overlapWarning(overlap);
         return std::move(cues_);
     }
+
+    const subtitles::Latest& latest() const { return latest_; }
 
 private:
     QString at(int lineNumber) const { return QStringLiteral("%1, line %2").arg(fileName_).arg(lineNumber); }
@@ -130,6 +135,13 @@ private:
             cue_.hAlign = alignment->h;
             cue_.vAlign = alignment->v;
         }
+        if (cue_.TimeOut >= subtitles::timeLineEnd)
+            fail(at(cueLine_) + QStringLiteral(": the cue ends at %1; %2")
+                                    .arg(timeText::srt(cue_.TimeOut), subtitles::pastTimeLineEnd()));
+        if (cue_.TimeOut > latest_.ticks) {
+            latest_.ticks = cue_.TimeOut;
+            latestLine_ = cueLine_;
+        }
         if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
             unorderedLine_ = cueLine_;
         cue_.lines = lines_.lines();
@@ -145,8 +157,8 @@ private:
                 earlier = i;
         const auto describe = [this](int i) {
             return QStringLiteral("\"%1\" (%2 to %3)")
-                .arg(subtitles::textOf(cues_[i].lines.first()), subtitles::interopTime(cues_[i].TimeIn),
-                     subtitles::interopTime(cues_[i].TimeOut));
+                .arg(subtitles::textOf(cues_[i].lines.first()), timeText::srt(cues_[i].TimeIn),
+                     timeText::srt(cues_[i].TimeOut));
         };
         return QStringLiteral("%1: cues overlap: %2 is still shown when %3 starts")
             .arg(fileName_, describe(earlier), describe(index));
@@ -155,6 +167,8 @@ private:
     QString fileName_;
     QStringList& warnings_;
     subtitles::SubtitleTable cues_;
+    subtitles::Latest latest_;
+    int latestLine_ = 0;  // of the cue that ends latest
     Cue cue_;
     subtitles::CueLines::Builder lines_;  // of cue_
     srtMarkup::CueMarkup markup_;
@@ -184,7 +198,8 @@ public:
         }
     }
 
-    subtitles::SubtitleTable finish()
+    // Puts the cues, and the latest time they reach, into `reading`.
+    void finish(subtitles::Reading& reading)
     {
         switch (state_) {
         case State::timingNext:  // the text ends where the first cue's timing line should be
@@ -202,7 +217,8 @@ public:
         default:
             break;
         }
-        return reader_.finish();
+        reading.cues = reader_.finish();
+        reading.latest = reader_.latest();
     }
 
 private:
@@ -300,7 +316,10 @@ qint64 timeConvert(const QString& srtTime)
 {
     const std::string text = subtitles::utf8(srtTime);
     int pos = 0;
-    const auto time = readTime(text, pos);
+    QString why;
+    const auto time = readTime(text, pos, &why);
+    if (!why.isEmpty())
+        fail(QStringLiteral("the time \"%1\" %2").arg(srtTime, why));
     if (!time || pos != int(text.size()))
         fail(QStringLiteral("cannot read the time \"%1\" (expected HH:MM:SS,mmm)").arg(srtTime));
     return *time;
@@ -311,7 +330,7 @@ subtitles::Reading parse(const QString& text, const QString& fileName)
     subtitles::Reading reading;
     Grammar grammar(fileName, reading.warnings);
     grammar.lines(subtitles::utf8(text));
-    reading.cues = grammar.finish();
+    grammar.finish(reading);
     return reading;
 }
 
@@ -323,7 +342,7 @@ subtitles::Reading main(const QString& file, const QString& encoding)
         subtitles::Reading reading;
         Grammar grammar(file, reading.warnings);
         if (readUtf8(file, [&grammar](std::string_view piece) { grammar.lines(piece); })) {
-            reading.cues = grammar.finish();
+            grammar.finish(reading);
             return reading;
         }
     }
