@@ -204,9 +204,12 @@ QString Timeline::reach(const Shown& shown)
 void Timeline::sortCues()
 {
     subtitles::SubtitleTable& cues = reading_.cues;
+    const auto earlier = [](const subtitles::Cue& a, const subtitles::Cue& b) { return a.TimeIn < b.TimeIn; };
+    if (std::is_sorted(cues.cbegin(), cues.cend(), earlier))  // as the titles of one track are
+        return;
     QVector<int> order(cues.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&cues](int a, int b) { return cues[a].TimeIn < cues[b].TimeIn; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return earlier(cues[a], cues[b]); });
     subtitles::SubtitleTable sorted;
     QVector<Shown> shown;
     sorted.reserve(cues.size());

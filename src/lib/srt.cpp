@@ -31,12 +31,9 @@ public:
     void startCue(int first, Line timing)
     {
         endCue();
-        QString why;
-        const auto times = readTiming(timing.text, &why);
+        const auto times = readTiming(timing.text);
         if (!times)
-            fail(at(timing.number) +
-                 QStringLiteral(": cannot read the timing line \"%1\"").arg(subtitles::fromUtf8(trimmedEnd(timing.text))) +
-                 (why.isEmpty() ? QStringLiteral(" (expected HH:MM:SS,mmm --> HH:MM:SS,mmm)") : QStringLiteral(": ") + why));
+            refuseTiming(timing);
         if (times->textAfter && !noticedTextAfter_) {
             warnings_ << at(timing.number) + QStringLiteral(": the text after the end time is ignored, "
                                                             "here and on any later timing line");
@@ -106,6 +103,17 @@ public:
 
 private:
     QString at(int lineNumber) const { return QStringLiteral("%1, line %2").arg(fileName_).arg(lineNumber); }
+
+    // Names the timing line that cannot be read, and why when a field is out
+    // of range; the line is read again for that, as few are refused.
+    [[noreturn]] void refuseTiming(Line timing) const
+    {
+        QString why;
+        readTiming(timing.text, &why);
+        fail(at(timing.number) +
+             QStringLiteral(": cannot read the timing line \"%1\"").arg(subtitles::fromUtf8(trimmedEnd(timing.text))) +
+             (why.isEmpty() ? QStringLiteral(" (expected HH:MM:SS,mmm --> HH:MM:SS,mmm)") : QStringLiteral(": ") + why));
+    }
 
     // A cue shows two lines at most; the first line past them is named once.
     void drop(int lineNumber)

@@ -220,20 +220,23 @@ std::optional<qint64> readTime(Text text, int& pos, QString* why)
 
 std::optional<Timing> readTiming(Text line, QString* why)
 {
-    QString whyNot;
+    // Says which time `why` is about, when it says anything.
+    const auto notRead = [why](const char* which) {
+        if (why && !why->isEmpty())
+            why->prepend(QLatin1String(which));
+        return std::nullopt;
+    };
     int pos = skipBlanks(line, 0);
-    const auto in = readTime(line, pos, &whyNot);
-    if (!whyNot.isEmpty() && why)
-        *why = QStringLiteral("its start time ") + whyNot;
+    const auto in = readTime(line, pos, why);
+    if (!in)
+        return notRead("its start time ");
     pos = skipBlanks(line, pos);
-    if (!in || line.substr(size_t(pos), 3) != "-->")
+    if (line.substr(size_t(pos), 3) != "-->")
         return std::nullopt;
     pos = skipBlanks(line, pos + 3);
-    const auto out = readTime(line, pos, &whyNot);
-    if (!whyNot.isEmpty() && why)
-        *why = QStringLiteral("its end time ") + whyNot;
+    const auto out = readTime(line, pos, why);
     if (!out)
-        return std::nullopt;
+        return notRead("its end time ");
     return Timing{*in, *out, !trimmed(line.substr(size_t(pos))).empty()};
 }
 
