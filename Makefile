@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-plain test-sanitized demo bench fuzz clean
+.PHONY: deps build run test test-plain test-sanitized demo bench fuzz deb clean
 
 deps:
 	@scripts/install-deps
@@ -65,5 +65,20 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
 
+# The Debian package, in $(DEB_BUILD): a Release build with Debian's hardening
+# flags, packaged by CPack, then checked by appstreamcli and lintian (an error
+# or warning fails) and installed into an empty root by tests/package.sh.
+DEB_BUILD ?= build-deb
+deb: deps
+	@scripts/install-deps --deb
+	eval "$$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"; \
+	  CXXFLAGS="$$CXXFLAGS $$CPPFLAGS" cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DKESTRANE_BUILD_TESTS=OFF
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	appstreamcli validate --no-net dist/*.metainfo.xml
+	lintian --fail-on error,warning --display-info $(DEB_BUILD)/*.deb
+	tests/package.sh "$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(DEB_BUILD)/CMakeCache.txt)" $(DEB_BUILD)/*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench bench-data demo-output
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) build-bench bench-data demo-output

@@ -143,6 +143,13 @@ inline void updatePackage(const QByteArray& bytes, const QString& kind)
     const dcpmod::ReelCues split = dcpmod::splitByReels({latest}, plan.reels);
     if (split.reels.size() != plan.reels.size())
         throw WrongAnswer("the cues are not cut into one table per reel");
+    const QVector<dcpmod::ReelSpan> spans = dcpmod::reelSpans(plan.reels);
+    for (int i = 0; i < plan.reels.size(); ++i) {
+        const subtitles::Cue blank =
+            dcpmod::blankCue(plan.reels[i].editRate, plan.reels[i].duration.toLongLong(), i == 0);
+        if (blank.TimeIn < 0 || blank.TimeIn > blank.TimeOut || blank.TimeOut > spans[i].length)
+            throw WrongAnswer("the blank cue of a reel without cues does not lie within the reel");
+    }
 
     const QByteArray subtitle = QByteArrayLiteral("<DCSubtitle/>\n");
     QVector<dcpmod::Asset> assets;
@@ -159,7 +166,8 @@ inline void updatePackage(const QByteArray& bytes, const QString& kind)
     assets.append({QStringLiteral("urn:uuid:5"), QStringLiteral("CPL_SUB_5.xml"),
                    printedPackageDocument(playlist, dcpmod::cplUri), names.title,
                    QStringLiteral("text/xml;asdcpKind=CPL"), QStringLiteral("CPL_SUB_5.xml")});
-    const QByteArray packingList = printedPackageDocument(dcpmod::packingList(plan, assets), dcpmod::pklUri);
+    const QByteArray packingList =
+        printedPackageDocument(dcpmod::packingList(plan, assets, names.title), dcpmod::pklUri);
     printedPackageDocument(dcpmod::assetMap(plan, assets, packingList.size()), dcpmod::amUri);
 }
 

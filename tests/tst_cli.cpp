@@ -86,6 +86,11 @@ void CliTest::commandLine_data()
     fail("missing font", {"-f", "nofont.ttf", "@DATA@/srt/sample.srt"}, "cannot read the font file \"nofont.ttf\"\n");
     fail("missing output", {"-o", "nowhere", "@DATA@/srt/sample.srt"},
          "the output folder \"nowhere\" does not exist\n");
+    fail("line off the screen", {"-p", "120", "@DATA@/srt/sample.srt"},
+         "the position \"120\" puts the lowest line at 120.0 % of the screen's height, off the screen: choose a "
+         "position from 0 to 100\n");
+    fail("unknown language, SMPTE", {"--standard", "smpte", "-l", "fr-XX", "@DATA@/srt/sample.srt"},
+         "the language \"fr-XX\" is not recognised: ");
 
     // Usage errors print the usage text after the message.
     const auto misuse = [](const char* name, const QStringList& arguments, const QString& err) {

@@ -1,3 +1,4 @@
+#include "dcpmeta.h"
 #include "dcpmod.h"
 #include "files.h"
 #include "handler.h"
@@ -6,8 +7,6 @@
 #include "support.h"
 
 #include <QtTest>
-
-#include <functional>
 
 namespace {
 
@@ -162,6 +161,10 @@ private slots:
     void reelSpans();
     void splitByReels_data();
     void splitByReels();
+    void blankCue_data();
+    void blankCue();
+    void commonTitle_data();
+    void commonTitle();
     void update_data();
     void update();
     void reels_data();
@@ -390,6 +393,64 @@ void DcpmodTest::splitByReels()
     QCOMPARE(split.late, late);
 }
 
+void DcpmodTest::blankCue_data()
+{
+    QTest::addColumn<QString>("editRate");
+    QTest::addColumn<int>("frames");  // of the reel
+    QTest::addColumn<bool>("firstReel");
+    QTest::addColumn<QString>("times");  // TimeIn-TimeOut in ticks, rounded down
+    QTest::newRow("first reel: 4 s in") << "24 1" << 480 << true << "1000-1156";
+    QTest::newRow("later reel: 1 s in") << "24 1" << 480 << false << "250-406";
+    QTest::newRow("25 per second") << "25 1" << 250 << true << "1000-1150";
+    QTest::newRow("NTSC rate: the first frame from 4 s on") << "24000 1001" << 480 << true << "1001-1157";
+    QTest::newRow("first reel shorter than 4 s and 15 frames") << "24 1" << 48 << true << "343-500";
+    QTest::newRow("later reel shorter than 1 s and 15 frames") << "24 1" << 23 << false << "83-239";
+    QTest::newRow("reel shorter than 15 frames: all of it") << "24 1" << 10 << false << "0-104";
+    QTest::newRow("empty reel") << "25 1" << 0 << true << "0-0";
+}
+
+// A reel without cues holds one no-break space for 15 frames, where the
+// reel has room for it.
+void DcpmodTest::blankCue()
+{
+    QFETCH(QString, editRate);
+    QFETCH(int, frames);
+    QFETCH(bool, firstReel);
+    QFETCH(QString, times);
+    const subtitles::Cue cue = dcpmod::blankCue(editRate, frames, firstReel);
+    QCOMPARE(QStringLiteral("%1-%2").arg(cue.TimeIn).arg(cue.TimeOut), times);
+    QCOMPARE(subtitles::textsOf(cue.lines), QStringList{QStringLiteral("\u00A0")});
+    QVERIFY(cue.lines.plain(0));
+}
+
+void DcpmodTest::commonTitle_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("common");
+    QTest::newRow("one title is its own") << QStringList{"Film A"} << "Film A";
+    QTest::newRow("naming convention: cut before the language field")
+        << QStringList{"ECL01-SINGLE-CPL_TST_S_EN-XX_UK-U_71_2K_DI_20171218_ECL_IOP_OV",
+                       "ECL01-SINGLE-CPL_TST_S_EN-FR_UK-U_71_2K_DI_20171218_ECL_IOP_OV"}
+        << "ECL01-SINGLE-CPL_TST_S";
+    QTest::newRow("three titles")
+        << QStringList{"Harbour_FTR_F_EN-XX_INT", "Harbour_FTR_F_FR-XX_INT", "Harbour_FTR_F_EN-DE_INT"}
+        << "Harbour_FTR_F";
+    QTest::newRow("a title and the same with more: whole") << QStringList{"usual", "usual (FR subtitles)"} << "usual";
+    QTest::newRow("whole fields shared") << QStringList{"A_B", "A_B_C"} << "A_B";
+    QTest::newRow("a field ended by the beginning") << QStringList{"A_B_", "A_B_C"} << "A_B";
+    QTest::newRow("words: cut before the differing one") << QStringList{"Film A", "Film B"} << "Film";
+    QTest::newRow("the same titles") << QStringList{"X_Y", "X_Y"} << "X_Y";
+    QTest::newRow("a beginning that is no field") << QStringList{"Harbour", "Harbinger"} << "";
+    QTest::newRow("nothing shared") << QStringList{"Harbour", "Lighthouse"} << "";
+}
+
+void DcpmodTest::commonTitle()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(QString, common);
+    QCOMPARE(dcpmod::commonTitle(titles), common);
+}
+
 void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, const QString& subtitleFolder,
                                const QString& font)
 {
@@ -423,6 +484,7 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
             QCOMPARE(after[id + QLatin1Char('/') + font], files::readFile(copies + QLatin1Char('/') + font));
         }
         const xmlTree::Element subtitle = xmlTree::parse(after[document], document);
+        QVERIFY2(after[document].contains("<Subtitle "), qPrintable(document + QStringLiteral(" holds no cue")));
         QCOMPARE(text(subtitle, QStringLiteral("SubtitleID")), id);
         QCOMPARE(text(subtitle, QStringLiteral("ReelNumber")), QString::number(i + 1));
         const dcpmod::Timing timing = dcpmod::timingOf(*originalReels[i], i + 1, originalName);
@@ -474,6 +536,20 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
     for (const QString& path : expectedAdded)
         QVERIFY2(checked.contains(path), qPrintable(path + QStringLiteral(" is not in the packing list")));
     QVERIFY(!xmlTree::firstChild(packingList, QStringLiteral("Signature")));
+    // The packing list's title is one that both playlists' titles begin with;
+    // it has none when they share no word.
+    const QString packingListTitle = text(packingList, QStringLiteral("AnnotationText"));
+    const QStringList titles = {text(original, QStringLiteral("ContentTitleText")),
+                                text(playlist, QStringLiteral("ContentTitleText"))};
+    if (packingListTitle == QLatin1String("(none)")) {
+        static const QRegularExpression separator(QStringLiteral("[_\\s]"));
+        QVERIFY2(titles[0].section(separator, 0, 0) != titles[1].section(separator, 0, 0),
+                 qPrintable(titles.join('|')));
+    } else {
+        for (const QString& title : titles)
+            QVERIFY2(!packingListTitle.isEmpty() && title.startsWith(packingListTitle),
+                     qPrintable(packingListTitle + QStringLiteral(" does not begin ") + title));
+    }
 
     REQUIRE_SCHEMAS();
     const QString playlistPath = QDir(dcpDir).filePath(playlistName);
@@ -505,10 +581,10 @@ void DcpmodTest::update_data()
                                                  << "MainPicture,MainSound,MainSubtitle"
                                                  << "Id=SUBTITLE;EditRate=24 1;IntrinsicDuration=60;EntryPoint=0;"
                                                     "Duration=48;Language=en";
-    QTest::newRow("MainMarkers first") << "markers-first" << "sub" << "Klingonese"
+    QTest::newRow("MainMarkers first, own name of the language") << "markers-first" << "sub" << "Deutsch"
                                        << "MainMarkers,MainPicture,MainSound,MainSubtitle"
                                        << "Id=SUBTITLE;EditRate=25 1;IntrinsicDuration=50;EntryPoint=0;Duration=50;"
-                                          "Language=en";
+                                          "Language=de";
     QTest::newRow("MainSubtitle present, cc") << "subtitle-present" << "cc" << ""
                                               << "MainPicture,MainSound,MainSubtitle,cc-cpl:MainClosedCaption" << cc;
     QTest::newRow("foreign element, sub goes before it")
@@ -609,24 +685,19 @@ QByteArray srtOf(const QStringList& cues)
     return srt;
 }
 
-// A subtitle document's cues as "SpotNumber TimeIn TimeOut text", separated by "|".
+// A subtitle document's cues as "SpotNumber TimeIn TimeOut text" (the text
+// of its first line as written), separated by "|".
 QString cuesOf(const QByteArray& document)
 {
+    static const QRegularExpression cue(
+        QStringLiteral("<Subtitle SpotNumber=\"(\\d+)\" TimeIn=\"([0-9:]+)\" TimeOut=\"([0-9:]+)\".*?"
+                       "<Text[^>]*>([^<]*)</Text>.*?</Subtitle>"),
+        QRegularExpression::DotMatchesEverythingOption);
     QStringList cues;
-    std::function<void(const xmlTree::Element&)> visit = [&](const xmlTree::Element& element) {
-        if (element.name == QLatin1String("Subtitle")) {
-            QStringList values;
-            for (const xmlTree::Attribute& attribute : element.attributes)
-                if (attribute.name != QLatin1String("FadeUpTime") && attribute.name != QLatin1String("FadeDownTime"))
-                    values << attribute.value;
-            const xmlTree::Element& text = *xmlTree::firstChild(element.children.front(), QStringLiteral("Text"));
-            cues << values.join(QLatin1Char(' ')) + QLatin1Char(' ') + text.text;
-            return;
-        }
-        for (const xmlTree::Element& child : element.children)
-            visit(child);
-    };
-    visit(xmlTree::parse(document, QStringLiteral("subtitle.xml")));
+    for (auto it = cue.globalMatch(QString::fromUtf8(document)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        cues << QStringList{match.captured(1), match.captured(2), match.captured(3), match.captured(4)}.join(' ');
+    }
     return cues.join(QLatin1Char('|'));
 }
 
@@ -655,13 +726,24 @@ void DcpmodTest::reels_data()
     QTest::newRow("two reels, cc") << "two-reels" << "cc" << twoReels << twoReelsCut << twoReelsReported;
     // Three reels of 30 (from frame 10 on), 23 and 48 frames at 24 per second:
     // boundaries at 312.5 and 552.08 ticks, rounded down.
+    // A reel without cues holds one blank cue of 15 frames, 4 s into the first
+    // reel, 1 s into a later one, or as early as a short reel needs.
+    const QString blank = QStringLiteral(" \u00A0");
     QTest::newRow("three reels, the second without cues")
         << "three-reels" << "sub"
         << QStringList{"00:00:00,200 00:00:01,000 A", "00:00:02,400 00:00:03,000 B", "00:00:04,000 00:00:05,000 C"}
-        << QStringList{"1 00:00:00:050 00:00:01:000 A", "",
+        << QStringList{"1 00:00:00:050 00:00:01:000 A", "1 00:00:00:083 00:00:00:239" + blank,
                        "1 00:00:00:048 00:00:00:198 B|2 00:00:01:198 00:00:02:000 C"}
-        << QStringList{"Reel 2 of 3: 0 cues in ", "1 of 3 cues end after the package's last reel, which ends at "
-                                                  "00:00:04:05 at 24 fps (reel 3)"};
+        << QStringList{"Reel 2 of 3 has no cues: its document holds one blank cue", "Reel 2 of 3: 1 cue in ",
+                       "1 of 3 cues end after the package's last reel, which ends at 00:00:04:05 at 24 fps (reel 3)"};
+    QTest::newRow("two reels, cues in the first only")
+        << "two-reels" << "sub" << QStringList{"00:00:00,500 00:00:01,500 A"}
+        << QStringList{"1 00:00:00:125 00:00:01:125 A", "1 00:00:01:000 00:00:01:156" + blank}
+        << QStringList{"Reel 2 of 2 has no cues"};
+    QTest::newRow("two reels, cc, cues in the second only")
+        << "two-reels" << "cc" << QStringList{"00:00:03,000 00:00:04,000 C"}
+        << QStringList{"1 00:00:01:093 00:00:02:000" + blank, "1 00:00:01:000 00:00:02:000 C"}
+        << QStringList{"Reel 1 of 2 has no cues"};
     QTest::newRow("three reels, a cue across all three")
         << "three-reels" << "cc" << QStringList{"00:00:01,000 00:00:02,500 A"}
         << QStringList{"1 00:00:01:000 00:00:01:062 A", "1 00:00:00:000 00:00:00:239 A", "1 00:00:00:000 00:00:00:073 A"}

@@ -21,6 +21,10 @@ private slots:
     void fontKinds_data();
     void fontKinds();
     void typedValuesStay();
+    void positionsOnScreen_data();
+    void positionsOnScreen();
+    void languageOfTheJob_data();
+    void languageOfTheJob();
     void badJobWritesNothing_data();
     void badJobWritesNothing();
 };
@@ -218,6 +222,110 @@ void HandlerTest::typedValuesStay()
     QCOMPARE(done.style.color, QStringLiteral("FFFFFF00"));
 }
 
+void HandlerTest::positionsOnScreen_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("separation");
+    QTest::addColumn<QString>("failure");  // "" when both lines stand on the screen
+    QTest::newRow("defaults") << "" << "" << "";
+    QTest::newRow("upper line at the top edge") << "94.5" << "" << "";
+    QTest::newRow("lower line at the bottom edge, one line") << "0" << "0" << "";
+    QTest::newRow("lower line at the top edge") << "100" << "0" << "";
+    QTest::newRow("upper line below the lower, at the bottom edge") << "50" << "-50" << "";
+    QTest::newRow("upper line pushed above the screen")
+        << "95" << ""
+        << "the separation \"5.5\" puts the upper line of a two-line cue at 100.5 % of the screen's height, off the "
+           "screen: with the position \"95\" choose a separation from -95.0 to 5.0";
+    QTest::newRow("upper line far above") << "9" << "91.5"
+                                          << "the separation \"91.5\" puts the upper line of a two-line cue at 100.5 %";
+    QTest::newRow("upper line below the screen") << "0" << "-1"
+                                                 << "the separation \"-1\" puts the upper line of a two-line cue at "
+                                                    "-1.0 % of the screen's height, off the screen: with the position "
+                                                    "\"0\" choose a separation from 0.0 to 100.0";
+    QTest::newRow("position above the screen")
+        << "120" << ""
+        << "the position \"120\" puts the lowest line at 120.0 % of the screen's height, off the screen: choose a "
+           "position from 0 to 100";
+    QTest::newRow("position below the screen") << "-0.5" << "5" << "the position \"-0.5\" puts the lowest line at -0.5 %";
+}
+
+// Lines off the screen are refused with the job's values, before anything is read.
+void HandlerTest::positionsOnScreen()
+{
+    QFETCH(QString, position);
+    QFETCH(QString, separation);
+    QFETCH(QString, failure);
+    handler::Job job;
+    job.position = position;
+    job.separation = separation;
+    try {
+        handler::complete(job);
+        QVERIFY2(failure.isEmpty(), "the position was taken");
+    } catch (const std::runtime_error& e) {
+        QVERIFY2(!failure.isEmpty(), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(failure), e.what());
+    }
+}
+
+void HandlerTest::languageOfTheJob_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");    // "interop", "smpte", or "package" (an Interop one)
+    QTest::addColumn<QString>("language");  // that the subtitle document carries; the failure's message when refused
+    QTest::addColumn<QString>("tag");       // that labels tracks and SMPTE documents
+    QTest::addColumn<QString>("warning");   // "" for none
+    const QString refused = QStringLiteral(
+        "the language \"%1\" is not recognised: give its ISO 639 code, its language tag, or its name in English or in "
+        "the language itself, such as \"fr\", \"fre\", \"fr-CA\", \"French\" or \"Français\"");
+    QTest::newRow("code") << "fr" << "interop" << "fr" << "fr" << "";
+    QTest::newRow("English name") << "French" << "interop" << "fr" << "fr" << "";
+    QTest::newRow("own name, package") << "Français" << "package" << "fr" << "fr" << "";
+    QTest::newRow("bibliographic code, SMPTE") << "ger" << "smpte" << "de" << "de" << "";
+    QTest::newRow("tag, package") << "fr-ca" << "package" << "fr-CA" << "fr-CA" << "";
+    QTest::newRow("unknown, Interop alone") << "Klingonese" << "interop" << "Klingonese" << "en"
+                                            << "the language \"Klingonese\" is not recognised; the subtitle "
+                                               "document carries it as typed";
+    QTest::newRow("unknown, package") << "fra-XX" << "package" << refused.arg("fra-XX") << "" << "";
+    QTest::newRow("unknown, SMPTE") << "Klingonese" << "smpte" << refused.arg("Klingonese") << "" << "";
+    QTest::newRow("empty, Interop alone") << "" << "interop" << "" << "en" << "";
+    QTest::newRow("empty, package") << "" << "package" << "" << "en"
+                                    << "no language given; the track added to the package is labelled \"en\"";
+}
+
+// The language is recognised once, for the documents and the tracks alike,
+// and refused before anything is read where it would label a package or an
+// SMPTE document.
+void HandlerTest::languageOfTheJob()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    QFETCH(QString, language);
+    QFETCH(QString, tag);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    handler::Job job;
+    job.language = typed;
+    if (target == QLatin1String("package"))
+        job.dcpDir = dir.filePath(QStringLiteral("package"));
+    if (target == QLatin1String("smpte")) {
+        job.standard = handler::Standard::smpte;
+        job.font = dir.filePath(QStringLiteral("Title.ttf"));
+        QFile font(job.font);
+        QVERIFY(font.open(QIODevice::WriteOnly) && font.write("OTTO rest") == 9);
+    }
+    try {
+        const handler::Completed done = handler::complete(job);
+        QVERIFY2(!tag.isEmpty(), "the language was taken");
+        QCOMPARE(done.style.language, language);
+        QCOMPARE(done.language.tagOrEnglish(), tag);
+        QCOMPARE(done.warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
+    } catch (const std::runtime_error& e) {
+        QVERIFY2(tag.isEmpty(), e.what());
+        QCOMPARE(QString::fromUtf8(e.what()), language);
+    }
+}
+
 void HandlerTest::badJobWritesNothing_data()
 {
     QTest::addColumn<QString>("field");
@@ -234,6 +342,9 @@ void HandlerTest::badJobWritesNothing_data()
         << "the font file \"DIR/absent/subtitle.xml\" cannot be called subtitle.xml, the name of the subtitle document";
     QTest::newRow("missing output") << "output" << "DIR/absent" << "the output folder \"DIR/absent\" does not exist";
     QTest::newRow("unknown colour") << "color" << "WHITE" << "the colour \"WHITE\" is not recognised";
+    QTest::newRow("line off the screen") << "position" << "95" << "the separation \"5.5\" puts the upper line";
+    QTest::newRow("unknown language for a package") << "language" << "Klingonese"
+                                                    << "the language \"Klingonese\" is not recognised";
 }
 
 // A job with a bad value fails before it writes anything, whatever its input.
@@ -258,7 +369,10 @@ void HandlerTest::badJobWritesNothing()
         job.font = typed;
     else if (field == QLatin1String("color"))
         job.color = typed;
-    else
+    else if (field == QLatin1String("language")) {
+        job.language = typed;
+        job.dcpDir = dir.filePath(QStringLiteral("package"));  // which the language would label
+    } else
         job.output = typed;
     report::Console console;
     try {

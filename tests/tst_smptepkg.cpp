@@ -7,6 +7,7 @@
 
 #include "dcpcheck.h"
 #include "dcpdocs.h"
+#include "dcpmeta.h"
 #include "files.h"
 #include "support.h"
 #include "xmlTree.h"
@@ -157,16 +158,62 @@ QString packingListListing(const QString& folder, const QString& playlistId)
     return QString();
 }
 
+bool isCompositionMetadata(const Element& asset)
+{
+    return asset.ns == dcpmod::metadataUri && asset.name == QLatin1String("CompositionMetadataAsset");
+}
+
 // The asset list of a reel as "namespace name Id Hash KeyId" lines: what a
-// new playlist takes over from the one it is made from.
+// new playlist takes over from the one it is made from (the composition
+// metadata, which it renews, without its Id).
 QStringList assetKeys(const Element& reel)
 {
     QStringList keys;
     for (const Element& asset : xmlTree::firstChild(reel, QStringLiteral("AssetList"))->children)
-        keys << QStringList{asset.ns, asset.name, text(asset, QStringLiteral("Id")), text(asset, QStringLiteral("Hash")),
-                            text(asset, QStringLiteral("KeyId"))}
+        keys << QStringList{asset.ns, asset.name,
+                            isCompositionMetadata(asset) ? QStringLiteral("(renewed)")
+                                                         : text(asset, QStringLiteral("Id")),
+                            text(asset, QStringLiteral("Hash")), text(asset, QStringLiteral("KeyId"))}
                     .join(QLatin1Char(' '));
     return keys;
+}
+
+// Why the composition metadata of a new reel is not that of `source` with a
+// new Id and, for subtitles, "de" first in its subtitle languages, or "".
+QString metadataProblem(const Element& reel, const Element& source, bool closedCaptions)
+{
+    const auto metadataOf = [](const Element& of) -> const Element* {
+        for (const Element& asset : xmlTree::firstChild(of, QStringLiteral("AssetList"))->children)
+            if (isCompositionMetadata(asset))
+                return &asset;
+        return nullptr;
+    };
+    const Element* ours = metadataOf(reel);
+    const Element* theirs = metadataOf(source);
+    if (!ours || !theirs)
+        return ours == theirs ? QString() : QStringLiteral("the composition metadata is not carried over");
+    if (text(*ours, QStringLiteral("Id")) == text(*theirs, QStringLiteral("Id")))
+        return QStringLiteral("the composition metadata keeps its Id");
+    const QString listName = QStringLiteral("MainSubtitleLanguageList");
+    QStringList languages = text(*theirs, listName).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!closedCaptions) {
+        languages.removeAll(QStringLiteral("de"));
+        languages.prepend(QStringLiteral("de"));
+    }
+    if (text(*ours, listName) != languages.join(QLatin1Char(' ')))
+        return QStringLiteral("the subtitle languages are \"%1\"").arg(text(*ours, listName));
+    // Nothing else of it changes.
+    Element restored = *ours;
+    xmlTree::firstChild(restored, QStringLiteral("Id"))->text = text(*theirs, QStringLiteral("Id"));
+    if (Element* list = xmlTree::firstChild(restored, listName))
+        list->text = text(*theirs, listName);
+    if (!xmlTree::firstChild(*theirs, listName))
+        restored.children.erase(std::remove_if(restored.children.begin(), restored.children.end(),
+                                               [&](const Element& child) { return child.name == listName; }),
+                                restored.children.end());
+    if (xmlTree::prettify(restored) != xmlTree::prettify(*theirs))
+        return QStringLiteral("the composition metadata changed beyond its Id and subtitle languages");
+    return QString();
 }
 
 // The playlist among the package's files (`original`) that `playlist` was
@@ -213,6 +260,9 @@ QString reelsProblem(const Element& playlist, const Element& source, const QStri
         others.removeAt(at);
         if (others != assetKeys(*sourceReels[i]))
             return where + QStringLiteral("the other assets changed: ") + others.join(QStringLiteral(", "));
+        const QString metadata = metadataProblem(*reels[i], *sourceReels[i], closedCaptions);
+        if (!metadata.isEmpty())
+            return where + metadata;
         // A subtitle goes after the playlist's own elements, before other namespaces; a caption last.
         const bool placed = closedCaptions ? at == all.size() - 1
                                            : (at == all.size() - 1 || !all[at + 1].startsWith(dcpmod::smpteCplUri + ' ')) &&
@@ -261,6 +311,32 @@ QString documentsProblem(const QString& folder, const QString& playlistPath, con
     return problems.join(QLatin1Char('\n'));
 }
 
+// Why the packing list `packingListName` in `folder` is not named for the
+// playlists there that it lists, or "": by the title of one; by a common
+// beginning of several, as checkers want it.
+QString packingListTitleProblem(const QString& folder, const QString& packingListName)
+{
+    const Element packingList = parsed(QDir(folder).filePath(packingListName));
+    QStringList listed;
+    for (const Element& asset : xmlTree::firstChild(packingList, QStringLiteral("AssetList"))->children)
+        listed << text(asset, QStringLiteral("Id"));
+    QStringList titles;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("CPL_*.xml")}, QDir::Files)) {
+        const Element playlist = parsed(QDir(folder).filePath(name));
+        if (listed.contains(text(playlist, QStringLiteral("Id"))))
+            titles << text(playlist, QStringLiteral("ContentTitleText"));
+    }
+    const QString annotation = text(packingList, QStringLiteral("AnnotationText"));
+    const bool fits = titles.size() == 1 ? annotation == titles.first()
+                                         : !annotation.isEmpty() && std::all_of(titles.begin(), titles.end(),
+                                                                                [&](const QString& title) {
+                                                                                    return title.startsWith(annotation);
+                                                                                });
+    return fits ? QString()
+                : QStringLiteral("the packing list's title \"%1\" does not fit its playlists' %2")
+                      .arg(annotation, titles.join(QStringLiteral(", ")));
+}
+
 // Why the updated package is not as it should be, or "". `original` is the
 // package before the job; the new playlist is the one file CPL_SUB_*.xml.
 QString updateProblem(const QString& package, const Snapshot& original, bool closedCaptions, bool checkTrackFiles)
@@ -282,6 +358,9 @@ QString updateProblem(const QString& package, const Snapshot& original, bool clo
     const QString invalid = documentsProblem(package, playlistPath, packingListName);
     if (!invalid.isEmpty())
         return invalid;
+    const QString title = packingListTitleProblem(package, packingListName);
+    if (!title.isEmpty())
+        return title;
 
     QStringList required = {playlistId};
     const QString reels = reelsProblem(playlist, source, sourceName, package, closedCaptions, checkTrackFiles, required);
@@ -316,6 +395,9 @@ QString versionFileProblem(const QString& vf, const Snapshot& original, bool clo
     const QString invalid = documentsProblem(vf, playlistPath, packingListName);
     if (!invalid.isEmpty())
         return invalid;
+    const QString title = packingListTitleProblem(vf, packingListName);
+    if (!title.isEmpty())
+        return title;
     const Element playlist = parsed(playlistPath);
     QString sourceName;
     const Element source = sourcePlaylist(original, playlist, sourceName);
@@ -356,6 +438,12 @@ private slots:
     void inPlace_data();
     void inPlace();
     void reelDocuments();
+    void reelsWithoutCues_data();
+    void reelsWithoutCues();
+    void compositionMetadata_data();
+    void compositionMetadata();
+    void severalCompositions_data();
+    void severalCompositions();
     void refusals_data();
     void refusals();
     void versionFile_data();
@@ -463,6 +551,245 @@ void SmptePackageTest::reelDocuments()
         }
     }
     QVERIFY(subtitleFolder.exists(QStringLiteral("ASSETMAP.xml.bak")));
+}
+
+namespace {
+
+// Replaces `from` by `to` in the package's one playlist, and its size and
+// hash in the packing list and asset map by the new ones.
+void rewritePlaylist(const QString& package, const QString& from, const QString& to)
+{
+    const QString playlist = onlyFile(package, QStringLiteral("CPL_*.xml"));
+    const QByteArray before = files::readFile(playlist);
+    const QByteArray after = QByteArray(before).replace(from.toUtf8(), to.toUtf8());
+    files::writeFile(playlist, after);
+    const QStringList listing = {onlyFile(package, QStringLiteral("PKL_*.xml")),
+                                 QDir(package).filePath(QStringLiteral("ASSETMAP.xml"))};
+    for (const QString& document : listing) {
+        QByteArray bytes = files::readFile(document);
+        for (const char* field : {"Size", "Length"})
+            bytes.replace(QStringLiteral("<%1>%2</%1>").arg(QLatin1String(field)).arg(before.size()).toUtf8(),
+                          QStringLiteral("<%1>%2</%1>").arg(QLatin1String(field)).arg(after.size()).toUtf8());
+        bytes.replace(dcpmod::digest(before).toUtf8(), dcpmod::digest(after).toUtf8());
+        files::writeFile(document, bytes);
+    }
+}
+
+// The cues of a subtitle document as "TimeIn TimeOut text" lines.
+QStringList cueTimes(const QString& document)
+{
+    QStringList cues;
+    static const QRegularExpression cue(
+        QStringLiteral("TimeIn=\"([0-9:]+)\" TimeOut=\"([0-9:]+)\".*?<Text[^>]*>([^<]*)</Text>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = cue.globalMatch(QString::fromUtf8(files::readFile(document))); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        cues << QStringList{match.captured(1), match.captured(2), match.captured(3)}.join(QLatin1Char(' '));
+    }
+    return cues;
+}
+
+}  // namespace
+
+void SmptePackageTest::reelsWithoutCues_data()
+{
+    QTest::addColumn<bool>("versionFile");
+    QTest::addColumn<QStringList>("extra");
+    QTest::newRow("in place, subtitles") << false << QStringList();
+    QTest::newRow("in place, captions") << false << QStringList{"--cc"};
+    QTest::newRow("version file, subtitles") << true << QStringList();
+    QTest::newRow("version file, captions") << true << QStringList{"--cc"};
+}
+
+// A reel in which no cue falls gets the blank document: one no-break space
+// for 15 frames, 4 s into the first reel and 1 s into a later one, or as
+// early as a short reel needs. The delivery checks stay quiet about it, and
+// every reel's document is valid.
+void SmptePackageTest::reelsWithoutCues()
+{
+    QFETCH(bool, versionFile);
+    QFETCH(QStringList, extra);
+    REQUIRE_CHECKERS();
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString vf = dir.filePath(QStringLiteral("vf"));
+    support::copyFolder(sourceOf(QStringLiteral("three-reels")), package);
+    // Reels of 2.5, 5 and 20 seconds at 24 frames a second.
+    rewritePlaylist(package, QStringLiteral(">240<"), QStringLiteral(">60<"));
+    QDir().mkpath(out);
+    const QString input = dir.filePath(QStringLiteral("third.srt"));
+    QVERIFY(support::writeBytes(input, "1\n00:00:20,000 --> 00:00:22,000\nOnly in the third reel\n"));
+    const Snapshot before = support::snapshot(package);
+    QStringList job = arguments(package, out, versionFile ? extra + QStringList{QStringLiteral("--vf"), vf} : extra);
+    job.last() = input;
+
+    const Run result = support::run(job);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(!result.out.contains(QStringLiteral("often refuse")), qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("Reel 2 of 3 has no cues")), qPrintable(result.out));
+    const bool captions = extra.contains(QStringLiteral("--cc"));
+    const QString problem =
+        versionFile ? versionFileProblem(vf, before, captions) : updateProblem(package, before, captions, true);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    const QString nbsp = QStringLiteral("\u00A0");
+    const QStringList expected[] = {{"00:00:01:21 00:00:02:12 " + nbsp},
+                                    {"00:00:01:00 00:00:01:15 " + nbsp},
+                                    {"00:00:12:12 00:00:14:12 Only in the third reel"}};
+    const Element playlist = parsed(versionFile ? onlyFile(vf, QStringLiteral("CPL_*.xml"))
+                                                : onlyFile(package, QStringLiteral("CPL_SUB_*.xml")));
+    const QString subtitleFolder = QDir(out).filePath(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0));
+    const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
+    QCOMPARE(reels.size(), 3);
+    for (int i = 0; i < reels.size(); ++i) {
+        const Element* track = xmlTree::firstChild(*xmlTree::firstChild(*reels[i], QStringLiteral("AssetList")),
+                                                   captions ? QStringLiteral("ClosedCaption")
+                                                            : QStringLiteral("MainSubtitle"));
+        QVERIFY(track);
+        const QString document =
+            QDir(subtitleFolder).filePath(text(*track, QStringLiteral("Id")).mid(9) + QStringLiteral("/subtitle.xml"));
+        QCOMPARE(cueTimes(document), expected[i]);
+        const QString invalid = smpteSchemaProblem(QStringLiteral("DCDMSubtitle-2010.xsd"), document);
+        QVERIFY2(invalid.isEmpty(), qPrintable(invalid));
+    }
+}
+
+namespace {
+
+// The composition metadata of `playlist`'s reels as "child=text,..." lists
+// separated by ";", the Ids that are not the old "urn:uuid:old" as new1, new2...
+QString metadataOf(const Element& playlist)
+{
+    QStringList assets;
+    QStringList renewed;
+    for (const Element* reel : dcpmod::reelsOf(playlist)) {
+        for (const Element& asset : xmlTree::firstChild(*reel, QStringLiteral("AssetList"))->children) {
+            if (!isCompositionMetadata(asset))
+                continue;
+            QStringList children;
+            for (const Element& child : asset.children) {
+                QString value = child.text;
+                if (child.name == QLatin1String("Id") && value != QLatin1String("urn:uuid:old")) {
+                    if (!renewed.contains(value))
+                        renewed << value;
+                    value = QStringLiteral("new%1").arg(renewed.indexOf(value) + 1);
+                }
+                children << (value.isEmpty() ? child.name : child.name + QLatin1Char('=') + value);
+            }
+            assets << children.join(QLatin1Char(','));
+        }
+    }
+    return assets.join(QLatin1Char(';'));
+}
+
+}  // namespace
+
+void SmptePackageTest::compositionMetadata_data()
+{
+    QTest::addColumn<QStringList>("reels");  // each reel's composition metadata after its Id, "" for none
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");   // as metadataOf gives it
+    const QString area = QStringLiteral("<meta:MainPictureActiveArea/>");
+    const QString extensions = QStringLiteral("<meta:ExtensionMetadataList/>");
+    const QString list = QStringLiteral("<meta:MainSubtitleLanguageList>%1</meta:MainSubtitleLanguageList>");
+    const QString made = QStringLiteral("Id=new1,MainPictureActiveArea,MainSubtitleLanguageList=de");
+    QTest::newRow("no list: made before the extensions")
+        << QStringList{area + extensions} << "sub" << made + ",ExtensionMetadataList";
+    QTest::newRow("no list: made at the end") << QStringList{area} << "sub" << made;
+    QTest::newRow("no list: made before another namespace")
+        << QStringList{area + "<x:Other xmlns:x=\"urn:x\"/>"} << "sub" << made + ",Other";
+    QTest::newRow("a list: the new language first")
+        << QStringList{area + list.arg("fr it") + extensions} << "sub"
+        << "Id=new1,MainPictureActiveArea,MainSubtitleLanguageList=de fr it,ExtensionMetadataList";
+    QTest::newRow("listed already: first, once")
+        << QStringList{list.arg(" fr  DE ")} << "sub" << "Id=new1,MainSubtitleLanguageList=de fr";
+    QTest::newRow("closed captions: the list as it was")
+        << QStringList{area + list.arg("fr")} << "cc" << "Id=new1,MainPictureActiveArea,MainSubtitleLanguageList=fr";
+    QTest::newRow("closed captions: no list made") << QStringList{area} << "cc" << "Id=new1,MainPictureActiveArea";
+    QTest::newRow("one asset in two reels: one new Id")
+        << QStringList{area, "", area} << "sub" << made + ";" + made;
+}
+
+// The subtitled composition's metadata is its own: a new Id, and the
+// subtitle language first among those it lists.
+void SmptePackageTest::compositionMetadata()
+{
+    QFETCH(QStringList, reels);
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    QString reelList;
+    for (const QString& metadata : reels)
+        reelList +=
+            QStringLiteral("<Reel><Id>urn:uuid:r</Id><AssetList><MainPicture><Id>urn:uuid:p</Id></MainPicture>%1"
+                           "</AssetList></Reel>")
+                .arg(metadata.isEmpty() ? QString()
+                                        : QStringLiteral("<meta:CompositionMetadataAsset><Id>urn:uuid:old</Id>%1"
+                                                         "</meta:CompositionMetadataAsset>")
+                                              .arg(metadata));
+    const QString document =
+        QStringLiteral("<CompositionPlaylist xmlns=\"%1\" xmlns:meta=\"%2\"><ReelList>%3</ReelList></CompositionPlaylist>")
+            .arg(dcpmod::smpteCplUri, dcpmod::metadataUri, reelList);
+    Element playlist = xmlTree::parse(document.toUtf8(), QStringLiteral("CPL.xml"));
+    dcpmod::renewCompositionMetadata(
+        playlist, kind == QLatin1String("cc") ? dcpmod::TrackKind::closedCaptions : dcpmod::TrackKind::subtitles,
+        QStringLiteral("de"));
+    QCOMPARE(metadataOf(playlist), expected);
+}
+
+void SmptePackageTest::severalCompositions_data()
+{
+    QTest::addColumn<QString>("cpl");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("packingListTitle");  // of the packing list that lists the new playlist
+    QTest::addColumn<QString>("languages");         // the new playlist's MainSubtitleLanguageList
+    const QString first = QStringLiteral("8c4e2a60-5d1b-4f3a-9e7c-2b6d8f0a1c31");
+    const QString second = QStringLiteral("urn:uuid:9d5f3b71-6e2c-4a4b-8f8d-3c7e9a1b2d42");
+    QTest::newRow("first, in place") << first << QStringList() << "Harbour_FTR_F" << "de";
+    QTest::newRow("second, in place, a list there") << second << QStringList() << "Harbour_FTR_F" << "de en";
+    QTest::newRow("first, in place, captions") << first << QStringList{"--cc"} << "Harbour_FTR_F" << "";
+    QTest::newRow("first, version file") << first << QStringList{"--vf", "VF"}
+                                         << "Harbour_FTR_F_EN-DE_INT_51_2K_20240502_KST_SMPTE_OV" << "de";
+    QTest::newRow("second, version file, captions")
+        << second << QStringList{"--vf", "VF", "--cc"} << "Harbour_FTR_F_FR-DE-CCAP_INT_51_2K_20240502_KST_SMPTE_OV"
+        << "en";
+}
+
+// A package of two compositions in one packing list: the subtitled one's
+// metadata names its subtitle language, and the packing list, which then
+// lists three playlists, is titled by what their titles share.
+void SmptePackageTest::severalCompositions()
+{
+    QFETCH(QString, cpl);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, packingListTitle);
+    QFETCH(QString, languages);
+    REQUIRE_CHECKERS();
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("package"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString vf = dir.filePath(QStringLiteral("vf"));
+    support::copyFolder(sourceOf(QStringLiteral("two-compositions")), package);
+    QDir().mkpath(out);
+    const Snapshot before = support::snapshot(package);
+    extra.replaceInStrings(QRegularExpression(QStringLiteral("^VF$")), vf);
+
+    const Run result = support::run(arguments(package, out, extra + QStringList{QStringLiteral("--cpl"), cpl}));
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const bool captions = extra.contains(QStringLiteral("--cc"));
+    const bool versionFile = extra.contains(QStringLiteral("--vf"));
+    const QString problem =
+        versionFile ? versionFileProblem(vf, before, captions) : updateProblem(package, before, captions, true);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QString folder = versionFile ? vf : package;
+    const Element packingList = parsed(onlyFile(folder, QStringLiteral("PKL_*.xml")));
+    QCOMPARE(text(packingList, QStringLiteral("AnnotationText")), packingListTitle);
+    const Element playlist =
+        parsed(onlyFile(folder, versionFile ? QStringLiteral("CPL_*.xml") : QStringLiteral("CPL_SUB_*.xml")));
+    const auto& assets = xmlTree::firstChild(*dcpmod::reelsOf(playlist).first(), QStringLiteral("AssetList"))->children;
+    const auto metadata = std::find_if(assets.begin(), assets.end(), isCompositionMetadata);
+    QVERIFY(metadata != assets.end());
+    QCOMPARE(text(*metadata, QStringLiteral("MainSubtitleLanguageList")), languages);
 }
 
 void SmptePackageTest::refusals_data()

@@ -295,6 +295,8 @@ void VfTest::verifyVersionFile(const QString& ov, const QString& vf, const QStri
             const QString document = vfPaths[id];
             QCOMPARE(document, id.mid(9) + QStringLiteral("/subtitle.xml"));
             const Element subtitle = parsed(QDir(vf).filePath(document));
+            QVERIFY2(files::readFile(QDir(vf).filePath(document)).contains("<Subtitle "),
+                     qPrintable(document + QStringLiteral(" holds no cue")));
             QCOMPARE(text(subtitle, QStringLiteral("SubtitleID")), id.mid(9));
             QCOMPARE(text(subtitle, QStringLiteral("ReelNumber")), QString::number(i + 1));
             const QString copies = reels.size() == 1 ? subtitleFolder : QDir(subtitleFolder).filePath(id.mid(9));
@@ -352,6 +354,8 @@ void VfTest::versionFile_data()
     QTest::newRow("two reels, into an empty folder") << "two-reels" << "sub" << true << "" << ""
                                                      << "two-reels (FR subtitles)" << "Reel 2 of 2: 1 cue in";
     QTest::newRow("two reels, cc") << "two-reels" << "cc" << false << "" << "" << "two-reels (FR captions)" << "";
+    QTest::newRow("two reels, cc, cues in the first only")
+        << "two-reels" << "cc" << false << ">48<" << ">96<" << "two-reels (FR captions)" << "Reel 2 of 2 has no cues";
     QTest::newRow("three reels") << "three-reels" << "sub" << false << "" << ""
                                  << "ThreeReels_FTR-1_F_EN-FR_UK-U_51_2K_DI_20240301_KST_IOP_OV" << "Reel 3 of 3";
     QTest::newRow("encrypted") << "usual" << "cc" << false << "<Hash>Qv36"
@@ -365,7 +369,7 @@ void VfTest::versionFile_data()
                                        << "markers-first (FR subtitles)" << "";
     const QString ecl01 = QStringLiteral("ECL01-SINGLE-CPL_TST_S_%1_UK-U_71_2K_DI_20171218_ECL_IOP_OV");
     QTest::newRow("ECL01, 6 reels, sub") << "fixture:ClairMeta_Data_ECL01_IOP_OV" << "sub" << false << "" << ""
-                                         << ecl01.arg("EN-FR") << "Reel 6 of 6: 0 cues in";
+                                         << ecl01.arg("EN-FR") << "Reel 6 of 6 has no cues";
     QTest::newRow("ECL01, 6 reels, cc") << "fixture:ClairMeta_Data_ECL01_IOP_OV" << "cc" << true << "" << ""
                                         << ecl01.arg("EN-FR-CCAP") << "";
     QTest::newRow("ECL29, encrypted, cc")

@@ -578,8 +578,8 @@ void WindowTest::failingJobIsShown()
     QCOMPARE(child<QLineEdit>(QStringLiteral("input3"))->text(), QStringLiteral(" fr"));
 }
 
-// A package job whose cues run past the first reel: its warning reaches the
-// completion box, not only a terminal the user may not have.
+// A package job without a language whose cues run past the first reel: its
+// warnings reach the completion box, not only a terminal the user may not have.
 void WindowTest::warningsAreShown()
 {
     QTemporaryDir dir;
@@ -599,11 +599,15 @@ void WindowTest::warningsAreShown()
     const EnterRun run = pressEnter();
     QVERIFY(run.box.shown);
     QCOMPARE(run.box.icon, QMessageBox::NoIcon);
-    const QString warning = QStringLiteral("2 of 2 cues end after the package's first reel, which ends at 00:00:02:00 "
-                                           "at 24 fps, so they will not be shown");
-    QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warning + QLatin1Char('\n')),
+    const QStringList warnings{
+        QStringLiteral("no language given; the track added to the package is labelled \"en\""),
+        QStringLiteral("2 of 2 cues end after the package's first reel, which ends at 00:00:02:00 at 24 fps, so they "
+                       "will not be shown")};
+    QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warnings.join(QLatin1Char('\n')) +
+                                           QLatin1Char('\n')),
              qPrintable(run.box.detailedText));
-    QVERIFY2(run.out.contains(QStringLiteral("Warning: ") + warning + QLatin1Char('\n')), qPrintable(run.out));
+    for (const QString& warning : warnings)
+        QVERIFY2(run.out.contains(QStringLiteral("Warning: ") + warning + QLatin1Char('\n')), qPrintable(run.out));
     QCOMPARE(run.status, 0);
 }
 

@@ -247,6 +247,24 @@ Standard packageStandard(const QString& dcpDir, const QStringList& names, const 
     return standard;
 }
 
+// The titles of those of `playlists` that the packing list lists.
+QStringList listedTitles(const Element& packingList, const QVector<Document>& playlists)
+{
+    QStringList listedIds;
+    if (const Element* assets = firstChild(packingList, QStringLiteral("AssetList")))
+        for (const Element& asset : assets->children)
+            if (const Element* id = firstChild(asset, QStringLiteral("Id")))
+                listedIds << id->text.trimmed().toLower();
+    QStringList titles;
+    for (const Document& playlist : playlists) {
+        const Element* id = firstChild(playlist.root, QStringLiteral("Id"));
+        const Element* title = firstChild(playlist.root, QStringLiteral("ContentTitleText"));
+        if (id && title && listedIds.contains(id->text.trimmed().toLower()))
+            titles << title->text;
+    }
+    return titles;
+}
+
 }  // namespace
 
 QString encryptedAsset(const Element& playlist)
@@ -369,8 +387,10 @@ Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, re
     refuseEarlierRun(dcpDir, names, reporter);
     const Standard standard = packageStandard(dcpDir, names, choice);
     Document playlist, packingList;
+    QVector<Document> playlists;  // of an SMPTE package, which may hold several
     if (standard == Standard::smpte) {
         const SmpteDocuments documents = smpteDocuments(dcpDir, names);
+        playlists = documents.playlists;
         playlist = chosenPlaylist(dcpDir, documents.playlists, choice.playlistId);
         packingList = packingListOf(dcpDir, documents.packingLists, playlist);
     } else {
@@ -386,8 +406,10 @@ Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, re
         refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
     }
 
-    const Plan plan = checkDocuments(kind, dcpDir, std::move(playlist), std::move(packingList),
-                                     readDocument(dcpDir, assetMapName), target);
+    Plan plan = checkDocuments(kind, dcpDir, std::move(playlist), std::move(packingList),
+                               readDocument(dcpDir, assetMapName), target);
+    if (!playlists.isEmpty())
+        plan.playlistTitles = listedTitles(plan.packingList.root, playlists);
     refuseOtherComposition(plan, choice.playlistId);
     if (target == Target::package)
         refuseReadOnly(plan);
@@ -429,6 +451,7 @@ Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Do
     requireChild(plan.packingList.root, QStringLiteral("AssetList"), packingListPath);
     requireChild(plan.assetMap.root, QStringLiteral("AssetList"), QDir(dcpDir).filePath(plan.assetMap.fileName));
     refuseUnlocatedPackingList(plan);
+    plan.playlistTitles = listedTitles(plan.packingList.root, {plan.playlist});
     return plan;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The check of an Interop or SMPTE package before a subtitle is added to it:
@@ -68,6 +69,8 @@ struct Plan {
     Document packingList;
     Document assetMap;
     QVector<Timing> reels;  // every reel's, in playlist order; all at one edit rate
+    // The ContentTitleText of each of the package's playlists that the packing list lists.
+    QStringList playlistTitles;
 };
 
 // Where the subtitle goes: into the package itself, or into a version file
@@ -124,7 +127,8 @@ QString encryptedAsset(const xmlTree::Element& playlist);
 // checkDocuments. For an update of the package itself, the package folder,
 // packing list and asset map are writable and the latter two do not link out
 // of it; for a version file, which only reads the package, the output folder
-// does not lie inside it either.
+// does not lie inside it either. The plan's playlistTitles are those of all
+// the package's playlists that the packing list lists.
 Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
              const Choice& choice = {}, Target target = Target::package);
 
@@ -135,7 +139,8 @@ Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, re
 // one edit rate, none with a track of the kind added, and none encrypted
 // unless the subtitle goes into a version file; the packing list has an Id
 // and an asset list, and the asset map has an asset list that locates the
-// packing list. Failures name the document's file in `dcpDir`.
+// packing list. Failures name the document's file in `dcpDir`. The plan's
+// playlistTitles hold the playlist's title when the packing list lists it.
 Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap,
                     Target target = Target::package);
 

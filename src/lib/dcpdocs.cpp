@@ -1,10 +1,11 @@
 #include "dcpdocs.h"
 
+#include "dcpmeta.h"
 #include "files.h"
+#include "language.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -24,7 +25,6 @@ const QString subtitleFileName = QStringLiteral("subtitle.xml");
 // Extensions that SMPTE playlists carry in their reels, printed with the
 // prefixes they are known by.
 const QString stereoscopicUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-10/2008/Main-Stereo-Picture-CPL");
-const QString metadataUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-16/2014/CPL-Metadata");
 
 // The children that every track starts with: its asset and the part of it shown.
 std::vector<Element> trackHead(const Timing& timing, const ReelTrack& added)
@@ -170,23 +170,7 @@ QString digest(const QByteArray& bytes)
 
 QString languageCode(const QString& language)
 {
-    const QString typed = language.trimmed();
-    static const QRegularExpression code(QStringLiteral("^([A-Za-z]{2,3})((-[A-Za-z0-9]{1,8})*)$"));
-    const QRegularExpressionMatch match = code.match(typed);
-    if (match.hasMatch()) {
-        const QString primary = match.captured(1).toLower();
-        if (QLocale(primary).language() != QLocale::C)
-            return primary + match.captured(2);
-    }
-    for (int value = QLocale::AnyLanguage + 1; value <= QLocale::LastLanguage; ++value) {
-        const auto candidate = QLocale::Language(value);
-        if (QLocale::languageToString(candidate).compare(typed, Qt::CaseInsensitive) != 0)
-            continue;
-        const QString name = QLocale(candidate).name().section(QLatin1Char('_'), 0, 0);
-        if (name != QLatin1String("C"))
-            return name;
-    }
-    return QStringLiteral("en");
+    return language::resolve(language).tagOrEnglish();
 }
 
 QString subtitledTitle(const QString& title, TrackKind kind, const QString& languageCode)
@@ -256,6 +240,7 @@ Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QVec
         else
             insertSubtitleTrack(assetList, std::move(added), urisOf(plan.standard).cpl);
     }
+    renewCompositionMetadata(root, plan.s_or_cc, language);
     dropSignature(root);
     return root;
 }
@@ -279,7 +264,7 @@ SubtitleFiles subtitleFiles(const Plan& plan, const NewTracks& added, const QStr
                             const QString& playlistFileName)
 {
     SubtitleFiles files{added.assets, {}};
-    const QString language = languageCode(added.language);
+    const QString& language = added.language;
     files.names = playlistNames(plan, language, added.playlistTitle);
     const QByteArray playlistBytes =
         xmlTree::prettify(subtitlePlaylist(plan, urn(playlistUuid), added.tracks, language, files.names),
@@ -291,9 +276,10 @@ SubtitleFiles subtitleFiles(const Plan& plan, const NewTracks& added, const QStr
     return files;
 }
 
-Element packingList(const Plan& plan, const QVector<Asset>& assets)
+Element packingList(const Plan& plan, const QVector<Asset>& assets, const QString& playlistTitle)
 {
     Element root = plan.packingList.root;
+    setAnnotation(root, commonTitle(plan.playlistTitles + QStringList{playlistTitle}));
     Element& assetList = *firstChild(root, QStringLiteral("AssetList"));
     for (const Asset& asset : assets)
         assetList.children.push_back(packingListEntry(asset));

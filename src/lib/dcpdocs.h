@@ -32,8 +32,9 @@ QString hash(const QString& filePath);
 // The same asset hash, of bytes in memory.
 QString digest(const QByteArray& bytes);
 
-// The code of the language a job names, as a code ("fr", "de-CH") or by its
-// English name ("French" -> "fr"); "en" when empty or not recognised.
+// The tag of the language a job names, as language::resolve recognises it
+// ("fre" -> "fr", "Français" -> "fr", "de-ch" -> "de-CH"); "en" when empty or
+// not recognised (jobs refuse such a language before their tracks are made).
 QString languageCode(const QString& language);
 
 // The name of the subtitled composition made from the package's title: a
@@ -62,7 +63,8 @@ struct ReelTrack {
 
 // The subtitle playlist: the package's playlist with new Ids for itself
 // (`playlistId`), its content version and every reel, a track on every reel
-// (`tracks` in reel order), the new names, and no signature.
+// (`tracks` in reel order), the new names, its composition metadata renewed
+// (see renewCompositionMetadata), and no signature.
 xmlTree::Element subtitlePlaylist(const Plan& plan, const QString& playlistId, const QVector<ReelTrack>& tracks,
                                   const QString& language, const PlaylistNames& names);
 
@@ -79,7 +81,7 @@ struct Asset {
 // What a job adds to an Interop package.
 struct Addition {
     QVector<xmlWrite::Subtitle> reels;  // one subtitle per reel of the playlist, in reel order
-    QString language;                   // the job's language, as typed
+    QString language;                   // the tag that labels the tracks, such as "fr" or "fr-CA"
     QString playlistTitle;              // the subtitled composition's name; "" to make it from the package's
 };
 
@@ -88,7 +90,7 @@ struct Addition {
 struct NewTracks {
     QVector<Asset> assets;      // every file added besides the playlist, in packing list order
     QVector<ReelTrack> tracks;  // one per reel of the playlist, in reel order
-    QString language;           // the job's language, as typed
+    QString language;           // the tag that labels the tracks, such as "fr" or "fr-CA"
     QString playlistTitle;      // the subtitled composition's name; "" to make it from the package's
 };
 
@@ -109,8 +111,10 @@ struct SubtitleFiles {
 SubtitleFiles subtitleFiles(const Plan& plan, const NewTracks& added, const QString& playlistUuid,
                             const QString& playlistFileName);
 
-// The packing list with `assets` appended to its asset list and no signature.
-xmlTree::Element packingList(const Plan& plan, const QVector<Asset>& assets);
+// The packing list with `assets` appended to its asset list, no signature,
+// and the title of the playlists it then lists (the package's and the new
+// one, `playlistTitle`) as its AnnotationText (see commonTitle).
+xmlTree::Element packingList(const Plan& plan, const QVector<Asset>& assets, const QString& playlistTitle);
 
 // The asset map with `assets` appended to its asset list and the chunk length
 // of the packing list's own entry (found by its Id) set to `packingListSize`.

@@ -156,7 +156,8 @@ void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleF
     const SubtitleFiles added =
         subtitleFiles(plan, newTracks, playlistUuid, QStringLiteral("CPL_SUB_%1.xml").arg(playlistUuid));
     const QVector<Asset>& assets = added.assets;
-    const QByteArray packingListBytes = xmlTree::prettify(packingList(plan, assets), namespacesWithDefault(uris.pkl));
+    const QByteArray packingListBytes =
+        xmlTree::prettify(packingList(plan, assets, added.names.title), namespacesWithDefault(uris.pkl));
     const QByteArray assetMapBytes =
         xmlTree::prettify(assetMap(plan, assets, packingListBytes.size()), namespacesWithDefault(uris.am));
 

@@ -15,6 +15,11 @@ namespace {
 // One past the latest Interop time (99:59:59:249): no cue reaches it.
 constexpr qint64 timeLineEnd = subtitles::timeLineEnd;
 
+// How long a reel's blank cue lasts, and how far into the reel it starts.
+constexpr qint64 blankFrames = 15;
+constexpr qint64 blankSecondsIntoFirstReel = 4;
+constexpr qint64 blankSecondsIntoLaterReel = 1;
+
 // Frame counts in ticks at one edit rate, rounded down. Edit rates have at
 // most nine digits a side; counts too large for the time line are taken as
 // its end, so that no product overflows.
@@ -37,6 +42,9 @@ public:
 
     // frames + more, kept below the count that already reaches the time line's end.
     qint64 add(qint64 frames, qint64 more) const { return std::min(frames + more, framesToEnd_); }
+
+    // The first frame that starts at or after `seconds` s.
+    qint64 firstFrameFrom(qint64 seconds) const { return (seconds * numerator_ + denominator_ - 1) / denominator_; }
 
 private:
     qint64 numerator_ = 1;
@@ -109,7 +117,36 @@ void warnAboutLateCues(const Plan& plan, const QVector<ReelSpan>& spans, const S
                              .arg(spans.size()));
 }
 
+// Gives each reel in which no cue falls the blank cue, with a notice.
+void fillBlankReels(const Plan& plan, QVector<SubtitleTable>& reels, report::Reporter& reporter)
+{
+    for (int i = 0; i < reels.size(); ++i) {
+        if (!reels[i].isEmpty())
+            continue;
+        reels[i].append(blankCue(plan.reels[i].editRate, plan.reels[i].duration.toLongLong(), i == 0));
+        reporter.progress(QStringLiteral("Reel %1 of %2 has no cues: its document holds one blank cue (a no-break "
+                                         "space for 15 frames), since checkers refuse a subtitle document without "
+                                         "cues")
+                              .arg(i + 1)
+                              .arg(reels.size()));
+    }
+}
+
 }  // namespace
+
+Cue blankCue(const QString& editRate, qint64 frames, bool firstReel)
+{
+    const FrameClock clock(editRate);
+    const qint64 length = std::clamp<qint64>(frames, 0, blankFrames);
+    const qint64 wanted =
+        clock.firstFrameFrom(firstReel ? blankSecondsIntoFirstReel : blankSecondsIntoLaterReel);
+    const qint64 start = std::min(wanted, std::max<qint64>(frames, 0) - length);
+    Cue cue;
+    cue.TimeIn = clock.ticks(start);
+    cue.TimeOut = clock.ticks(start + length);
+    cue.lines = {subtitles::plainLine(QStringLiteral("\u00A0"))};
+    return cue;
+}
 
 QVector<ReelSpan> reelSpans(const QVector<Timing>& reels)
 {
@@ -175,6 +212,7 @@ QVector<SubtitleTable> cuesByReel(const Plan& plan, const SubtitleTable& cues, r
                              .arg(subtitles::textsOf(cues[split.firstCrossing].lines).join(QStringLiteral(" / ")))
                              .arg(split.firstBoundary + 1)
                              .arg(reelEnd(plan.reels, split.firstBoundary)));
+    fillBlankReels(plan, split.reels, reporter);
     return std::move(split.reels);
 }
 

@@ -39,10 +39,19 @@ struct ReelCues {
 // times relative to each reel's start. What runs past the last reel is left out.
 ReelCues splitByReels(const subtitles::SubtitleTable& cues, const QVector<Timing>& reels);
 
+// The blank cue that a reel's document holds when no cue falls in the reel,
+// since checkers refuse a subtitle document without cues: a no-break space
+// shown for 15 frames at `editRate`, 4 s into the composition's first reel
+// (`firstReel`) and 1 s into a later one, or as early as a reel of `frames`
+// frames needs to hold it (all of a reel shorter than 15 frames). Its times
+// count ticks from the reel's start, rounded down as the reels' boundaries are.
+subtitles::Cue blankCue(const QString& editRate, qint64 frames, bool firstReel);
+
 // The cues for each reel of the checked package. An Interop package of one
-// reel takes the whole table as it is; one of several reels, and any SMPTE
-// package, takes it cut by splitByReels. Warns about cues that end after the last reel, and gives one
-// notice for all cues cut at a boundary between reels.
+// reel takes the whole table as it is (a reader returns no empty table); one
+// of several reels, and any SMPTE package, takes it cut by splitByReels, and
+// a reel in which no cue falls takes the blankCue. Warns about cues that end after the last reel, and gives one
+// notice for all cues cut at a boundary between reels and one for each blank reel.
 QVector<subtitles::SubtitleTable> cuesByReel(const Plan& plan, const subtitles::SubtitleTable& cues,
                                              report::Reporter& reporter);
 

@@ -109,6 +109,26 @@ void completeSmpte(const Job& job, Completed& completed)
     completed.frameRate = smpteOutput::frameRate(job.frameRate);
 }
 
+// The job's language, recognised once. Whatever labels a package's track or
+// an SMPTE document must be a language that players know; an Interop document
+// of its own may carry any text, and carries a language it does not know as typed.
+void completeLanguage(const Job& job, Completed& completed)
+{
+    const language::Language& named = completed.language = language::resolve(job.language);
+    const bool labelsPackage = !job.dcpDir.isEmpty();
+    if (named.given() && !named.recognised()) {
+        if (labelsPackage || job.standard == Standard::smpte)
+            fail(language::notRecognised(job.language));
+        completed.warnings << QStringLiteral("the language \"%1\" is not recognised; the subtitle document "
+                                             "carries it as typed")
+                                  .arg(job.language);
+    }
+    if (!named.given() && labelsPackage)
+        completed.warnings << QStringLiteral("no language given; the track added to the package is labelled "
+                                             "\"en\"");
+    completed.style.language = named.recognised() ? named.tag : job.language;
+}
+
 // The package check for the job: of the package itself, or of the package
 // that its version file leaves unchanged.
 dcpmod::Plan checkPackage(const Job& job, const Completed& completed, dcpmod::Standard standard,
@@ -149,7 +169,7 @@ QString writeSmpte(const Job& job, const Completed& completed, const subtitles::
     for (const QString& warning : smpteOutput::deliveryWarnings(cues, completed.frameRate, job.language))
         reporter.warning(warning);
     const smpteOutput::TrackFile trackFile = smpteOutput::build(
-        completed.style, cues, completed.frameRate, dcpmod::languageCode(job.language), completed.font);
+        completed.style, cues, completed.frameRate, completed.language.tagOrEnglish(), completed.font);
     smpteOutput::writeFolder(completed.outputDir, trackFile);
     return trackFile.id;
 }
@@ -179,7 +199,7 @@ QString addSmpteToPackage(const Job& job, const Completed& completed, const subt
         reporter.warning(warning);
     const QVector<subtitles::SubtitleTable> reels = dcpmod::cuesByReel(plan, cues, reporter);
     const QVector<smpteOutput::TrackFile> tracks =
-        dcpmod::smpteTracks(plan, completed.style, reels, dcpmod::languageCode(job.language), completed.font);
+        dcpmod::smpteTracks(plan, completed.style, reels, completed.language.tagOrEnglish(), completed.font);
     for (int i = 0; i < tracks.size(); ++i)
         reporter.progress(QStringLiteral("Reel %1 of %2: %3 %4 in %5")
                               .arg(i + 1)
@@ -188,7 +208,8 @@ QString addSmpteToPackage(const Job& job, const Completed& completed, const subt
                               .arg(reels[i].size() == 1 ? QStringLiteral("cue") : QStringLiteral("cues"),
                                    dcpmod::smpteTrackFileName(tracks[i])));
     const QString subtitleFolder = dcpmod::writeSmpteFolder(completed.outputDir, tracks);
-    addToPackage(job, plan, dcpmod::newTracks(tracks, job.language, job.playlistTitle), subtitleFolder, reporter);
+    addToPackage(job, plan, dcpmod::newTracks(tracks, completed.language.tagOrEnglish(), job.playlistTitle),
+                 subtitleFolder, reporter);
     return QFileInfo(subtitleFolder).fileName();
 }
 
@@ -253,14 +274,15 @@ Completed complete(const Job& job)
     style.position = orDefault(job.position, QStringLiteral("9.0"));
     checkSize(style.size);
     style.title = job.title;
-    style.language = job.language;
     style.font = portableName(job.font.mid(job.font.lastIndexOf(QLatin1Char('/')) + 1));
     checkWritable(QStringLiteral("title"), style.title);
-    checkWritable(QStringLiteral("language"), style.language);
+    checkWritable(QStringLiteral("language"), job.language);
     checkWritable(QStringLiteral("position"), style.position);
     checkWritable(QStringLiteral("playlist title"), job.playlistTitle);
-    style.upperPosition =
-        xmlWrite::upperPosition(style.position, orDefault(job.separation, QStringLiteral("5.5")));
+    const QString separation = orDefault(job.separation, QStringLiteral("5.5"));
+    style.upperPosition = xmlWrite::upperPosition(style.position, separation);
+    xmlWrite::checkOnScreen(style.position, separation);
+    completeLanguage(job, completed);
 
     if (!job.vfDir.isEmpty() && job.dcpDir.isEmpty())
         fail(QStringLiteral("the version file \"%1\" needs the package it adds the subtitle to; name the package "
@@ -324,8 +346,8 @@ QString main(const Job& job, report::Reporter& reporter)
                                                               completed.font, reels, plan && reels.isEmpty());
     const QString subtitleFolder = QDir(completed.outputDir).filePath(subtitle.id);
     if (plan) {
-        const dcpmod::Addition addition{reels.isEmpty() ? QVector<xmlWrite::Subtitle>{subtitle} : reels, job.language,
-                                        job.playlistTitle};
+        const dcpmod::Addition addition{reels.isEmpty() ? QVector<xmlWrite::Subtitle>{subtitle} : reels,
+                                        completed.language.tagOrEnglish(), job.playlistTitle};
         addToPackage(job, *plan, dcpmod::newTracks(addition), subtitleFolder, reporter);
     }
 

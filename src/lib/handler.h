@@ -1,5 +1,6 @@
 #pragma once
 
+#include "language.h"
 #include "report.h"
 #include "subtitles.h"
 #include "xmlWrite.h"
@@ -48,9 +49,10 @@ struct Job {
 // A job whose values passed every check, ready to run.
 struct Completed {
     xmlWrite::Style style;
-    QString outputDir;     // "." when the job names none
-    QByteArray font;       // the font file's bytes
-    QStringList warnings;  // about values that pass but may not serve everywhere
+    language::Language language;  // the job's, recognised once for every document and track
+    QString outputDir;            // "." when the job names none
+    QByteArray font;              // the font file's bytes
+    QStringList warnings;         // about values that pass but may not serve everywhere
     xmlWrite::EditRate frameRate;
 };
 
@@ -71,12 +73,16 @@ std::optional<InputType> typeOf(const QString& file);
 QString portableName(const QString& fileName);
 
 // Turns the job's texts into values and checks everything that can be checked
-// before the input is read: colour, size, position and separation, texts that
-// a document cannot carry, the output folder, and the font (its name, then
-// that its bytes are a TrueType or OpenType font; a warning when it is larger
-// than cinema servers are known to take), and that a version file names its
+// before the input is read: colour, size, position and separation (numbers
+// that keep every line on the screen), texts that a document cannot carry,
+// the language (refused when it is not recognised and would label a package
+// or an SMPTE document; an Interop document of its own carries it as typed,
+// with a warning), the output folder, and the font (its name, then that its
+// bytes are a TrueType or OpenType font; a warning when it is larger than
+// cinema servers are known to take), and that a version file names its
 // package. Empty fields take their defaults (size "40", position "9.0",
-// separation "5.5").
+// separation "5.5"); a package's track takes "en" for an empty language,
+// with a warning.
 Completed complete(const Job& job);
 
 // Runs the job and returns the subtitle identifier: completes it, reads the

@@ -154,6 +154,21 @@ QString upperPosition(const QString& position, const QString& separation)
     return decimalText(sum);
 }
 
+void checkOnScreen(const QString& position, const QString& separation)
+{
+    const double lower = decimalNumber(QStringLiteral("position"), position);
+    const double upper = lower + decimalNumber(QStringLiteral("separation"), separation);
+    if (lower < 0 || lower > 100)
+        fail(QStringLiteral("the position \"%1\" puts the lowest line at %2 % of the screen's height, off the "
+                            "screen: choose a position from 0 to 100")
+                 .arg(position, decimalText(lower)));
+    // 0 - lower rather than -lower, which would show a position of 0 as "-0.0".
+    if (upper < 0 || upper > 100)
+        fail(QStringLiteral("the separation \"%1\" puts the upper line of a two-line cue at %2 % of the screen's "
+                            "height, off the screen: with the position \"%3\" choose a separation from %4 to %5")
+                 .arg(separation, decimalText(upper), position, decimalText(0 - lower), decimalText(100 - lower)));
+}
+
 namespace {
 
 Element subtitleHeader(const Style& style, const QString& subtitleId, int reelNumber)

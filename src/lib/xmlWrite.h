@@ -36,6 +36,14 @@ struct Subtitle {
 // "15.0"). Throws naming the value that is not a number.
 QString upperPosition(const QString& position, const QString& separation);
 
+// Throws unless every line of a cue stands on the screen, from 0 to 100 % of
+// its height: at the bottom the lower line at `position` and the upper at
+// position + separation, naming the value that puts one off it and where.
+// At the top the same distances count from the top edge, and in the centre
+// two lines stand half a separation from the middle, so lines that stand on
+// the screen at the bottom stand on it wherever markup sets them.
+void checkOnScreen(const QString& position, const QString& separation);
+
 // The text of the DCSubtitle document of these cues, by the printer's rules:
 // the document of a whole film, or of the reel `reelNumber` (from 1) of a
 // package, whose cue times count from the reel's start.
