@@ -36,7 +36,9 @@ const QString inputs = support::testData(QStringLiteral("dcp/inputs/"));
 const QString usual = support::testData(QStringLiteral("dcp/usual/"));
 const QString playlistName = QStringLiteral("CPL_7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868.xml");
 const QString packingListName = QStringLiteral("PKL_ac0cde2b-52dd-4346-9c50-409b178b7818.xml");
-const QString stagingName = QStringLiteral(".package.kestrane-update");
+// The staging folder, as the traces are normalized: its name carries the job's process id and a random part.
+const QString stagingName = QStringLiteral(".package.kestrane-update-<job>");
+const QRegularExpression stagingJob(QStringLiteral("(\\.kestrane-update-)[0-9]+-[0-9a-f]{8}"));
 const QRegularExpression uuid(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
 
 // Makes the update fall back to writing file by file: every renameat2 fails,
@@ -48,12 +50,12 @@ const QStringList noSwap = {QStringLiteral("-e"), QStringLiteral("inject=renamea
 constexpr uid_t unprivileged = 65534;
 
 // The text with the scene's root and the identifiers made in a run replaced
-// (the package's own names stay).
+// (the package's own names stay), and the job in a staging folder's name.
 QString normalized(QString text, const QString& root)
 {
     static const QStringList kept = {QStringLiteral("7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868"),
                                      QStringLiteral("ac0cde2b-52dd-4346-9c50-409b178b7818")};
-    text.replace(root, QStringLiteral("<root>"));
+    text.replace(root, QStringLiteral("<root>")).replace(stagingJob, QStringLiteral("\\1<job>"));
     QString result;
     int from = 0;
     for (auto it = uuid.globalMatch(text); it.hasNext();) {
@@ -242,16 +244,17 @@ struct Scene {
     }
 
     // The paths that a normalized path stands for in this run: each "<uuid>"
-    // is every entry of that form there is at that place.
+    // or "<job>" is every entry of that form there is at that place.
     QStringList actual(const QString& normalizedPath) const
     {
         QStringList paths = {root};
         for (const QString& part : QString(normalizedPath).remove(QStringLiteral("<root>/")).split(QLatin1Char('/'))) {
             QStringList longer;
             for (const QString& path : paths) {
-                const QStringList names = part.contains(QStringLiteral("<uuid>"))
-                                              ? QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
-                                              : QStringList{part};
+                const QStringList names =
+                    part.contains(QStringLiteral("<uuid>")) || part.contains(QStringLiteral("<job>"))
+                        ? QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        : QStringList{part};
                 for (const QString& name : names)
                     if (normalized(name, root) == part)
                         longer << QDir(path).filePath(name);
@@ -333,7 +336,10 @@ struct Scene {
         return QString();
     }
 
-    bool stagingLeft() const { return QFileInfo::exists(QDir(root).filePath(stagingName)); }
+    bool stagingLeft() const
+    {
+        return !QDir(root).entryList({QStringLiteral(".package.kestrane-update-*")}, QDir::Dirs | QDir::Hidden).isEmpty();
+    }
 };
 
 Run run(const QStringList& command)
@@ -576,6 +582,12 @@ const QVector<Absorbable> absorbable = {
      [](const QVector<Event>& events, int at) {
          return events[at].call == QLatin1String("linkat") && events[at].traced.endsWith(QLatin1String(".XXXXXX"));
      }},
+    {"removing the package's lock file as the job ends: a lock file left beside the package is taken again by the next "
+     "job",
+     [](const QVector<Event>& events, int at) {
+         return events[at].call == QLatin1String("unlink") &&
+                events[at].subject == QLatin1String("<root>/.package.kestrane-lock");
+     }},
     {"QSaveFile giving a rewritten document the permissions of the old one: Qt ignores a failed fchmod, and the "
      "update then sets them with chmod",
      [](const QVector<Event>& events, int at) {
@@ -667,7 +679,8 @@ void FaultsTest::filesStayInPlace()
     QVERIFY(updated);
     QCOMPARE(inode(QStringLiteral("reel1/e983a43a.mxf")), picture);
     QCOMPARE(inode(QStringLiteral("bf70bbc7.mxf")), sound);
-    QVERIFY(!QFileInfo::exists(scene.root + QStringLiteral("/.real.kestrane-update")));
+    // Neither the staging folder nor the lock file stays beside the package.
+    QCOMPARE(support::entries(scene.root), (QStringList{"out", "package", "real"}));
 }
 
 void FaultsTest::unsupportedFileSystems_data()
@@ -684,15 +697,18 @@ void FaultsTest::unsupportedFileSystems()
     QFETCH(bool, links);
     QFETCH(QString, hit);
     REQUIRE_STRACE();
-    Scene scene;
     QStringList options = noSwap;
     if (links) {
-        // The first link of a kept package file into the staging folder fails, named by its path (-P).
-        options = QStringList{QStringLiteral("-e"), QStringLiteral("inject=linkat:error=EPERM:when=1")};
-        for (const QString& kept : scene.before.keys())
-            if (kept != QLatin1String(".") && kept != packingListName && kept != QLatin1String("ASSETMAP"))
-                options << QStringLiteral("-P") << scene.root + QLatin1Char('/') + stagingName + QLatin1Char('/') + kept;
+        // The first link of a kept package file into the staging folder fails; a clean run tells its count.
+        const QVector<Event> events = recordedUpdate({});
+        const auto first = std::find_if(events.begin(), events.end(), [](const Event& event) {
+            return event.call == QLatin1String("linkat") &&
+                   event.subject.startsWith(QStringLiteral("<root>/") + stagingName + QLatin1Char('/'));
+        });
+        QVERIFY(first != events.end());
+        options = QStringList{QStringLiteral("-e"), QStringLiteral("inject=linkat:error=EPERM:when=%1").arg(first->index)};
     }
+    Scene scene;
     const QString log = scene.root + QStringLiteral("/strace.log");
     const Run result = run(straced(log, options, scene.arguments()));
     QVERIFY2(hitCall(log, scene.root).startsWith(hit), qPrintable(QString::fromUtf8(support::readBytes(log))));

@@ -1081,7 +1081,8 @@ void SmptePackageTest::swapFaults()
             const Run next = support::run(arguments(package, dir.filePath(QStringLiteral("out")), {}));
             QVERIFY2(next.exitCode == 0 || next.err.contains(QStringLiteral("Sub exists already")),
                      qPrintable(where + next.err));
-            QVERIFY2(!QFileInfo::exists(dir.filePath(QStringLiteral(".package.kestrane-update"))), qPrintable(where));
+            QVERIFY2(QDir(dir.path()).entryList({QStringLiteral(".package.*")}, QDir::AllEntries | QDir::Hidden).isEmpty(),
+                     qPrintable(where));
         }
     }
     qInfo("%s at %d calls in turn: the package was as it was after %d (%d failed with a message naming the file), "

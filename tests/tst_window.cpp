@@ -1,6 +1,7 @@
 #include "files.h"
 #include "handler.h"
 #include "mainwindow.h"
+#include "packageLock.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -189,6 +191,7 @@ private slots:
     void failingJobIsShown();
     void warningsAreShown();
     void makesSmpteSubtitle();
+    void waitIsShownAndCancelled();
     void cancelEndsProgram();
     void closingEndsProgram();
 
@@ -631,6 +634,49 @@ void WindowTest::makesSmpteSubtitle()
     QCOMPARE(QDir(dir.filePath(made.first())).entryList(QDir::Files, QDir::Name),
              (QStringList{"subtitle.mxf", "subtitle.xml"}));
     QCOMPARE(run.status, 0);
+}
+
+// A job on a package that another job holds waits, and the status line says
+// so; Cancel then cancels the job, which writes nothing, and the window stays
+// with the form as typed.
+void WindowTest::waitIsShownAndCancelled()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("film.srt"));
+    writeText(input, smallSrt);
+    const QString package = dir.filePath(QStringLiteral("package"));
+    QVERIFY(QDir().mkdir(package));
+    const QDir usual(QStringLiteral(KESTRANE_TEST_DATA "/dcp/usual"));
+    for (const QString& name : usual.entryList(QDir::Files))
+        QVERIFY(QFile::copy(usual.filePath(name), QDir(package).filePath(name)));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    type(QStringLiteral("input1"), input);
+    type(QStringLiteral("input10"), dir.filePath(QStringLiteral("out")));
+    type(QStringLiteral("input9"), package);
+    report::Console quiet;
+    const packageLock::Lock otherJob = packageLock::take(package, packageLock::Mode::exclusive, {}, quiet);
+    const auto status = [&] { return child<QStatusBar>(QStringLiteral("statusBar"))->currentMessage(); };
+
+    int exitStatus = 0;
+    const QString out = written(STDOUT_FILENO, [&] {
+        exitStatus = exitStatusAfter([&] {
+            QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return !status().isEmpty(); }, 60000));
+            QCOMPARE(status(), QStringLiteral("waiting for another job on ") + package);
+            QTest::mouseClick(child(QStringLiteral("button1")), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return child(QStringLiteral("button2"))->isEnabled(); }, 60000));
+        });
+    });
+    QVERIFY2(out.contains(QStringLiteral("waiting for another job on %1\n").arg(package)), qPrintable(out));
+    QCOMPARE(status(), QStringLiteral("Cancelled while waiting for another job on the package \"%1\"; nothing was "
+                                      "written")
+                           .arg(package));
+    QCOMPARE(exitStatus, stillRunning);
+    QVERIFY(window->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(child<QLineEdit>(QStringLiteral("input9"))->text(), package);
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void WindowTest::cancelEndsProgram()

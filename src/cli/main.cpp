@@ -79,8 +79,11 @@ int main(int argc, char* argv[])
         QStringLiteral("Write a version file into DIR (new or empty) that adds the subtitle to the package given with "
                        "--dcp, which stays unchanged."),
         QStringLiteral("DIR"));
+    const QCommandLineOption noWait(QStringLiteral("no-wait"),
+                                    QStringLiteral("Fail at once when another job is working on the package, instead "
+                                                   "of waiting for it to end."));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
-                       encoding, listEncodings, standard, frameRate, cpl, vf});
+                       encoding, listEncodings, standard, frameRate, cpl, vf, noWait});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
@@ -135,6 +138,8 @@ int main(int argc, char* argv[])
     job.frameRate = parser.value(frameRate);
     job.cpl = parser.value(cpl);
     job.vfDir = parser.value(vf);
+    if (parser.isSet(noWait))
+        job.lockWait = std::chrono::milliseconds::zero();
     try {
         report::Console console;
         handler::main(job, console);

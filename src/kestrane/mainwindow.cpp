@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -101,6 +102,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     setWindowTitle(programName);
     setFixedSize(500, 900);
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
     buildLayout();
     connectHandlers();
     orderTabs();
@@ -177,6 +179,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 MainWindow::~MainWindow()
 {
     if (worker_) {
+        cancel_->store(true);
         worker_->wait();
         delete worker_;
         QApplication::restoreOverrideCursor();
@@ -215,6 +218,11 @@ void MainWindow::onOutputButtonClicked()
 
 void MainWindow::cancel_was_clicked()
 {
+    if (worker_ && waiting_) {
+        cancel_->store(true);
+        statusBar()->showMessage(QStringLiteral("Cancelling..."));
+        return;
+    }
     QCoreApplication::exit(0);
 }
 
@@ -262,9 +270,18 @@ void MainWindow::startJob(const handler::Job& job)
     QApplication::setOverrideCursor(Qt::BusyCursor);
     auto reporter = std::make_shared<CollectingReporter>();
     auto outcome = std::make_shared<Outcome>();
-    worker_ = QThread::create([job, reporter, outcome] {
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    reporter->onWaiting = [this](const QString& line) {
+        QMetaObject::invokeMethod(this, [this, line] { showWait(line); }, Qt::QueuedConnection);
+    };
+    handler::Job cancellable = job;
+    cancellable.cancelled = [cancel = cancel_] { return cancel->load(); };
+    worker_ = QThread::create([cancellable, reporter, outcome] {
         try {
-            outcome->subtitleId = handler::main(job, *reporter);
+            outcome->subtitleId = handler::main(cancellable, *reporter);
+        } catch (const report::Cancelled& e) {
+            outcome->error = QString::fromUtf8(e.what());
+            outcome->cancelled = true;
         } catch (const std::exception& e) {
             outcome->error = QString::fromUtf8(e.what());
         }
@@ -272,6 +289,7 @@ void MainWindow::startJob(const handler::Job& job)
     connect(worker_, &QThread::finished, this, [this, reporter, outcome] {
         worker_->deleteLater();
         worker_ = nullptr;
+        waiting_ = false;
         QApplication::restoreOverrideCursor();
         button2->setEnabled(true);
         finishJob(*outcome, reporter->warnings());
@@ -279,8 +297,20 @@ void MainWindow::startJob(const handler::Job& job)
     worker_->start();
 }
 
+void MainWindow::showWait(const QString& line)
+{
+    waiting_ = worker_ && !line.isEmpty();
+    statusBar()->showMessage(line);
+}
+
 void MainWindow::finishJob(const Outcome& outcome, const QStringList& warnings)
 {
+    // The user asked for it: the status line says so, and the form stays for another try.
+    if (outcome.cancelled) {
+        statusBar()->showMessage(outcome.error.left(1).toUpper() + outcome.error.mid(1));
+        return;
+    }
+    statusBar()->clearMessage();
     if (!outcome.error.isEmpty()) {
         std::fprintf(stderr, "kestrane: error: %s\n", qUtf8Printable(outcome.error));
         QMessageBox box(QMessageBox::Critical, programName, outcome.error, QMessageBox::Ok, this);

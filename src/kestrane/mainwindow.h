@@ -6,6 +6,10 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 class QComboBox;
 class QThread;
 class QLabel;
@@ -13,14 +17,17 @@ class QLineEdit;
 class QPushButton;
 
 // The form that collects one conversion job, hands it to handler::main on a
-// worker thread and shows the outcome with the job's warnings. Cancel, or
-// confirming the completion box, ends the program.
+// worker thread and shows the outcome with the job's warnings. The status
+// line shows when the job waits for another job on its package; Cancel then
+// cancels the job, and otherwise, like confirming the completion box, ends
+// the program.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
-    // Waits for a running job: stopping it halfway could leave a package half-changed.
+    // Waits for a running job (cancelling it while it waits for another job):
+    // stopping it halfway could leave a package half-changed.
     ~MainWindow() override;
 
 protected:
@@ -42,10 +49,19 @@ private:
     void orderTabs();
     void echoFields() const;
 
-    // Echoes a job's lines on standard output, as a terminal shows them, and
-    // keeps its warnings for the box that ends the job.
+    // Echoes a job's lines on standard output, as a terminal shows them,
+    // keeps its warnings for the box that ends the job, and hands on its
+    // waits.
     class CollectingReporter : public report::Console {
     public:
+        // Called on the job's thread with the wait's line, "" when it is over.
+        std::function<void(const QString&)> onWaiting;
+
+        void waiting(const QString& line) override
+        {
+            report::Console::waiting(line);
+            onWaiting(line);
+        }
         void warning(const QString& line) override
         {
             report::Console::warning(line);
@@ -68,14 +84,18 @@ private:
     struct Outcome {
         QString subtitleId;
         QString error;
+        bool cancelled = false;
     };
 
     handler::Job jobFromFields(handler::InputType type) const;
     void startJob(const handler::Job& job);
     void finishJob(const Outcome& outcome, const QStringList& warnings);
     bool completionConfirmed(const QString& subtitleId, const QStringList& warnings);
+    void showWait(const QString& line);
 
     QThread* worker_ = nullptr;  // the running job's thread, or none
+    std::shared_ptr<std::atomic<bool>> cancel_;  // the running job's: set to cancel it
+    bool waiting_ = false;                       // the running job waits for another job
 
     QComboBox* box1;
     QLabel* label1;

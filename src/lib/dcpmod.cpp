@@ -138,11 +138,11 @@ void warnAboutSignatures(const Plan& plan, report::Reporter& reporter)
 
 }  // namespace
 
-Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
-           const Choice& choice)
+Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, const packageLock::Lock& lock,
+           report::Reporter& reporter, const Choice& choice)
 {
     if (!dcpDir.isEmpty() && QFileInfo(dcpDir).isDir())
-        removeInterruptedUpdate(dcpDir, reporter);
+        clearInterruptedUpdates(dcpDir, lock, reporter);
     return inspect(kind, dcpDir, outputDir, reporter, choice);
 }
 

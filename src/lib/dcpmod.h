@@ -3,6 +3,7 @@
 #include "dcpcheck.h"
 #include "dcpdocs.h"
 #include "dcpreels.h"
+#include "packageLock.h"
 #include "report.h"
 #include "subtitles.h"
 #include "xmlWrite.h"
@@ -18,9 +19,10 @@
 namespace dcpmod {
 
 // Checks the package completely before anything is written (see inspect),
-// after removing what an interrupted earlier update left beside it.
-Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, report::Reporter& reporter,
-           const Choice& choice = {});
+// after removing what interrupted earlier updates left beside it, which only
+// a job that holds the package's `lock` exclusively may do.
+Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, const packageLock::Lock& lock,
+           report::Reporter& reporter, const Choice& choice = {});
 
 // Adds the new tracks to the checked package, Interop or SMPTE: backs up the
 // packing list and asset map into `subtitleFolder` (the job's output subtitle

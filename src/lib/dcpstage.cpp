@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #if defined(Q_OS_LINUX) && defined(RENAME_EXCHANGE)
 #include <cerrno>
@@ -228,28 +230,112 @@ void writeNewFiles(const Plan& plan, const Update& update, const QByteArray& pac
     writeReplacement(package, staging, plan.assetMap, update.assetMapBytes);
 }
 
-// The hidden folder beside the package in which its new state is built.
-QByteArray stagingFolderOf(const QFileInfo& package)
+// The start of the names of the hidden folders beside the package in which
+// updates build its new state; a name longer than a file system takes starts
+// with a digest of the package's name instead.
+QByteArray stagingPrefix(const QFileInfo& package)
 {
-    const QByteArray name = native(QLatin1Char('.') + package.fileName() + QStringLiteral(".kestrane-update"));
-    // A name longer than a file system takes is shortened to a digest of the package's name.
-    const QByteArray shortName =
-        ".kestrane-update-" +
-        QCryptographicHash::hash(native(package.fileName()), QCryptographicHash::Sha1).toHex().left(16);
-    return native(package.path()) + '/' + (name.size() <= 255 ? name : shortName);
+    const QByteArray prefix = native(QLatin1Char('.') + package.fileName() + QStringLiteral(".kestrane-update-"));
+    constexpr int longestJob = 30;  // a process id, "-" and the random part
+    if (prefix.size() + longestJob <= 255)
+        return prefix;
+    return ".kestrane-update-" +
+           QCryptographicHash::hash(native(package.fileName()), QCryptographicHash::Sha1).toHex().left(16) + '-';
+}
+
+// The staging folder of this job: named by its process id and a random part,
+// so that two jobs never build in one, even where the package cannot be locked.
+QByteArray newStagingFolder(const QFileInfo& package)
+{
+    const QByteArray job = QByteArray::number(qint64(getpid())) + '-' +
+                           QByteArray::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, '0');
+    return native(package.path()) + '/' + stagingPrefix(package) + job;
+}
+
+// The staging folders that jobs left beside the package.
+QList<QByteArray> stagingFoldersBeside(const QFileInfo& package)
+{
+    static const QRegularExpression job(QStringLiteral("^[0-9]+-[0-9a-f]{8}$"));
+    const QByteArray parent = native(package.path());
+    const QByteArray prefix = stagingPrefix(package);
+    int error;
+    QList<QByteArray> folders;
+    for (const QByteArray& name : entriesOf(parent, &error)) {
+        struct stat status;
+        const QByteArray path = parent + '/' + name;
+        if (name.startsWith(prefix) && job.match(QString::fromLatin1(name.mid(prefix.size()))).hasMatch() &&
+            lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode))
+            folders << path;
+    }
+    return folders;
+}
+
+// A file that an asset map lists: its path in the package, and its length
+// (-1 where the asset map gives none).
+struct Listed {
+    QString path;
+    qint64 length = -1;
+};
+
+QVector<Listed> listedFiles(const QByteArray& assetMap)
+{
+    using xmlTree::Element;
+    using xmlTree::firstChild;
+    QVector<Listed> listed;
+    const Element root = xmlTree::parse(assetMap, QString());
+    const Element* assets = firstChild(root, QStringLiteral("AssetList"));
+    for (const Element& asset : assets ? assets->children : std::vector<Element>()) {
+        const Element* chunks = firstChild(asset, QStringLiteral("ChunkList"));
+        for (const Element& chunk : chunks ? chunks->children : std::vector<Element>()) {
+            const Element* path = firstChild(chunk, QStringLiteral("Path"));
+            const Element* length = firstChild(chunk, QStringLiteral("Length"));
+            bool ok = false;
+            const qint64 size = length ? length->text.trimmed().toLongLong(&ok) : -1;
+            if (path)
+                listed.append({path->text.trimmed(), ok ? size : -1});
+        }
+    }
+    return listed;
+}
+
+// A file that the updated package's asset map lists and the package lacks
+// (or holds with another size than listed, and not as the same file as
+// before), while its previous state in `previous` still holds it: removing
+// that state would delete the file's last link. "" when there is none.
+QString lostFile(const QByteArray& package, const QByteArray& previous, const QVector<Listed>& listed)
+{
+    for (const auto& [path, length] : listed) {
+        struct stat now, before;
+        if (stat((previous + '/' + native(path)).constData(), &before) != 0)
+            continue;
+        const bool present = stat((package + '/' + native(path)).constData(), &now) == 0;
+        const bool same = present && now.st_dev == before.st_dev && now.st_ino == before.st_ino;
+        if (!present || (!same && length >= 0 && now.st_size != length))
+            return path;
+    }
+    return QString();
 }
 
 // Removes the staging folder whatever it holds: a half-built state, or after
-// the swap the package's previous state.
+// the swap the package's previous state, unless the package lacks a file
+// that only that state still holds.
 struct StagingGuard {
     QByteArray path;
+    QByteArray package;
+    QVector<Listed> listed;  // by the updated package's asset map
     report::Reporter& reporter;
     bool swapped = false;
     StagingGuard(const StagingGuard&) = delete;
     StagingGuard& operator=(const StagingGuard&) = delete;
     ~StagingGuard()
     {
-        if (!removeTree(path) && swapped)
+        const QString lost = swapped ? lostFile(package, path, listed) : QString();
+        if (!lost.isEmpty())
+            reporter.warning(QStringLiteral("The package's previous state is kept in \"%1\": the updated package "
+                                            "lacks \"%2\", which its asset map lists and only that state holds; "
+                                            "something else changed the package during the update")
+                                 .arg(shown(path), lost));
+        else if (!removeTree(path) && swapped)
             reporter.warning(QStringLiteral(
                     "The package's previous state in \"%1\" could not be removed completely; it is no longer "
                     "used and can be deleted")
@@ -265,15 +351,13 @@ void updateBySwap(const Plan& plan, const Update& update, report::Reporter& repo
     // pointing at the updated package.
     const QFileInfo packageInfo(QFileInfo(plan.dcpDir).canonicalFilePath());
     const QByteArray package = native(packageInfo.filePath());
-    const QByteArray staging = stagingFolderOf(packageInfo);
+    const QByteArray staging = newStagingFolder(packageInfo);
     struct stat original;
     if (stat(package.constData(), &original) != 0)
         fail(QStringLiteral("cannot read the package folder \"%1\": %2").arg(plan.dcpDir, systemError(errno)));
-    if (!removeTree(staging))
-        throw SwapUnavailable(QStringLiteral("\"%1\", left by an interrupted update, cannot be removed").arg(shown(staging)));
     if (mkdir(staging.constData(), S_IRWXU) != 0)
         unsupportedOrFail(errno, QStringLiteral("cannot create the staging folder \"%1\"").arg(shown(staging)));
-    StagingGuard guard{staging, reporter};
+    StagingGuard guard{staging, package, listedFiles(update.assetMapBytes), reporter};
 
     mirror(package, staging, {native(plan.packingList.fileName), native(plan.assetMap.fileName)});
     writeNewFiles(plan, update, package, staging);
@@ -290,17 +374,16 @@ void updateBySwap(const Plan& plan, const Update& update, report::Reporter& repo
         close(parent);
 }
 
-// A staging folder left by an update that was killed lies outside the
-// package: before the swap it holds a half-built state, after it the previous
-// one. Neither is needed.
-void removeInterruptedUpdate(const QString& dcpDir, report::Reporter& reporter)
+void clearInterruptedUpdates(const QString& dcpDir, const packageLock::Lock& lock, report::Reporter& reporter)
 {
-    const QByteArray staging = stagingFolderOf(QFileInfo(QFileInfo(dcpDir).canonicalFilePath()));
-    struct stat status;
-    if (lstat(staging.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return;
-    if (removeTree(staging))
-        reporter.progress(QStringLiteral("Removed \"%1\", left by an interrupted update").arg(shown(staging)));
+    for (const QByteArray& staging : stagingFoldersBeside(QFileInfo(QFileInfo(dcpDir).canonicalFilePath()))) {
+        if (!lock.exclusive())
+            reporter.warning(QStringLiteral("\"%1\" is left by an update that was stopped, or belongs to one that "
+                                            "still runs; it can be deleted once no job works on the package")
+                                 .arg(shown(staging)));
+        else if (removeTree(staging))
+            reporter.progress(QStringLiteral("Removed \"%1\", left by an interrupted update").arg(shown(staging)));
+    }
 }
 
 #else
@@ -310,7 +393,7 @@ void updateBySwap(const Plan&, const Update&, report::Reporter&)
     throw SwapUnavailable(QStringLiteral("this system cannot swap two folders in one step"));
 }
 
-void removeInterruptedUpdate(const QString&, report::Reporter&) {}
+void clearInterruptedUpdates(const QString&, const packageLock::Lock&, report::Reporter&) {}
 
 #endif
 

@@ -2,6 +2,7 @@
 
 #include "dcpcheck.h"
 #include "dcpdocs.h"
+#include "packageLock.h"
 #include "report.h"
 
 #include <QByteArray>
@@ -18,9 +19,11 @@
 // and times, the new files, and the rewritten packing list and asset map. One
 // renameat2 with RENAME_EXCHANGE then swaps the two folders, so whenever the
 // process stops the package is either as it was or completely updated. The
-// old state, now under the staging name, is removed last; a staging folder
-// that a killed run left lies outside the package and is removed when the
-// next run checks it.
+// old state, now under the staging name, is removed last, once the package is
+// seen to hold every file its asset map lists. The staging folder is named by
+// the job's process id and a random part, so that two jobs never share one; a
+// staging folder that a killed job left lies outside the package and is
+// removed by the next job that holds the package's lock.
 namespace dcpmod {
 
 // What an update writes into the package, built before its first write.
@@ -49,9 +52,11 @@ private:
 // done; other failures name the file and also leave the package as it was.
 void updateBySwap(const Plan& plan, const Update& update, report::Reporter& reporter);
 
-// Removes the staging folder that an update killed before it ended left
-// beside the package folder `dcpDir`: before the swap it holds a half-built
-// state, after it the previous one; neither is needed.
-void removeInterruptedUpdate(const QString& dcpDir, report::Reporter& reporter);
+// The staging folders that updates killed before they ended left beside the
+// package folder `dcpDir`: before the swap one holds a half-built state,
+// after it the previous one; neither is needed. They are removed while `lock`
+// holds the package exclusively, since no update can then be running; else,
+// one might be, and a warning names them.
+void clearInterruptedUpdates(const QString& dcpDir, const packageLock::Lock& lock, report::Reporter& reporter);
 
 }  // namespace dcpmod

@@ -5,6 +5,7 @@
 #include "dcpvf.h"
 #include "files.h"
 #include "finalCutPro.h"
+#include "packageLock.h"
 #include "smpteOutput.h"
 #include "srt.h"
 
@@ -129,14 +130,22 @@ void completeLanguage(const Job& job, Completed& completed)
     completed.style.language = named.recognised() ? named.tag : job.language;
 }
 
-// The package check for the job: of the package itself, or of the package
-// that its version file leaves unchanged.
+// The lock of the job's package, taken before the package is read: an
+// update changes it, a version file only reads it.
+packageLock::Lock lockPackage(const Job& job, report::Reporter& reporter)
+{
+    const packageLock::Mode mode = job.vfDir.isEmpty() ? packageLock::Mode::exclusive : packageLock::Mode::shared;
+    return packageLock::take(job.dcpDir, mode, {job.lockWait, job.cancelled}, reporter);
+}
+
+// The package check for the job, under its lock: of the package itself, or
+// of the package that its version file leaves unchanged.
 dcpmod::Plan checkPackage(const Job& job, const Completed& completed, dcpmod::Standard standard,
-                          report::Reporter& reporter)
+                          const packageLock::Lock& lock, report::Reporter& reporter)
 {
     const dcpmod::Choice choice{standard, job.cpl};
     if (job.vfDir.isEmpty())
-        return dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, reporter, choice);
+        return dcpmod::check(job.s_or_cc, job.dcpDir, completed.outputDir, lock, reporter, choice);
     return dcpmod::checkVersionFile(job.s_or_cc, job.dcpDir, job.vfDir, completed.outputDir, reporter, choice);
 }
 
@@ -194,7 +203,8 @@ xmlWrite::EditRate packageRate(const Job& job, const Completed& completed, const
 QString addSmpteToPackage(const Job& job, const Completed& completed, const subtitles::SubtitleTable& cues,
                           report::Reporter& reporter)
 {
-    const dcpmod::Plan plan = checkPackage(job, completed, dcpmod::Standard::smpte, reporter);
+    const packageLock::Lock lock = lockPackage(job, reporter);
+    const dcpmod::Plan plan = checkPackage(job, completed, dcpmod::Standard::smpte, lock, reporter);
     for (const QString& warning : smpteOutput::deliveryWarnings(cues, packageRate(job, completed, plan), job.language))
         reporter.warning(warning);
     const QVector<subtitles::SubtitleTable> reels = dcpmod::cuesByReel(plan, cues, reporter);
@@ -335,10 +345,12 @@ QString main(const Job& job, report::Reporter& reporter)
     }
     // The package is checked completely before the subtitle folder exists, so
     // a package that cannot take the subtitle leaves nothing written.
+    packageLock::Lock lock;
     std::optional<dcpmod::Plan> plan;
     QVector<xmlWrite::Subtitle> reels;  // a package of several reels gets one document per reel
     if (!job.dcpDir.isEmpty()) {
-        plan = checkPackage(job, completed, dcpmod::Standard::interop, reporter);
+        lock = lockPackage(job, reporter);
+        plan = checkPackage(job, completed, dcpmod::Standard::interop, lock, reporter);
         reels = reelSubtitles(completed, dcpmod::cuesByReel(*plan, reading.cues, reporter), reporter);
     }
     // The film's document is printed straight into its file, and kept only for a package of one reel, which takes it.

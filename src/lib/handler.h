@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 // Runs one conversion job: the one door from the front ends into the library.
@@ -44,6 +46,9 @@ struct Job {
     QString cpl;        // Id of the package's composition to subtitle ("" = its only one)
     QString vfDir;      // folder of a version file that adds the subtitle to dcpDir, which stays unchanged
                         // ("" = add it to dcpDir itself)
+    // How long the job waits while another job works on its package (0 = it fails at once).
+    std::chrono::milliseconds lockWait = std::chrono::minutes(5);
+    std::function<bool()> cancelled;  // asked while the job waits; true cancels it (none = never)
 };
 
 // A job whose values passed every check, ready to run.
@@ -88,9 +93,12 @@ Completed complete(const Job& job);
 // Runs the job and returns the subtitle identifier: completes it, reads the
 // input into cues, writes the subtitle folder and, when the job names a
 // package, adds the subtitle to it, or writes a version file that adds it
-// when the job names one. Progress lines and warnings go to
-// `reporter`; failures are thrown as std::runtime_error, with nothing written
-// when they come before the subtitle folder.
+// when the job names one. A job that names a package holds its lock from
+// before it reads the package to its end (exclusive to change it, shared for
+// a version file), waiting for another job that holds it up to `lockWait`.
+// Progress lines and warnings go to `reporter`; failures are thrown as
+// std::runtime_error (report::Cancelled when `cancelled` ended the job), with
+// nothing written when they come before the subtitle folder.
 QString main(const Job& job, report::Reporter& reporter);
 
 }  // namespace handler

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <stdexcept>
+
 // Failures and reports: how the library ends a job with a message a user can
 // act on, and how it hands progress lines and warnings to the front end.
 namespace report {
@@ -13,6 +15,13 @@ namespace report {
 // are shown as escapes ("\n", "\u001B"), and the middle of a message longer
 // than 1,000 characters is left out.
 [[noreturn]] void fail(const QString& message);
+
+// Ends a job that its user cancelled, with nothing left changed; a front end
+// may show it as the user's own doing rather than as an error.
+class Cancelled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The text with line breaks and other control characters shown as escapes.
 QString oneLine(const QString& text);
@@ -46,6 +55,15 @@ public:
     virtual void warning(const QString& line) = 0;
     // Clears the console before a job, where the front end has one to clear.
     virtual void clear() {}
+    // The job waits for something outside it, such as another job on its
+    // package, and may be cancelled meanwhile: `line` says what it waits for,
+    // and an empty line that the wait is over. A progress line unless the
+    // front end shows it otherwise.
+    virtual void waiting(const QString& line)
+    {
+        if (!line.isEmpty())
+            progress(line);
+    }
 };
 
 // Prints progress lines and warnings on standard output, each warning
