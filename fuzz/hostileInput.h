@@ -5,11 +5,11 @@
 // message names the file, and WrongAnswer when the program answers wrongly:
 // a refusal that does not name the file, or a printed document that does not
 // read back. The fuzz targets let WrongAnswer escape, which ends the run.
-#include "dcpmod.h"
-#include "finalCutPro.h"
-#include "srt.h"
-#include "xmlPrint.h"
-#include "xmlWrite.h"
+#include "dcp/dcpmod.h"
+#include "fcp/finalCutPro.h"
+#include "srt/srt.h"
+#include "xml/printer.h"
+#include "subtitle/xmlWrite.h"
 
 #include <QXmlStreamReader>
 
@@ -37,9 +37,9 @@ template <typename Read> void refusalNames(const QStringList& fileNames, Read re
     }
 }
 
-inline xmlWrite::Style fuzzStyle()
+inline subtitle::Style fuzzStyle()
 {
-    xmlWrite::Style style;
+    subtitle::Style style;
     style.title = QStringLiteral("Film");
     style.color = QStringLiteral("FFFFFFFF");
     style.size = QStringLiteral("40");
@@ -49,11 +49,11 @@ inline xmlWrite::Style fuzzStyle()
 }
 
 // Parses a document the program printed, which must read back with the same root.
-inline void readsBack(const QByteArray& printed, const xmlTree::Element& root)
+inline void readsBack(const QByteArray& printed, const xml::Element& root)
 {
-    xmlTree::Element back;
+    xml::Element back;
     try {
-        back = xmlTree::parse(printed, QStringLiteral("printed.xml"));
+        back = xml::parse(printed, QStringLiteral("printed.xml"));
     } catch (const std::runtime_error& e) {
         throw WrongAnswer(std::string("a printed document does not read back: ") + e.what());
     }
@@ -63,9 +63,9 @@ inline void readsBack(const QByteArray& printed, const xmlTree::Element& root)
 
 // A subtitle document's Text may mix text with Font elements, which the tree
 // reader does not take: it is read back with Qt's stream reader instead.
-inline void printSubtitle(const subtitles::SubtitleTable& cues)
+inline void printSubtitle(const core::SubtitleTable& cues)
 {
-    const QByteArray printed = xmlWrite::subtitleText(fuzzStyle(), cues, QStringLiteral("id"));
+    const QByteArray printed = subtitle::subtitleText(fuzzStyle(), cues, QStringLiteral("id"));
     QXmlStreamReader reader(printed);
     QString root;
     while (!reader.atEnd())
@@ -91,7 +91,7 @@ inline void srt(const QByteArray& bytes)
 inline void finalCutPro(const QByteArray& bytes)
 {
     const QString name = QStringLiteral("fuzz.xml");
-    refusalNames({name}, [&] { printSubtitle(finalCutPro::parse(bytes, name).cues); });
+    refusalNames({name}, [&] { printSubtitle(fcp::parse(bytes, name).cues); });
 }
 
 // The package input holds up to three documents separated by the byte 0x1D
@@ -116,10 +116,10 @@ inline const QByteArray validAssetMap = QByteArrayLiteral(
     "<Id>urn:uuid:ac0cde2b-52dd-4346-9c50-409b178b7818</Id><ChunkList><Chunk><Path>PKL.xml</Path><Length>1</Length>"
     "</Chunk></ChunkList></Asset></AssetList></AssetMap>");
 
-inline QByteArray printedPackageDocument(const xmlTree::Element& root, const QString& defaultUri)
+inline QByteArray printedPackageDocument(const xml::Element& root, const QString& defaultUri)
 {
-    const QByteArray printed = xmlTree::prettify(
-        root, {defaultUri, {{dcpmod::ccUri, QStringLiteral("cc-cpl")}, {dcpmod::xsiUri, QStringLiteral("xsi")}}});
+    const QByteArray printed = xml::prettify(
+        root, {defaultUri, {{dcp::ccUri, QStringLiteral("cc-cpl")}, {dcp::xsiUri, QStringLiteral("xsi")}}});
     readsBack(printed, root);
     return printed;
 }
@@ -132,43 +132,43 @@ inline void updatePackage(const QByteArray& bytes, const QString& kind)
     const auto part = [&](int i, const QByteArray& valid) {
         return parts.value(i).isEmpty() ? valid : parts[i];
     };
-    const dcpmod::Plan plan =
-        dcpmod::checkDocuments(kind == QLatin1String("cc") ? subtitles::TrackKind::closedCaptions
-                                                           : subtitles::TrackKind::subtitles,
+    const dcp::Plan plan =
+        dcp::checkDocuments(kind == QLatin1String("cc") ? core::TrackKind::closedCaptions
+                                                           : core::TrackKind::subtitles,
                                QStringLiteral("package"), {QStringLiteral("CPL.xml"), part(0, validPlaylist), {}},
                                {QStringLiteral("PKL.xml"), part(1, validPackingList), {}},
                                {QStringLiteral("ASSETMAP"), part(2, validAssetMap), {}});
     // The latest cue Interop times can carry meets the largest reels.
-    const subtitles::Cue latest{0, (99 * 3600 + 59 * 60 + 59) * subtitles::ticksPerSecond + 249, {subtitles::plainLine(QStringLiteral("b"))}};
-    const dcpmod::ReelCues split = dcpmod::splitByReels({latest}, plan.reels);
+    const core::Cue latest{0, (99 * 3600 + 59 * 60 + 59) * core::ticksPerSecond + 249, {core::plainLine(QStringLiteral("b"))}};
+    const dcp::ReelCues split = dcp::splitByReels({latest}, plan.reels);
     if (split.reels.size() != plan.reels.size())
         throw WrongAnswer("the cues are not cut into one table per reel");
-    const QVector<dcpmod::ReelSpan> spans = dcpmod::reelSpans(plan.reels);
+    const QVector<dcp::ReelSpan> spans = dcp::reelSpans(plan.reels);
     for (int i = 0; i < plan.reels.size(); ++i) {
-        const subtitles::Cue blank =
-            dcpmod::blankCue(plan.reels[i].editRate, plan.reels[i].duration.toLongLong(), i == 0);
+        const core::Cue blank =
+            dcp::blankCue(plan.reels[i].editRate, plan.reels[i].duration.toLongLong(), i == 0);
         if (blank.TimeIn < 0 || blank.TimeIn > blank.TimeOut || blank.TimeOut > spans[i].length)
             throw WrongAnswer("the blank cue of a reel without cues does not lie within the reel");
     }
 
     const QByteArray subtitle = QByteArrayLiteral("<DCSubtitle/>\n");
-    QVector<dcpmod::Asset> assets;
-    QVector<dcpmod::ReelTrack> tracks;
+    QVector<dcp::Asset> assets;
+    QVector<dcp::ReelTrack> tracks;
     for (int i = 0; i < plan.reels.size(); ++i) {
         const QString id = QStringLiteral("urn:uuid:4-%1").arg(i);
         assets.append({id, QStringLiteral("4-%1/subtitle.xml").arg(i), subtitle, QStringLiteral("4-%1/subtitle.xml").arg(i),
                        QStringLiteral("text/xml;asdcpKind=Subtitle"), {}});
-        tracks.append({id, dcpmod::digest(subtitle)});
+        tracks.append({id, dcp::digest(subtitle)});
     }
-    const dcpmod::PlaylistNames names = dcpmod::playlistNames(plan, QStringLiteral("fr"), {});
-    const xmlTree::Element playlist =
-        dcpmod::subtitlePlaylist(plan, QStringLiteral("urn:uuid:5"), tracks, QStringLiteral("en"), names);
+    const dcp::PlaylistNames names = dcp::playlistNames(plan, QStringLiteral("fr"), {});
+    const xml::Element playlist =
+        dcp::subtitlePlaylist(plan, QStringLiteral("urn:uuid:5"), tracks, QStringLiteral("en"), names);
     assets.append({QStringLiteral("urn:uuid:5"), QStringLiteral("CPL_SUB_5.xml"),
-                   printedPackageDocument(playlist, dcpmod::cplUri), names.title,
+                   printedPackageDocument(playlist, dcp::cplUri), names.title,
                    QStringLiteral("text/xml;asdcpKind=CPL"), QStringLiteral("CPL_SUB_5.xml")});
     const QByteArray packingList =
-        printedPackageDocument(dcpmod::packingList(plan, assets, names.title), dcpmod::pklUri);
-    printedPackageDocument(dcpmod::assetMap(plan, assets, packingList.size()), dcpmod::amUri);
+        printedPackageDocument(dcp::packingList(plan, assets, names.title), dcp::pklUri);
+    printedPackageDocument(dcp::assetMap(plan, assets, packingList.size()), dcp::amUri);
 }
 
 inline void package(const QByteArray& bytes, const QString& kind)

@@ -7,9 +7,9 @@
 // that waits and goes on, a file system without locks, and an update that
 // finds the package changed under it.
 
-#include "packageLock.h"
+#include "dcp/lock.h"
 #include "support.h"
-#include "xmlTree.h"
+#include "xml/tree.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -22,8 +22,8 @@
 namespace {
 
 using support::Run;
-using xmlTree::Element;
-using xmlTree::firstChild;
+using xml::Element;
+using xml::firstChild;
 
 const QString font = support::testData(QStringLiteral("dcp/inputs/Title.ttf"));
 
@@ -93,7 +93,7 @@ struct Scene {
         QMap<QString, QPair<QString, qint64>> files;
         const QString name = QFileInfo::exists(package + QStringLiteral("/ASSETMAP")) ? QStringLiteral("ASSETMAP")
                                                                                       : QStringLiteral("ASSETMAP.xml");
-        const Element assetMap = xmlTree::parse(support::readBytes(QDir(package).filePath(name)), name);
+        const Element assetMap = xml::parse(support::readBytes(QDir(package).filePath(name)), name);
         for (const Element& asset : childrenOf(assetMap, QStringLiteral("AssetList")))
             for (const Element& chunk : childrenOf(asset, QStringLiteral("ChunkList")))
                 files.insert(text(chunk, QStringLiteral("Path")),
@@ -133,7 +133,7 @@ struct Scene {
         std::stable_partition(playlists.begin(), playlists.end(),
                               [](const QString& name) { return !name.startsWith(QLatin1String("CPL_SUB_")); });
         for (const QString& name : playlists) {
-            const Element playlist = xmlTree::parse(support::readBytes(QDir(package).filePath(name)), name);
+            const Element playlist = xml::parse(support::readBytes(QDir(package).filePath(name)), name);
             const bool added = name.startsWith(QLatin1String("CPL_SUB_"));
             if (added)
                 *titles << text(playlist, QStringLiteral("ContentTitleText"));
@@ -353,9 +353,9 @@ void ConcurrentTest::twoJobsOnOnePackage()
 void ConcurrentTest::noWaitFailsAtOnce()
 {
     Scene scene(interop);
-    report::Console console;
-    const packageLock::Lock holder =
-        packageLock::take(scene.package, packageLock::Mode::exclusive, {}, console);
+    core::Console console;
+    const dcp::Lock holder =
+        dcp::lockPackage(scene.package, dcp::LockMode::exclusive, {}, console);
     const QStringList command = scene.job(0, {QStringLiteral("--no-wait")});
     const support::Snapshot before = support::snapshot(scene.root);
     const Run run = support::run(command);
@@ -369,9 +369,9 @@ void ConcurrentTest::noWaitFailsAtOnce()
 void ConcurrentTest::waitingJobGoesOn()
 {
     Scene scene(interop);
-    report::Console console;
-    auto holder = std::make_unique<packageLock::Lock>(
-        packageLock::take(scene.package, packageLock::Mode::exclusive, {}, console));
+    core::Console console;
+    auto holder = std::make_unique<dcp::Lock>(
+        dcp::lockPackage(scene.package, dcp::LockMode::exclusive, {}, console));
     QProcess job;
     const QStringList command = scene.job(0);
     job.start(command.first(), command.mid(1));

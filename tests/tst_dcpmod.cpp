@@ -1,8 +1,8 @@
-#include "dcpmeta.h"
-#include "dcpmod.h"
-#include "files.h"
-#include "handler.h"
-#include "xmlWrite.h"
+#include "dcp/compositionMetadata.h"
+#include "dcp/dcpmod.h"
+#include "core/files.h"
+#include "handler/handler.h"
+#include "subtitle/xmlWrite.h"
 
 #include "support.h"
 
@@ -38,7 +38,7 @@ void copyFolder(const QString& from, const QString& to)
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         const QString path = QDir(to).filePath(it.key());
         QDir().mkpath(QFileInfo(path).path());
-        files::writeFile(path, it.value());
+        core::writeFile(path, it.value());
     }
 }
 
@@ -51,9 +51,9 @@ QString fileMatching(const QString& folder, const QString& pattern)
     return names.first();
 }
 
-xmlTree::Element parsed(const QString& path)
+xml::Element parsed(const QString& path)
 {
-    return xmlTree::parse(files::readFile(path), path);
+    return xml::parse(core::readFile(path), path);
 }
 
 // A job of `kind` ("sub" or "cc") on the cues below, as the user would enter it.
@@ -74,7 +74,7 @@ const QByteArray cues = "1\n00:00:00,500 --> 00:00:01,500\nBonjour.\n\n"
                         "2\n00:00:01,600 --> 00:00:02,000\nLe phare\nest loin.\n";
 
 // Keeps what a job reports, progress lines and warnings alike.
-struct Collector : report::Reporter {
+struct Collector : core::Reporter {
     QStringList lines;
     void progress(const QString& line) override { lines << line; }
     void warning(const QString& line) override { lines << line; }
@@ -90,7 +90,7 @@ QString run(handler::Job job, QString* error, const QByteArray& srt = cues, QStr
     Collector collector;
     QString subtitleId;
     try {
-        files::writeFile(job.file, srt);
+        core::writeFile(job.file, srt);
         subtitleId = handler::main(job, collector);
     } catch (const std::runtime_error& e) {
         *error = QString::fromUtf8(e.what());
@@ -100,33 +100,33 @@ QString run(handler::Job job, QString* error, const QByteArray& srt = cues, QStr
     return subtitleId;
 }
 
-QString assetNames(const xmlTree::Element& assetList)
+QString assetNames(const xml::Element& assetList)
 {
     QStringList names;
-    for (const xmlTree::Element& asset : assetList.children)
-        names << (asset.ns == dcpmod::ccUri ? QStringLiteral("cc-cpl:") : QString()) + asset.name;
+    for (const xml::Element& asset : assetList.children)
+        names << (asset.ns == dcp::ccUri ? QStringLiteral("cc-cpl:") : QString()) + asset.name;
     return names.join(QLatin1Char(','));
 }
 
-const xmlTree::Element& firstReel(const xmlTree::Element& playlist)
+const xml::Element& firstReel(const xml::Element& playlist)
 {
-    return *dcpmod::reelsOf(playlist).first();
+    return *dcp::reelsOf(playlist).first();
 }
 
-QString text(const xmlTree::Element& parent, const QString& name)
+QString text(const xml::Element& parent, const QString& name)
 {
-    const xmlTree::Element* child = xmlTree::firstChild(parent, name);
+    const xml::Element* child = xml::firstChild(parent, name);
     return child ? child->text : QStringLiteral("(none)");
 }
 
 // The track that a reel of the subtitle playlist has and the same reel of the
 // package's playlist has not, or nullptr.
-const xmlTree::Element* newTrack(const xmlTree::Element& reel, const xmlTree::Element& originalReel)
+const xml::Element* newTrack(const xml::Element& reel, const xml::Element& originalReel)
 {
     QStringList known;
-    for (const xmlTree::Element& asset : xmlTree::firstChild(originalReel, QStringLiteral("AssetList"))->children)
+    for (const xml::Element& asset : xml::firstChild(originalReel, QStringLiteral("AssetList"))->children)
         known << text(asset, QStringLiteral("Id"));
-    for (const xmlTree::Element& asset : xmlTree::firstChild(reel, QStringLiteral("AssetList"))->children)
+    for (const xml::Element& asset : xml::firstChild(reel, QStringLiteral("AssetList"))->children)
         if ((asset.name == QLatin1String("MainSubtitle") || asset.name == QLatin1String("MainClosedCaption")) &&
             !known.contains(text(asset, QStringLiteral("Id"))))
             return &asset;
@@ -137,7 +137,7 @@ const xmlTree::Element* newTrack(const xmlTree::Element& reel, const xmlTree::El
 QString documentNamed(const Snapshot& files, const QString& kind)
 {
     for (auto it = files.cbegin(); it != files.cend(); ++it)
-        if (!it.key().contains(QLatin1Char('/')) && dcpmod::documentKind(it.key()) == kind)
+        if (!it.key().contains(QLatin1Char('/')) && dcp::documentKind(it.key()) == kind)
             return it.key();
     return QString();
 }
@@ -201,9 +201,9 @@ void DcpmodTest::hash()
     QFETCH(QString, expected);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("file"));
-    files::writeFile(path, content);
-    QCOMPARE(dcpmod::hash(path), expected);
-    QCOMPARE(dcpmod::digest(content), expected);
+    core::writeFile(path, content);
+    QCOMPARE(dcp::hash(path), expected);
+    QCOMPARE(dcp::digest(content), expected);
 }
 
 void DcpmodTest::documentKind_data()
@@ -227,7 +227,7 @@ void DcpmodTest::documentKind()
 {
     QFETCH(QString, name);
     QFETCH(QString, kind);
-    QCOMPARE(dcpmod::documentKind(name), kind);
+    QCOMPARE(dcp::documentKind(name), kind);
 }
 
 void DcpmodTest::isEarlierRun_data()
@@ -244,7 +244,7 @@ void DcpmodTest::isEarlierRun()
 {
     QFETCH(QString, name);
     QFETCH(bool, earlier);
-    QCOMPARE(dcpmod::isEarlierRun(name), earlier);
+    QCOMPARE(dcp::isEarlierRun(name), earlier);
 }
 
 void DcpmodTest::languageCode_data()
@@ -267,7 +267,7 @@ void DcpmodTest::languageCode()
 {
     QFETCH(QString, language);
     QFETCH(QString, code);
-    QCOMPARE(dcpmod::languageCode(language), code);
+    QCOMPARE(dcp::languageCode(language), code);
 }
 
 void DcpmodTest::subtitledTitle_data()
@@ -301,9 +301,9 @@ void DcpmodTest::subtitledTitle()
     QFETCH(QString, kind);
     QFETCH(QString, language);
     QFETCH(QString, named);
-    QCOMPARE(dcpmod::subtitledTitle(title,
-                                    kind == QLatin1String("cc") ? subtitles::TrackKind::closedCaptions
-                                                                : subtitles::TrackKind::subtitles,
+    QCOMPARE(dcp::subtitledTitle(title,
+                                    kind == QLatin1String("cc") ? core::TrackKind::closedCaptions
+                                                                : core::TrackKind::subtitles,
                                     language),
              named);
 }
@@ -311,9 +311,9 @@ void DcpmodTest::subtitledTitle()
 namespace {
 
 // Reels of these durations (frames) at one edit rate.
-QVector<dcpmod::Timing> reelsOf(const QString& editRate, const QList<int>& durations)
+QVector<dcp::Timing> reelsOf(const QString& editRate, const QList<int>& durations)
 {
-    QVector<dcpmod::Timing> reels;
+    QVector<dcp::Timing> reels;
     for (const int frames : durations)
         reels.append({editRate, QString::number(frames), QString::number(frames)});
     return reels;
@@ -343,7 +343,7 @@ void DcpmodTest::reelSpans()
     QFETCH(QList<int>, durations);
     QFETCH(QString, spans);
     QStringList found;
-    for (const dcpmod::ReelSpan& span : dcpmod::reelSpans(reelsOf(editRate, durations)))
+    for (const dcp::ReelSpan& span : dcp::reelSpans(reelsOf(editRate, durations)))
         found << QStringLiteral("%1-%2/%3").arg(span.start).arg(span.end).arg(span.length);
     QCOMPARE(found.join(QLatin1Char(' ')), spans);
 }
@@ -377,15 +377,15 @@ void DcpmodTest::splitByReels()
     QFETCH(QString, reels);
     QFETCH(int, crossing);
     QFETCH(int, late);
-    subtitles::SubtitleTable table;
+    core::SubtitleTable table;
     for (int i = 0; i + 1 < times.size(); i += 2)
-        table.append({times[i], times[i + 1], {subtitles::plainLine(QString(QChar('a' + i / 2)))}});
-    const dcpmod::ReelCues split = dcpmod::splitByReels(table, reelsOf(QStringLiteral("24 1"), durations));
+        table.append({times[i], times[i + 1], {core::plainLine(QString(QChar('a' + i / 2)))}});
+    const dcp::ReelCues split = dcp::splitByReels(table, reelsOf(QStringLiteral("24 1"), durations));
     QStringList found;
-    for (const subtitles::SubtitleTable& reel : split.reels) {
+    for (const core::SubtitleTable& reel : split.reels) {
         QStringList cuesOfReel;
-        for (const subtitles::Cue& cue : reel)
-            cuesOfReel << QStringLiteral("%1:%2-%3").arg(subtitles::textOf(cue.lines.first())).arg(cue.TimeIn).arg(cue.TimeOut);
+        for (const core::Cue& cue : reel)
+            cuesOfReel << QStringLiteral("%1:%2-%3").arg(core::textOf(cue.lines.first())).arg(cue.TimeIn).arg(cue.TimeOut);
         found << cuesOfReel.join(QLatin1Char(' '));
     }
     QCOMPARE(found.join(QLatin1Char('|')), reels);
@@ -417,9 +417,9 @@ void DcpmodTest::blankCue()
     QFETCH(int, frames);
     QFETCH(bool, firstReel);
     QFETCH(QString, times);
-    const subtitles::Cue cue = dcpmod::blankCue(editRate, frames, firstReel);
+    const core::Cue cue = dcp::blankCue(editRate, frames, firstReel);
     QCOMPARE(QStringLiteral("%1-%2").arg(cue.TimeIn).arg(cue.TimeOut), times);
-    QCOMPARE(subtitles::textsOf(cue.lines), QStringList{QStringLiteral("\u00A0")});
+    QCOMPARE(core::textsOf(cue.lines), QStringList{QStringLiteral("\u00A0")});
     QVERIFY(cue.lines.plain(0));
 }
 
@@ -448,7 +448,7 @@ void DcpmodTest::commonTitle()
 {
     QFETCH(QStringList, titles);
     QFETCH(QString, common);
-    QCOMPARE(dcpmod::commonTitle(titles), common);
+    QCOMPARE(dcp::commonTitle(titles), common);
 }
 
 void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, const QString& subtitleFolder,
@@ -459,40 +459,40 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
     const QString packingListName = documentNamed(before, QStringLiteral("packing list"));
     const QString assetMapName = documentNamed(before, QStringLiteral("asset map"));
     const QString originalName = documentNamed(before, QStringLiteral("playlist"));
-    const xmlTree::Element original = xmlTree::parse(before[originalName], originalName);
-    const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(playlistName));
+    const xml::Element original = xml::parse(before[originalName], originalName);
+    const xml::Element playlist = parsed(QDir(dcpDir).filePath(playlistName));
 
     // Every reel has a new track with the reel's timing, whose document (and
     // font) lies in a folder named by its id, the same bytes as in the output:
     // the whole film's for a single reel, the reel's own for several.
-    const QVector<const xmlTree::Element*> reels = dcpmod::reelsOf(playlist);
-    const QVector<const xmlTree::Element*> originalReels = dcpmod::reelsOf(original);
+    const QVector<const xml::Element*> reels = dcp::reelsOf(playlist);
+    const QVector<const xml::Element*> originalReels = dcp::reelsOf(original);
     QCOMPARE(reels.size(), originalReels.size());
     QStringList expectedAdded = {playlistName};
     QStringList documents;
     for (int i = 0; i < reels.size(); ++i) {
-        const xmlTree::Element* track = newTrack(*reels[i], *originalReels[i]);
+        const xml::Element* track = newTrack(*reels[i], *originalReels[i]);
         QVERIFY2(track, qPrintable(QStringLiteral("reel %1 has no new track").arg(i + 1)));
         const QString id = text(*track, QStringLiteral("Id")).mid(9);
         const QString document = id + QStringLiteral("/subtitle.xml");
         documents << document;
         expectedAdded << document;
         const QString copies = reels.size() == 1 ? subtitleFolder : QDir(subtitleFolder).filePath(id);
-        QCOMPARE(after[document], files::readFile(copies + QStringLiteral("/subtitle.xml")));
+        QCOMPARE(after[document], core::readFile(copies + QStringLiteral("/subtitle.xml")));
         if (!font.isEmpty()) {
             expectedAdded << id + QLatin1Char('/') + font;
-            QCOMPARE(after[id + QLatin1Char('/') + font], files::readFile(copies + QLatin1Char('/') + font));
+            QCOMPARE(after[id + QLatin1Char('/') + font], core::readFile(copies + QLatin1Char('/') + font));
         }
-        const xmlTree::Element subtitle = xmlTree::parse(after[document], document);
+        const xml::Element subtitle = xml::parse(after[document], document);
         QVERIFY2(after[document].contains("<Subtitle "), qPrintable(document + QStringLiteral(" holds no cue")));
         QCOMPARE(text(subtitle, QStringLiteral("SubtitleID")), id);
         QCOMPARE(text(subtitle, QStringLiteral("ReelNumber")), QString::number(i + 1));
-        const dcpmod::Timing timing = dcpmod::timingOf(*originalReels[i], i + 1, originalName);
+        const dcp::Timing timing = dcp::timingOf(*originalReels[i], i + 1, originalName);
         QCOMPARE(QStringList({text(*track, QStringLiteral("EditRate")), text(*track, QStringLiteral("IntrinsicDuration")),
                               text(*track, QStringLiteral("EntryPoint")), text(*track, QStringLiteral("Duration"))}),
                  QStringList({timing.editRate, timing.intrinsicDuration, QStringLiteral("0"), timing.duration}));
-        if (track->ns == dcpmod::ccUri)
-            QCOMPARE(text(*track, QStringLiteral("Hash")), dcpmod::digest(after[document]));
+        if (track->ns == dcp::ccUri)
+            QCOMPARE(text(*track, QStringLiteral("Hash")), dcp::digest(after[document]));
     }
 
     // Only the packing list and asset map changed; the added files are the expected ones.
@@ -506,28 +506,28 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
     std::sort(added.begin(), added.end());
     std::sort(expectedAdded.begin(), expectedAdded.end());
     QCOMPARE(added, expectedAdded);
-    QCOMPARE(files::readFile(QDir(subtitleFolder).filePath(packingListName + QStringLiteral(".bak"))), before[packingListName]);
-    QCOMPARE(files::readFile(QDir(subtitleFolder).filePath(assetMapName + QStringLiteral(".bak"))), before[assetMapName]);
+    QCOMPARE(core::readFile(QDir(subtitleFolder).filePath(packingListName + QStringLiteral(".bak"))), before[packingListName]);
+    QCOMPARE(core::readFile(QDir(subtitleFolder).filePath(assetMapName + QStringLiteral(".bak"))), before[assetMapName]);
 
     // Every length in the asset map and every size and hash in the packing list match the files there.
     QMap<QString, QString> pathOf;
-    const xmlTree::Element assetMap = parsed(QDir(dcpDir).filePath(assetMapName));
-    for (const xmlTree::Element& asset : xmlTree::firstChild(assetMap, QStringLiteral("AssetList"))->children) {
-        const xmlTree::Element& chunk = xmlTree::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
+    const xml::Element assetMap = parsed(QDir(dcpDir).filePath(assetMapName));
+    for (const xml::Element& asset : xml::firstChild(assetMap, QStringLiteral("AssetList"))->children) {
+        const xml::Element& chunk = xml::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
         const QString path = text(chunk, QStringLiteral("Path"));
         pathOf.insert(text(asset, QStringLiteral("Id")), path);
-        if (after.contains(path) && xmlTree::firstChild(chunk, QStringLiteral("Length")))
+        if (after.contains(path) && xml::firstChild(chunk, QStringLiteral("Length")))
             QCOMPARE(text(chunk, QStringLiteral("Length")), QString::number(after[path].size()));
     }
-    const xmlTree::Element packingList = parsed(QDir(dcpDir).filePath(packingListName));
+    const xml::Element packingList = parsed(QDir(dcpDir).filePath(packingListName));
     QVERIFY(pathOf.contains(text(packingList, QStringLiteral("Id"))));
     QStringList checked;
-    for (const xmlTree::Element& asset : xmlTree::firstChild(packingList, QStringLiteral("AssetList"))->children) {
+    for (const xml::Element& asset : xml::firstChild(packingList, QStringLiteral("AssetList"))->children) {
         const QString path = pathOf.value(text(asset, QStringLiteral("Id")));
         if (!after.contains(path))
             continue;
         QCOMPARE(text(asset, QStringLiteral("Size")), QString::number(after[path].size()));
-        QCOMPARE(text(asset, QStringLiteral("Hash")), dcpmod::hash(QDir(dcpDir).filePath(path)));
+        QCOMPARE(text(asset, QStringLiteral("Hash")), dcp::hash(QDir(dcpDir).filePath(path)));
         checked << path;
         // The packing list names the new composition by its title.
         if (path == playlistName)
@@ -535,7 +535,7 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
     }
     for (const QString& path : expectedAdded)
         QVERIFY2(checked.contains(path), qPrintable(path + QStringLiteral(" is not in the packing list")));
-    QVERIFY(!xmlTree::firstChild(packingList, QStringLiteral("Signature")));
+    QVERIFY(!xml::firstChild(packingList, QStringLiteral("Signature")));
     // The packing list's title is one that both playlists' titles begin with;
     // it has none when they share no word.
     const QString packingListTitle = text(packingList, QStringLiteral("AnnotationText"));
@@ -553,7 +553,7 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
 
     REQUIRE_SCHEMAS();
     const QString playlistPath = QDir(dcpDir).filePath(playlistName);
-    const bool closedCaptions = files::readFile(playlistPath).contains(dcpmod::ccUri.toUtf8());
+    const bool closedCaptions = core::readFile(playlistPath).contains(dcp::ccUri.toUtf8());
     QCOMPARE(support::schemaProblem(playlistPath, closedCaptions ? QStringLiteral("Interop-CPL-with-CC.xsd")
                                                      : QStringLiteral("PROTO-ASDCP-CPL-20040511.xsd")),
              QString());
@@ -622,18 +622,18 @@ void DcpmodTest::update()
         return;
 
     const QString originalName = documentNamed(before, QStringLiteral("playlist"));
-    const xmlTree::Element original = xmlTree::parse(before[originalName], originalName);
+    const xml::Element original = xml::parse(before[originalName], originalName);
     const QString playlistName = fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
-    const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(playlistName));
+    const xml::Element playlist = parsed(QDir(dcpDir).filePath(playlistName));
 
-    const xmlTree::Element& reel = firstReel(playlist);
-    QCOMPARE(assetNames(*xmlTree::firstChild(reel, QStringLiteral("AssetList"))), assets);
-    const xmlTree::Element& added = *newTrack(reel, firstReel(original));
+    const xml::Element& reel = firstReel(playlist);
+    QCOMPARE(assetNames(*xml::firstChild(reel, QStringLiteral("AssetList"))), assets);
+    const xml::Element& added = *newTrack(reel, firstReel(original));
     const QString addedId = text(added, QStringLiteral("Id"));
     QStringList children;
-    for (const xmlTree::Element& child : added.children)
+    for (const xml::Element& child : added.children)
         children << child.name + QLatin1Char('=') + child.text;
-    const QString subtitleHash = dcpmod::hash(QDir(dcpDir).filePath(addedId.mid(9) + QStringLiteral("/subtitle.xml")));
+    const QString subtitleHash = dcp::hash(QDir(dcpDir).filePath(addedId.mid(9) + QStringLiteral("/subtitle.xml")));
     QCOMPARE(children.join(QLatin1Char(';'))
                  .replace(addedId, QStringLiteral("SUBTITLE"))
                  .replace(subtitleHash, QStringLiteral("HASH")),
@@ -643,11 +643,11 @@ void DcpmodTest::update()
     const QString playlistId = text(playlist, QStringLiteral("Id"));
     QCOMPARE(playlistId, QStringLiteral("urn:uuid:") + playlistName.mid(8, 36));
     QStringList oldIds = {text(original, QStringLiteral("Id")),
-                          text(*xmlTree::firstChild(original, QStringLiteral("ContentVersion")), QStringLiteral("Id"))};
+                          text(*xml::firstChild(original, QStringLiteral("ContentVersion")), QStringLiteral("Id"))};
     QStringList newIds = {playlistId,
-                          text(*xmlTree::firstChild(playlist, QStringLiteral("ContentVersion")), QStringLiteral("Id"))};
-    const QVector<const xmlTree::Element*> originalReels = dcpmod::reelsOf(original);
-    const QVector<const xmlTree::Element*> newReels = dcpmod::reelsOf(playlist);
+                          text(*xml::firstChild(playlist, QStringLiteral("ContentVersion")), QStringLiteral("Id"))};
+    const QVector<const xml::Element*> originalReels = dcp::reelsOf(original);
+    const QVector<const xml::Element*> newReels = dcp::reelsOf(playlist);
     for (int i = 0; i < newReels.size(); ++i) {
         oldIds << text(*originalReels[i], QStringLiteral("Id"));
         newIds << text(*newReels[i], QStringLiteral("Id"));
@@ -659,17 +659,17 @@ void DcpmodTest::update()
     }
     // Apart from their Ids and new tracks, the reels are the package's.
     for (int i = 0; i < newReels.size(); ++i) {
-        xmlTree::Element reelWithout = *newReels[i];
-        auto& reelAssets = xmlTree::firstChild(reelWithout, QStringLiteral("AssetList"))->children;
+        xml::Element reelWithout = *newReels[i];
+        auto& reelAssets = xml::firstChild(reelWithout, QStringLiteral("AssetList"))->children;
         const QString trackId = text(*newTrack(*newReels[i], *originalReels[i]), QStringLiteral("Id"));
         reelAssets.erase(std::remove_if(reelAssets.begin(), reelAssets.end(),
-                                        [&](const xmlTree::Element& e) { return text(e, QStringLiteral("Id")) == trackId; }),
+                                        [&](const xml::Element& e) { return text(e, QStringLiteral("Id")) == trackId; }),
                          reelAssets.end());
-        xmlTree::firstChild(reelWithout, QStringLiteral("Id"))->text = text(*originalReels[i], QStringLiteral("Id"));
-        QCOMPARE(xmlTree::prettify(reelWithout), xmlTree::prettify(*originalReels[i]));
+        xml::firstChild(reelWithout, QStringLiteral("Id"))->text = text(*originalReels[i], QStringLiteral("Id"));
+        QCOMPARE(xml::prettify(reelWithout), xml::prettify(*originalReels[i]));
     }
-    QVERIFY(!xmlTree::firstChild(playlist, QStringLiteral("Signer")));
-    QVERIFY(!xmlTree::firstChild(playlist, QStringLiteral("Signature")));
+    QVERIFY(!xml::firstChild(playlist, QStringLiteral("Signer")));
+    QVERIFY(!xml::firstChild(playlist, QStringLiteral("Signature")));
 }
 
 namespace {
@@ -780,18 +780,18 @@ void DcpmodTest::reels()
         QVERIFY2(lines.join(QLatin1Char('\n')).contains(line), qPrintable(line + QStringLiteral(" not in:\n") + lines.join('\n')));
 
     const QString originalName = documentNamed(before, QStringLiteral("playlist"));
-    const xmlTree::Element original = xmlTree::parse(before[originalName], originalName);
-    const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"))));
+    const xml::Element original = xml::parse(before[originalName], originalName);
+    const xml::Element playlist = parsed(QDir(dcpDir).filePath(fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"))));
     QStringList found;
     for (int i = 0; i < reels.size(); ++i) {
-        const QString id = text(*newTrack(*dcpmod::reelsOf(playlist)[i], *dcpmod::reelsOf(original)[i]),
+        const QString id = text(*newTrack(*dcp::reelsOf(playlist)[i], *dcp::reelsOf(original)[i]),
                                 QStringLiteral("Id")).mid(9);
-        found << cuesOf(files::readFile(QDir(dcpDir).filePath(id + QStringLiteral("/subtitle.xml"))));
+        found << cuesOf(core::readFile(QDir(dcpDir).filePath(id + QStringLiteral("/subtitle.xml"))));
     }
     QCOMPARE(found, reels);
 
     // The whole film's document keeps every cue as read.
-    QCOMPARE(cuesOf(files::readFile(subtitleFolder + QStringLiteral("/subtitle.xml"))).count(QLatin1Char('|')) + 1,
+    QCOMPARE(cuesOf(core::readFile(subtitleFolder + QStringLiteral("/subtitle.xml"))).count(QLatin1Char('|')) + 1,
              input.size());
     QCOMPARE(QDir(subtitleFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), reels.size());
 }
@@ -822,9 +822,9 @@ void DcpmodTest::wholeDocuments()
     // New identifiers and hashes vary from run to run: name them in the order they first appear.
     QMap<QString, QString> named = {{subtitleId, QStringLiteral("SUBTITLE-ID")}};
     const QString packageSubtitles = QDir(dcpDir).filePath(subtitleId);
-    named.insert(dcpmod::hash(packageSubtitles + QStringLiteral("/subtitle.xml")), QStringLiteral("HASH-OF-subtitle.xml"));
+    named.insert(dcp::hash(packageSubtitles + QStringLiteral("/subtitle.xml")), QStringLiteral("HASH-OF-subtitle.xml"));
     const QString playlistName = fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
-    named.insert(dcpmod::hash(QDir(dcpDir).filePath(playlistName)), QStringLiteral("HASH-OF-CPL_SUB"));
+    named.insert(dcp::hash(QDir(dcpDir).filePath(playlistName)), QStringLiteral("HASH-OF-CPL_SUB"));
     const auto normalized = [&](QString text) {
         for (auto it = named.cbegin(); it != named.cend(); ++it)
             text.replace(it.key(), it.value());
@@ -844,8 +844,8 @@ void DcpmodTest::wholeDocuments()
     const QStringList documents = {playlistName, fileMatching(dcpDir, QStringLiteral("PKL_*.xml")), QStringLiteral("ASSETMAP")};
     const QStringList expectedNames = {QStringLiteral("CPL_SUB.xml"), QStringLiteral("PKL.xml"), QStringLiteral("ASSETMAP")};
     for (int i = 0; i < documents.size(); ++i)
-        QCOMPARE(normalized(QString::fromUtf8(files::readFile(QDir(dcpDir).filePath(documents[i])))),
-                 QString::fromUtf8(files::readFile(expected + expectedNames[i])));
+        QCOMPARE(normalized(QString::fromUtf8(core::readFile(QDir(dcpDir).filePath(documents[i])))),
+                 QString::fromUtf8(core::readFile(expected + expectedNames[i])));
 }
 
 void DcpmodTest::refused_data()
@@ -918,7 +918,7 @@ void DcpmodTest::refused()
     else if (action == QLatin1String("remove"))
         QVERIFY(QFile::remove(target));
     else if (action == QLatin1String("replace"))
-        files::writeFile(target, files::readFile(target).replace(from.toUtf8(), to.toUtf8()));
+        core::writeFile(target, core::readFile(target).replace(from.toUtf8(), to.toUtf8()));
     else if (action == QLatin1String("output"))
         output = dcpDir;
     const Snapshot before = snapshot(dir.path());
@@ -989,7 +989,7 @@ void DcpmodTest::realPackages()
     }
     QVERIFY2(error.isEmpty(), qPrintable(error));
     verifyUpdated(dcpDir, before, QDir(output).filePath(subtitleId), QStringLiteral("Title.ttf"));
-    const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"))));
+    const xml::Element playlist = parsed(QDir(dcpDir).filePath(fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"))));
     QCOMPARE(text(playlist, QStringLiteral("ContentTitleText")), outcome);
 
     const Snapshot updated = snapshot(dcpDir);
@@ -1049,7 +1049,7 @@ void DcpmodTest::commandLine()
         QVERIFY2(out.contains(line), qPrintable(line + QStringLiteral(" missing in:\n") + out));
     verifyUpdated(dcpDir, before, QDir(output).filePath(subtitleId), QStringLiteral("Title.ttf"));
     QVERIFY2(out.contains(QStringLiteral("The subtitled composition is \"%1\"\n").arg(title)), qPrintable(out));
-    const xmlTree::Element playlist = parsed(QDir(dcpDir).filePath(fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"))));
+    const xml::Element playlist = parsed(QDir(dcpDir).filePath(fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"))));
     QCOMPARE(text(playlist, QStringLiteral("ContentTitleText")), title);
 
     const Snapshot updated = snapshot(dcpDir);

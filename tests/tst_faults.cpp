@@ -12,11 +12,11 @@
 // the package as it was, unless it is one of the few faults listed below that
 // the update may absorb.
 
-#include "dcpmod.h"
-#include "files.h"
+#include "dcp/dcpmod.h"
+#include "core/files.h"
 #include "support.h"
-#include "xmlTree.h"
-#include "xmlWrite.h"
+#include "xml/tree.h"
+#include "subtitle/xmlWrite.h"
 
 #include <csignal>
 #include <functional>
@@ -87,7 +87,7 @@ QString assetEntry(const QString& id, const QByteArray& bytes, const QString& ty
     return QStringLiteral(
                "    <Asset>\n      <Id>urn:uuid:%1</Id>\n      <Hash>%2</Hash>\n      <Size>%3</Size>\n"
                "      <Type>%4</Type>\n      <OriginalFileName>%5</OriginalFileName>\n    </Asset>\n")
-        .arg(id, dcpmod::digest(bytes))
+        .arg(id, dcp::digest(bytes))
         .arg(bytes.size())
         .arg(type, name);
 }
@@ -119,11 +119,11 @@ QByteArray twoReels(QByteArray playlist)
 void makePackage(const QString& folder)
 {
     QDir().mkpath(folder + QStringLiteral("/reel1"));
-    const QByteArray playlist = twoReels(files::readFile(usual + playlistName));
+    const QByteArray playlist = twoReels(core::readFile(usual + playlistName));
     const QByteArray picture = pattern(48 * 1024, 1);
     const QByteArray sound = pattern(20 * 1024, 2);
     write(folder + QLatin1Char('/') + playlistName, playlist);
-    write(folder + QStringLiteral("/VOLINDEX"), files::readFile(usual + QStringLiteral("VOLINDEX")));
+    write(folder + QStringLiteral("/VOLINDEX"), core::readFile(usual + QStringLiteral("VOLINDEX")));
     write(folder + QStringLiteral("/reel1/e983a43a.mxf"), picture);
     write(folder + QStringLiteral("/bf70bbc7.mxf"), sound);
     QFile::setPermissions(folder + QStringLiteral("/reel1/e983a43a.mxf"),
@@ -163,9 +163,9 @@ void makePackage(const QString& folder)
     write(folder + QStringLiteral("/ASSETMAP"), assetMap.toUtf8());
 }
 
-QString text(const xmlTree::Element& parent, const QString& name)
+QString text(const xml::Element& parent, const QString& name)
 {
-    const xmlTree::Element* child = xmlTree::firstChild(parent, name);
+    const xml::Element* child = xml::firstChild(parent, name);
     return child ? child->text : QString();
 }
 
@@ -175,25 +175,25 @@ QString text(const xmlTree::Element& parent, const QString& name)
 QString inconsistency(const QString& folder)
 {
     const QDir package(folder);
-    const xmlTree::Element assetMap =
-        xmlTree::parse(files::readFile(package.filePath(QStringLiteral("ASSETMAP"))), {});
+    const xml::Element assetMap =
+        xml::parse(core::readFile(package.filePath(QStringLiteral("ASSETMAP"))), {});
     QMap<QString, QString> pathOf;
-    for (const xmlTree::Element& asset : xmlTree::firstChild(assetMap, QStringLiteral("AssetList"))->children) {
-        const xmlTree::Element& chunk = xmlTree::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
+    for (const xml::Element& asset : xml::firstChild(assetMap, QStringLiteral("AssetList"))->children) {
+        const xml::Element& chunk = xml::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
         const QString path = text(chunk, QStringLiteral("Path"));
         pathOf.insert(text(asset, QStringLiteral("Id")), path);
         if (QFileInfo(package.filePath(path)).size() != text(chunk, QStringLiteral("Length")).toLongLong())
             return QStringLiteral("the asset map's length of %1 is wrong").arg(path);
     }
-    const xmlTree::Element packingList = xmlTree::parse(files::readFile(package.filePath(packingListName)), {});
-    for (const xmlTree::Element& asset : xmlTree::firstChild(packingList, QStringLiteral("AssetList"))->children) {
+    const xml::Element packingList = xml::parse(core::readFile(package.filePath(packingListName)), {});
+    for (const xml::Element& asset : xml::firstChild(packingList, QStringLiteral("AssetList"))->children) {
         const QString path = pathOf.value(text(asset, QStringLiteral("Id")));
         if (path.isEmpty())
             return QStringLiteral("%1 is not in the asset map").arg(text(asset, QStringLiteral("Id")));
         if (!QFileInfo::exists(package.filePath(path)))
             return QStringLiteral("%1 is missing").arg(path);
         if (QFileInfo(package.filePath(path)).size() != text(asset, QStringLiteral("Size")).toLongLong() ||
-            dcpmod::hash(package.filePath(path)) != text(asset, QStringLiteral("Hash")))
+            dcp::hash(package.filePath(path)) != text(asset, QStringLiteral("Hash")))
             return QStringLiteral("the size or hash of %1 is wrong").arg(path);
     }
     return QString();

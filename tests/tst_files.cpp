@@ -1,4 +1,4 @@
-#include "files.h"
+#include "core/files.h"
 #include "support.h"
 
 #include <QtTest>
@@ -55,19 +55,19 @@ void FilesTest::writesPieceByPiece()
     QFETCH(int, pieceSize);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("document.xml"));
-    files::writeFile(path, "old");
+    core::writeFile(path, "old");
     QByteArray expected;
     {
-        files::AtomicFile file(path);
+        core::AtomicFile file(path);
         for (int i = 0; i < pieces; ++i) {
             const QByteArray bytes = piece(i, pieceSize);
             file.write(bytes.constData(), bytes.size());
             expected += bytes;
         }
-        QCOMPARE(files::readFile(path), QByteArray("old"));
+        QCOMPARE(core::readFile(path), QByteArray("old"));
         file.commit();
     }
-    QCOMPARE(files::readFile(path), expected);
+    QCOMPARE(core::readFile(path), expected);
     QCOMPARE(support::entries(dir.path()), QStringList{QStringLiteral("document.xml")});
 }
 
@@ -75,17 +75,17 @@ void FilesTest::failureLeavesTheOldFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("document.xml"));
-    files::writeFile(path, "old");
+    core::writeFile(path, "old");
     QCOMPARE(support::errorOf([&] {
-                 files::AtomicFile file(path);
+                 core::AtomicFile file(path);
                  const QByteArray bytes = piece(1, 40 << 20);
                  file.write(bytes.constData(), bytes.size());
                  throw std::runtime_error("the document failed");
              }),
              QStringLiteral("the document failed"));
-    QCOMPARE(files::readFile(path), QByteArray("old"));
+    QCOMPARE(core::readFile(path), QByteArray("old"));
     QCOMPARE(support::entries(dir.path()), QStringList{QStringLiteral("document.xml")});
-    QCOMPARE(support::errorOf([&] { files::AtomicFile(dir.filePath(QStringLiteral("missing/document.xml"))); }).left(18),
+    QCOMPARE(support::errorOf([&] { core::AtomicFile(dir.filePath(QStringLiteral("missing/document.xml"))); }).left(18),
              QStringLiteral("cannot write \"") + dir.path().left(4));
 }
 
@@ -96,7 +96,7 @@ void FilesTest::failedSyncWhileWritingFails()
 {
     REQUIRE_STRACE();
     QTemporaryDir dir;
-    files::writeFile(dir.filePath(QStringLiteral("long.srt")), longSrt());
+    core::writeFile(dir.filePath(QStringLiteral("long.srt")), longSrt());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
     QProcess process;
     process.setWorkingDirectory(dir.path());
@@ -113,7 +113,7 @@ void FilesTest::failedSyncWhileWritingFails()
              qPrintable(err));
     QCOMPARE(support::entries(dir.filePath(QStringLiteral("out"))), QStringList());
     // The sync in the background was the only one: the job ended before the commit's.
-    QCOMPARE(files::readFile(dir.filePath(QStringLiteral("trace.log"))).count("fsync("), 1);
+    QCOMPARE(core::readFile(dir.filePath(QStringLiteral("trace.log"))).count("fsync("), 1);
 }
 
 QTEST_GUILESS_MAIN(FilesTest)

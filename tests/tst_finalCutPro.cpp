@@ -1,8 +1,8 @@
-#include "files.h"
-#include "finalCutPro.h"
-#include "finalCutProValues.h"
-#include "handler.h"
-#include "xmlWrite.h"
+#include "core/files.h"
+#include "fcp/finalCutPro.h"
+#include "fcp/values.h"
+#include "handler/handler.h"
+#include "subtitle/xmlWrite.h"
 
 #include "support.h"
 
@@ -66,14 +66,14 @@ QByteArray track(const QByteArray& items)
 }
 
 // Each cue as "TimeIn TimeOut|line|line", italic spans as "<i>text</i>".
-QStringList shown(const subtitles::SubtitleTable& cues)
+QStringList shown(const core::SubtitleTable& cues)
 {
     QStringList rows;
-    for (const subtitles::Cue& cue : cues) {
-        QStringList row{subtitles::interopTime(cue.TimeIn) + QLatin1Char(' ') + subtitles::interopTime(cue.TimeOut)};
-        for (const subtitles::Line& line : cue.lines) {
+    for (const core::Cue& cue : cues) {
+        QStringList row{core::interopTime(cue.TimeIn) + QLatin1Char(' ') + core::interopTime(cue.TimeOut)};
+        for (const core::Line& line : cue.lines) {
             QString text;
-            for (const subtitles::Span& span : line)
+            for (const core::Span& span : line)
                 text += span.italic ? QStringLiteral("<i>%1</i>").arg(span.text) : span.text;
             row << text;
         }
@@ -194,7 +194,7 @@ void FinalCutProTest::timeConvert()
     QFETCH(int, timebase);
     QFETCH(bool, ntsc);
     QFETCH(QString, time);
-    QCOMPARE(subtitles::interopTime(finalCutPro::timeConvert(frames, timebase, ntsc)), time);
+    QCOMPARE(core::interopTime(fcp::timeConvert(frames, timebase, ntsc)), time);
 }
 
 void FinalCutProTest::timeConvertRefuses_data()
@@ -214,7 +214,7 @@ void FinalCutProTest::timeConvertRefuses()
     QFETCH(int, timebase);
     QFETCH(QString, message);
     try {
-        finalCutPro::timeConvert(frames, timebase);
+        fcp::timeConvert(frames, timebase);
         QFAIL("no failure");
     } catch (const std::runtime_error& e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
@@ -240,16 +240,16 @@ void FinalCutProTest::readsNumbersAsQtDoes()
     static const QRegularExpression zeroFraction(QStringLiteral("(?<=[0-9])\\.0*$"));
     bool ok = false;
     const qint64 number = QString::fromUtf8(text).trimmed().remove(zeroFraction).toLongLong(&ok, 10);
-    const std::optional<qint64> read = finalCutPro::wholeNumber(text.toStdString());
+    const std::optional<qint64> read = fcp::wholeNumber(text.toStdString());
     QCOMPARE(read.has_value(), ok);
     if (ok)
         QCOMPARE(*read, number);
-    QCOMPARE(finalCutPro::isItalicStyle(text.toStdString()), ok && (number == 3 || number == 4));
+    QCOMPARE(fcp::isItalicStyle(text.toStdString()), ok && (number == 3 || number == 4));
 }
 
 void FinalCutProTest::readsFlagsAndIdsAsQtDoes_data()
 {
-    using Kind = finalCutPro::ParameterId::Kind;
+    using Kind = fcp::ParameterId::Kind;
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("isFalse");
     QTest::addColumn<bool>("isTrue");
@@ -282,9 +282,9 @@ void FinalCutProTest::readsFlagsAndIdsAsQtDoes()
     QFETCH(bool, isTrue);
     QFETCH(int, kind);
     QFETCH(int, input);
-    QCOMPARE(finalCutPro::isFalse(text.toStdString()), isFalse);
-    QCOMPARE(finalCutPro::isTrue(text.toStdString()), isTrue);
-    const finalCutPro::ParameterId id = finalCutPro::parameterId(text.toStdString());
+    QCOMPARE(fcp::isFalse(text.toStdString()), isFalse);
+    QCOMPARE(fcp::isTrue(text.toStdString()), isTrue);
+    const fcp::ParameterId id = fcp::parameterId(text.toStdString());
     QCOMPARE(int(id.kind), kind);
     QCOMPARE(id.input, input);
 }
@@ -292,7 +292,7 @@ void FinalCutProTest::readsFlagsAndIdsAsQtDoes()
 void FinalCutProTest::parsesTitlesInDocumentOrder()
 {
     const QString file = testData + QStringLiteral("titles.xml");
-    const subtitles::SubtitleTable cues = finalCutPro::parse(files::readFile(file), file).cues;
+    const core::SubtitleTable cues = fcp::parse(core::readFile(file), file).cues;
     QCOMPARE(shown(cues), (QStringList{
                               "00:00:01:120 00:00:03:240|Good evening & welcome",
                               "00:00:10:021 00:00:12:125|Two \"quoted\" words",
@@ -333,7 +333,7 @@ void FinalCutProTest::takesEdgesFromTransitions()
 {
     QFETCH(QByteArray, tracks);
     QFETCH(QStringList, cues);
-    QCOMPARE(shown(finalCutPro::parse(exportWith(tracks), QStringLiteral("cut.xml")).cues), cues);
+    QCOMPARE(shown(fcp::parse(exportWith(tracks), QStringLiteral("cut.xml")).cues), cues);
 }
 
 void FinalCutProTest::readsTitles_data()
@@ -515,7 +515,7 @@ void FinalCutProTest::readsTitles()
     QFETCH(QByteArray, document);
     QFETCH(QStringList, cues);
     QFETCH(QStringList, warnings);
-    const subtitles::Reading reading = finalCutPro::parse(document, QStringLiteral("cut.xml"));
+    const core::Reading reading = fcp::parse(document, QStringLiteral("cut.xml"));
     QCOMPARE(shown(reading.cues), cues);
     QCOMPARE(reading.warnings, warnings);
 }
@@ -526,13 +526,13 @@ void FinalCutProTest::writesStyledLinesThatValidate()
 {
     const QByteArray document = sequenceOf(
         videoTrack(generator("T", "0", "25", parameter("str", "One &amp; only&#13;Two") + parameter("fontstyle", "3"))));
-    xmlWrite::Style style;
+    subtitle::Style style;
     style.color = QStringLiteral("FFFFFFFF");
     style.size = QStringLiteral("40");
     style.position = QStringLiteral("9.0");
     style.upperPosition = QStringLiteral("14.5");
     const QByteArray written =
-        xmlWrite::subtitleText(style, finalCutPro::parse(document, QStringLiteral("cut.xml")).cues,
+        subtitle::subtitleText(style, fcp::parse(document, QStringLiteral("cut.xml")).cues,
                                QStringLiteral("1f6c1a3e-4a8e-4a5e-9a0b-7d7e1c2b3a4d"));
     QVERIFY2(written.contains("      <Font Weight=\"bold\">\n"
                               "        <Text VAlign=\"bottom\" VPosition=\"14.5\">"
@@ -546,7 +546,7 @@ void FinalCutProTest::writesStyledLinesThatValidate()
     QTemporaryDir temporary;
     QVERIFY(temporary.isValid());
     const QString file = temporary.filePath(QStringLiteral("subtitle.xml"));
-    files::writeFile(file, written);
+    core::writeFile(file, written);
     QCOMPARE(support::schemaProblem(file, QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
 }
 
@@ -673,13 +673,13 @@ void FinalCutProTest::failsWithNothingWritten()
     const QString file = temporary.filePath(QStringLiteral("cut.xml"));
     const QString output = temporary.filePath(QStringLiteral("out"));
     QVERIFY(QDir(temporary.path()).mkdir(QStringLiteral("out")));
-    files::writeFile(file, document);
+    core::writeFile(file, document);
 
     handler::Job job;
     job.file = file;
     job.type = handler::InputType::finalCutPro;
     job.output = output;
-    report::Console console;
+    core::Console console;
     try {
         handler::main(job, console);
         QFAIL("no failure");
@@ -695,7 +695,7 @@ void FinalCutProTest::failsWithNothingWritten()
 void FinalCutProTest::readsNestedExport()
 {
     const QString file = testData + QStringLiteral("nested.xml");
-    const subtitles::Reading reading = finalCutPro::parse(files::readFile(file), file);
+    const core::Reading reading = fcp::parse(core::readFile(file), file);
     QCOMPARE(shown(reading.cues), (QStringList{
                                       "00:00:00:000 00:00:02:000|Crawling in",
                                       "00:00:02:000 00:00:06:000|<i>In the harbour,</i>|<i>at night</i>",
@@ -712,7 +712,7 @@ void FinalCutProTest::realExportTakesEdgesFromItsTransitions()
     // Its one title starts and ends at -1, inside two centred transitions:
     // 1997..2007 and 2349..2359 at 25 frames a second. Its three lines are
     // parted by carriage returns.
-    const subtitles::Reading reading = finalCutPro::parse(files::readFile(file), file);
+    const core::Reading reading = fcp::parse(core::readFile(file), file);
     QCOMPARE(shown(reading.cues), QStringList{"00:01:20:020 00:01:34:040|fra programmet|\"Gulost - meir enn gouda\""});
     QCOMPARE(reading.warnings, QStringList{file + QStringLiteral(", line 3190: generator item 1 on video track 2 (\"Text\") "
                                                                  "has 3 text lines; only the first two are kept, and "

@@ -1,4 +1,4 @@
-#include "handler.h"
+#include "handler/handler.h"
 
 #include <QtTest>
 
@@ -374,7 +374,7 @@ void HandlerTest::badJobWritesNothing()
         job.dcpDir = dir.filePath(QStringLiteral("package"));  // which the language would label
     } else
         job.output = typed;
-    report::Console console;
+    core::Console console;
     try {
         handler::main(job, console);
         QFAIL("no failure");

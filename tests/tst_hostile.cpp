@@ -5,8 +5,8 @@
 // or fetched that the input only names. Also replays the inputs the fuzzers
 // found (tests/data/hostile).
 
-#include "files.h"
-#include "handler.h"
+#include "core/files.h"
+#include "handler/handler.h"
 #include "hostileInput.h"
 #include "support.h"
 
@@ -38,7 +38,7 @@ QByteArray srtText(const QByteArray& text)
 }
 
 // A Final Cut Pro export with one title; `before` goes before the root.
-QByteArray fcp(const QByteArray& text, const QByteArray& start = "0", const QByteArray& timebase = "25",
+QByteArray fcpExport(const QByteArray& text, const QByteArray& start = "0", const QByteArray& timebase = "25",
                const QByteArray& before = QByteArray())
 {
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + before +
@@ -257,7 +257,7 @@ QString dispatchFailure(const QStringList& values)
         job.position = values[9];
         job.separation = values[10];
         job.dcpDir = values[11];
-        report::Console console;
+        core::Console console;
         handler::main(job, console);
         return QString();
     } catch (const std::runtime_error& e) {
@@ -289,48 +289,48 @@ void HostileTest::inputDocuments_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("expected");  // a part of the error, or "" for a correct result
 
-    const QByteArray entityTitle = fcp("&e;", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@secret@\">]>\n");
+    const QByteArray entityTitle = fcpExport("&e;", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@secret@\">]>\n");
     QTest::newRow("fcp external entity") << "in.xml" << entityTitle << "in.xml, line 2: the document declares entities";
     QTest::newRow("fcp external entity by URL")
-        << "in.xml" << fcp("&e;", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@url@\">]>\n")
+        << "in.xml" << fcpExport("&e;", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@url@\">]>\n")
         << "in.xml, line 2: the document declares entities";
     QTest::newRow("fcp external DTD naming the entity's file")
-        << "in.xml" << fcp("&e;", "0", "25", "<!DOCTYPE xmeml SYSTEM \"@secret@\">\n")
+        << "in.xml" << fcpExport("&e;", "0", "25", "<!DOCTYPE xmeml SYSTEM \"@secret@\">\n")
         << "in.xml, line 3: the entity \"e\" is not defined";
     QTest::newRow("fcp external DTD by URL")
-        << "in.xml" << fcp("Hello", "0", "25", "<!DOCTYPE xmeml PUBLIC \"-//K//x\" \"@url@\">\n") << "";
+        << "in.xml" << fcpExport("Hello", "0", "25", "<!DOCTYPE xmeml PUBLIC \"-//K//x\" \"@url@\">\n") << "";
     QTest::newRow("fcp parameter entity")
-        << "in.xml" << fcp("Hello", "0", "25", "<!DOCTYPE xmeml [<!ENTITY % p SYSTEM \"@secret@\"> %p;]>\n")
+        << "in.xml" << fcpExport("Hello", "0", "25", "<!DOCTYPE xmeml [<!ENTITY % p SYSTEM \"@secret@\"> %p;]>\n")
         << "in.xml, line 2: the document declares entities";
     QTest::newRow("fcp entity in an attribute")
         << "in.xml"
-        << fcp("Hello", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@secret@\">]>\n")
+        << fcpExport("Hello", "0", "25", "<!DOCTYPE xmeml [<!ENTITY e SYSTEM \"@secret@\">]>\n")
                .replace("id=\"T\"", "id=\"&e;\"")
         << "in.xml, line 2: the document declares entities";
-    QTest::newRow("fcp billion laughs") << "in.xml" << fcp("&l9;", "0", "25", billionLaughs("xmeml"))
+    QTest::newRow("fcp billion laughs") << "in.xml" << fcpExport("&l9;", "0", "25", billionLaughs("xmeml"))
                                         << "in.xml, line 2: the document declares entities";
     QTest::newRow("fcp quadratic blowup")
-        << "in.xml" << fcp(QByteArray("&a;").repeated(10000), "0", "25", quadraticBlowup())
+        << "in.xml" << fcpExport(QByteArray("&a;").repeated(10000), "0", "25", quadraticBlowup())
         << "in.xml, line 2: the document declares entities";
     QTest::newRow("fcp deep nesting") << "in.xml"
                                       << "<xmeml>" + nested("sequence", 100000) + "</xmeml>"
                                       << "no text titles found in in.xml";
     QTest::newRow("fcp deep nesting in a title")
-        << "in.xml" << fcp(nested("b", 100000)) << "in.xml, line 2: <value> holds the element <b>";
-    QTest::newRow("fcp 100 MB title on one line") << "in.xml" << fcp(longLineMark) << "";
+        << "in.xml" << fcpExport(nested("b", 100000)) << "in.xml, line 2: <value> holds the element <b>";
+    QTest::newRow("fcp 100 MB title on one line") << "in.xml" << fcpExport(longLineMark) << "";
     QTest::newRow("fcp 100 MB line of junk") << "in.xml"
                                              << "<xmeml>" + longLineMark << "in.xml, line 1, column ";
     QTest::newRow("fcp binary junk") << "in.xml" << junk(65536) << "in.xml, line ";
-    QTest::newRow("fcp NUL byte") << "in.xml" << fcp(QByteArray("a\0b", 3)) << "in.xml, line 2, column ";
+    QTest::newRow("fcp NUL byte") << "in.xml" << fcpExport(QByteArray("a\0b", 3)) << "in.xml, line 2, column ";
     QTest::newRow("fcp invalid UTF-8")
-        << "in.xml" << fcp("caf\xE9 \xFF") << "in.xml, line 2, column 211: not well-formed (invalid token)";
+        << "in.xml" << fcpExport("caf\xE9 \xFF") << "in.xml, line 2, column 211: not well-formed (invalid token)";
     QTest::newRow("fcp character reference to a control character")
-        << "in.xml" << fcp("a&#1;b") << "in.xml, line 2, column ";
+        << "in.xml" << fcpExport("a&#1;b") << "in.xml, line 2, column ";
     QTest::newRow("fcp character reference to a UTF-16 half")
-        << "in.xml" << fcp("a&#xD800;b") << "in.xml, line 2, column ";
-    QTest::newRow("fcp noncharacter") << "in.xml" << fcp("a\xEF\xBF\xBF") << "in.xml, line 2";
-    QTest::newRow("fcp character reference to U+FFFF") << "in.xml" << fcp("a&#xFFFF;b") << "in.xml, line 2, column ";
-    const QString fcp16 = QString::fromUtf8(fcp("a@b")).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
+        << "in.xml" << fcpExport("a&#xD800;b") << "in.xml, line 2, column ";
+    QTest::newRow("fcp noncharacter") << "in.xml" << fcpExport("a\xEF\xBF\xBF") << "in.xml, line 2";
+    QTest::newRow("fcp character reference to U+FFFF") << "in.xml" << fcpExport("a&#xFFFF;b") << "in.xml, line 2, column ";
+    const QString fcp16 = QString::fromUtf8(fcpExport("a@b")).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
     QTest::newRow("fcp UTF-16 with a lone high half")
         << "in.xml" << utf16(QString(fcp16).replace('@', QChar(0xD800)))
         << "in.xml, line 2, column 209: not well-formed (invalid token)";
@@ -338,19 +338,19 @@ void HostileTest::inputDocuments_data()
         << "in.xml" << utf16(QString(fcp16).replace('@', QChar(0xDC00)))
         << "in.xml, line 2, column 209: not well-formed (invalid token)";
     QTest::newRow("fcp frame too large for any integer")
-        << "in.xml" << fcp("Hi", "99999999999999999999999999")
+        << "in.xml" << fcpExport("Hi", "99999999999999999999999999")
         << "in.xml, line 2: the start \"99999999999999999999999999\" is not a whole number";
     QTest::newRow("fcp frame beyond any timeline")
-        << "in.xml" << fcp("Hi", "9223372036854775807")
+        << "in.xml" << fcpExport("Hi", "9223372036854775807")
         << "in.xml, line 2: the start \"9223372036854775807\" is not a whole number";
     QTest::newRow("fcp negative frame too large")
-        << "in.xml" << fcp("Hi", "-9223372036854775808") << "is not a whole number of frames";
+        << "in.xml" << fcpExport("Hi", "-9223372036854775808") << "is not a whole number of frames";
     QTest::newRow("fcp timebase too large")
-        << "in.xml" << fcp("Hi", "0", "99999999999999999999")
+        << "in.xml" << fcpExport("Hi", "0", "99999999999999999999")
         << "in.xml, line 2: the timebase \"99999999999999999999\" is not a positive whole number";
-    QTest::newRow("fcp largest timebase") << "in.xml" << fcp("Hi", "0", "2147483647") << "";
+    QTest::newRow("fcp largest timebase") << "in.xml" << fcpExport("Hi", "0", "2147483647") << "";
     QTest::newRow("fcp largest frame")
-        << "in.xml" << fcp("Hi", "1000000000000").replace("<end>50</end>", "<end>1000000000000</end>")
+        << "in.xml" << fcpExport("Hi", "1000000000000").replace("<end>50</end>", "<end>1000000000000</end>")
         << "in.xml, line 2: generator item 1 on video track 1 (\"T\") ends at frame 1000000000000 (11111111:06:40:00 at "
            "25 fps); no subtitle document holds a time of 100 hours or more";
 
@@ -397,7 +397,7 @@ void HostileTest::inputDocuments()
     if (!QTest::currentTestFailed() && expected.isEmpty()) {
         const QStringList documents = scene.subtitleDocuments();
         QCOMPARE(documents.size(), 1);
-        QCOMPARE(xmlTree::parse(files::readFile(documents.first()), documents.first()).name,
+        QCOMPARE(xml::parse(core::readFile(documents.first()), documents.first()).name,
                  QStringLiteral("DCSubtitle"));
     }
 }
@@ -416,7 +416,7 @@ void HostileTest::packageDocuments_data()
     const QString cpl = QStringLiteral("CPL_*.xml"), pkl = QStringLiteral("PKL_*.xml"), am = QStringLiteral("ASSETMAP");
     const QString cplName = QStringLiteral("CPL_7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868.xml");
     const QString pklName = QStringLiteral("PKL_ac0cde2b-52dd-4346-9c50-409b178b7818.xml");
-    const QByteArray usualCpl = files::readFile(testData + QStringLiteral("/dcp/usual/") + cplName);
+    const QByteArray usualCpl = core::readFile(testData + QStringLiteral("/dcp/usual/") + cplName);
     const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     const QByteArray huge = "99999999999999999999";
 

@@ -1,4 +1,4 @@
-#include "language.h"
+#include "core/language.h"
 
 #include <QtEndian>
 #include <QtTest>
@@ -62,7 +62,7 @@ void LanguageTest::resolve()
 {
     QFETCH(QString, typed);
     QFETCH(QString, tag);
-    const language::Language language = language::resolve(typed);
+    const core::Language language = core::resolveLanguage(typed);
     QCOMPARE(language.typed, typed);
     QCOMPARE(language.tag, tag);
 }
@@ -130,11 +130,11 @@ void LanguageTest::ownNameFromTranslation()
     if (!catalogue.isEmpty())
         writeFile(locales + QStringLiteral("/xq_CA/LC_MESSAGES/iso_639-2.mo"), catalogue);
 
-    const language::Tables tables = language::load(dir.path(), locales);
-    QCOMPARE(language::resolve(QStringLiteral("xiqish"), tables).tag, tag);
-    QCOMPARE(language::resolve(QStringLiteral("Ixqish"), tables).tag, QStringLiteral("xq"));
-    QCOMPARE(language::resolve(QStringLiteral("XQA-latn-ca"), tables).tag, QStringLiteral("xq-Latn-CA"));
-    QCOMPARE(language::resolve(QStringLiteral("ixqb"), tables).tag, QStringLiteral("xqb"));
+    const core::LanguageTables tables = core::loadLanguages(dir.path(), locales);
+    QCOMPARE(core::resolveLanguage(QStringLiteral("xiqish"), tables).tag, tag);
+    QCOMPARE(core::resolveLanguage(QStringLiteral("Ixqish"), tables).tag, QStringLiteral("xq"));
+    QCOMPARE(core::resolveLanguage(QStringLiteral("XQA-latn-ca"), tables).tag, QStringLiteral("xq-Latn-CA"));
+    QCOMPARE(core::resolveLanguage(QStringLiteral("ixqb"), tables).tag, QStringLiteral("xqb"));
 }
 
 void LanguageTest::missingData_data()
@@ -169,7 +169,7 @@ void LanguageTest::missingData()
             writeFile(dir.filePath(QStringLiteral("iso_%1.json").arg(tables[i])), tables[i] == table ? bytes : whole);
     }
     try {
-        language::load(dir.path(), dir.path());
+        core::loadLanguages(dir.path(), dir.path());
         QFAIL("no failure");
     } catch (const std::runtime_error& e) {
         const QString expected = QString(message).replace(QLatin1String("DIR"), dir.path());

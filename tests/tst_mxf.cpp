@@ -1,4 +1,4 @@
-#include "mxf.h"
+#include "mxf/trackFile.h"
 
 #include "support.h"
 

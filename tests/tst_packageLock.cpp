@@ -3,8 +3,8 @@
 // last job, and the staging folders that only a job holding the package
 // removes.
 
-#include "handler.h"
-#include "packageLock.h"
+#include "handler/handler.h"
+#include "dcp/lock.h"
 #include "support.h"
 
 #include <QMutex>
@@ -14,10 +14,10 @@
 
 namespace {
 
-using packageLock::Mode;
+using dcp::LockMode;
 
 // Records what a job reports, from whichever thread it runs on.
-class Recorder : public report::Reporter {
+class Recorder : public core::Reporter {
 public:
     void progress(const QString& line) override { add(line); }
     void warning(const QString& line) override { add(line); }
@@ -60,22 +60,22 @@ struct Scene {
     }
 };
 
-const packageLock::Waiting noWait{};
+const dcp::LockWait noWait{};
 
-packageLock::Lock take(const QString& package, Mode mode, const packageLock::Waiting& waiting = noWait)
+dcp::Lock take(const QString& package, LockMode mode, const dcp::LockWait& waiting = noWait)
 {
     Recorder ignored;
-    return packageLock::take(package, mode, waiting, ignored);
+    return dcp::lockPackage(package, mode, waiting, ignored);
 }
 
 QString lockFile(const QString& package)
 {
-    return packageLock::lockFileOf(QFileInfo(package).canonicalFilePath());
+    return dcp::lockFileOf(QFileInfo(package).canonicalFilePath());
 }
 
 }  // namespace
 
-Q_DECLARE_METATYPE(packageLock::Mode)
+Q_DECLARE_METATYPE(dcp::LockMode)
 
 class PackageLockTest : public QObject {
     Q_OBJECT
@@ -93,26 +93,26 @@ private slots:
 
 void PackageLockTest::modes_data()
 {
-    QTest::addColumn<Mode>("held");
-    QTest::addColumn<Mode>("wanted");
+    QTest::addColumn<LockMode>("held");
+    QTest::addColumn<LockMode>("wanted");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("two version files") << Mode::shared << Mode::shared << true;
-    QTest::newRow("an update while a version file is made") << Mode::shared << Mode::exclusive << false;
-    QTest::newRow("a version file while an update runs") << Mode::exclusive << Mode::shared << false;
-    QTest::newRow("two updates") << Mode::exclusive << Mode::exclusive << false;
+    QTest::newRow("two version files") << LockMode::shared << LockMode::shared << true;
+    QTest::newRow("an update while a version file is made") << LockMode::shared << LockMode::exclusive << false;
+    QTest::newRow("a version file while an update runs") << LockMode::exclusive << LockMode::shared << false;
+    QTest::newRow("two updates") << LockMode::exclusive << LockMode::exclusive << false;
 }
 
 // A job that finds the package held fails at once when it may not wait,
 // naming the package; so does one that reaches it through a symbolic link.
 void PackageLockTest::modes()
 {
-    QFETCH(Mode, held);
-    QFETCH(Mode, wanted);
+    QFETCH(LockMode, held);
+    QFETCH(LockMode, wanted);
     QFETCH(bool, taken);
     Scene scene;
     const QString link = scene.dir.filePath(QStringLiteral("link"));
     QVERIFY(QFile::link(scene.package, link));
-    const packageLock::Lock first = take(scene.package, held);
+    const dcp::Lock first = take(scene.package, held);
     const QString error = support::errorOf([&] { take(link, wanted); });
     QCOMPARE(error.isEmpty(), taken);
     if (!taken)
@@ -137,16 +137,16 @@ void PackageLockTest::waitEnds()
     QFETCH(bool, cancel);
     QFETCH(QString, error);
     Scene scene;
-    const packageLock::Lock holder = take(scene.package, Mode::exclusive);
-    packageLock::Waiting waiting{std::chrono::milliseconds(cancel ? 600000 : 200), {}};
+    const dcp::Lock holder = take(scene.package, LockMode::exclusive);
+    dcp::LockWait waiting{std::chrono::milliseconds(cancel ? 600000 : 200), {}};
     if (cancel)
         waiting.cancelled = [] { return true; };
     Recorder recorder;
     bool cancelled = false;
     QString message;
     try {
-        packageLock::take(scene.package, Mode::exclusive, waiting, recorder);
-    } catch (const report::Cancelled& e) {
+        dcp::lockPackage(scene.package, LockMode::exclusive, waiting, recorder);
+    } catch (const core::Cancelled& e) {
         cancelled = true;
         message = QString::fromUtf8(e.what());
     } catch (const std::runtime_error& e) {
@@ -163,13 +163,13 @@ void PackageLockTest::waitEnds()
 void PackageLockTest::waiterTakesTheLockFileThere()
 {
     Scene scene;
-    auto holder = std::make_unique<packageLock::Lock>(take(scene.package, Mode::exclusive));
+    auto holder = std::make_unique<dcp::Lock>(take(scene.package, LockMode::exclusive));
     Recorder recorder;
-    packageLock::Lock waiter;
+    dcp::Lock waiter;
     QString error;
     std::unique_ptr<QThread> thread(QThread::create([&] {
         error = support::errorOf([&] {
-            waiter = packageLock::take(scene.package, Mode::exclusive, {std::chrono::minutes(10), {}}, recorder);
+            waiter = dcp::lockPackage(scene.package, LockMode::exclusive, {std::chrono::minutes(10), {}}, recorder);
         });
     }));
     thread->start();
@@ -179,7 +179,7 @@ void PackageLockTest::waiterTakesTheLockFileThere()
     QVERIFY(thread->wait(60000));
     QCOMPARE(error, QString());
     QVERIFY(QFileInfo::exists(lockFile(scene.package)));
-    QVERIFY(!support::errorOf([&] { take(scene.package, Mode::shared); }).isEmpty());
+    QVERIFY(!support::errorOf([&] { take(scene.package, LockMode::shared); }).isEmpty());
 }
 
 // Nothing stays beside the package once its last job has ended: the last of
@@ -188,8 +188,8 @@ void PackageLockTest::lockFileGoesWithTheLastJob()
 {
     Scene scene;
     const QStringList before = support::entries(scene.dir.path());
-    auto first = std::make_unique<packageLock::Lock>(take(scene.package, Mode::shared));
-    auto second = std::make_unique<packageLock::Lock>(take(scene.package, Mode::shared));
+    auto first = std::make_unique<dcp::Lock>(take(scene.package, LockMode::shared));
+    auto second = std::make_unique<dcp::Lock>(take(scene.package, LockMode::shared));
     QVERIFY(QFileInfo::exists(lockFile(scene.package)));
     first.reset();
     QVERIFY(QFileInfo::exists(lockFile(scene.package)));
@@ -202,7 +202,7 @@ void PackageLockTest::lockFileGoesWithTheLastJob()
 void PackageLockTest::jobOnABusyPackageWritesNothing()
 {
     Scene scene;
-    const packageLock::Lock holder = take(scene.package, Mode::exclusive);
+    const dcp::Lock holder = take(scene.package, LockMode::exclusive);
     const support::Snapshot before = support::snapshot(scene.dir.path());
     handler::Job job = scene.job();
     job.lockWait = std::chrono::milliseconds::zero();

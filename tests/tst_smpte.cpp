@@ -1,8 +1,8 @@
-#include "files.h"
-#include "finalCutPro.h"
-#include "handler.h"
-#include "smpteOutput.h"
-#include "xmlWrite.h"
+#include "core/files.h"
+#include "fcp/finalCutPro.h"
+#include "handler/handler.h"
+#include "subtitle/smpteSubtitle.h"
+#include "subtitle/xmlWrite.h"
 
 #include "support.h"
 
@@ -49,13 +49,13 @@ qint64 lastFrame(const QByteArray& document)
     return last;
 }
 
-subtitles::SubtitleTable twoCues()
+core::SubtitleTable twoCues()
 {
-    using subtitles::plainLine;
-    subtitles::Span italic;
+    using core::plainLine;
+    core::Span italic;
     italic.text = QStringLiteral("more");
     italic.italic = true;
-    subtitles::Line styled = plainLine(QStringLiteral("strike you as "));
+    core::Line styled = plainLine(QStringLiteral("strike you as "));
     styled << italic << plainLine(QStringLiteral(" interesting?")).first();
     return {{1250, 1875, {plainLine(QStringLiteral("Did one of the last stories")), styled}},
             {1890, 2500, {plainLine(QStringLiteral("That's true & \"fine\""))}}};
@@ -110,7 +110,7 @@ void SmpteTest::timeCodes()
     QFETCH(qint64, numerator);
     QFETCH(qint64, denominator);
     QFETCH(QString, code);
-    QCOMPARE(xmlWrite::smpteTime(ticks, {numerator, denominator}), code);
+    QCOMPARE(subtitle::smpteTime(ticks, {numerator, denominator}), code);
 }
 
 void SmpteTest::finalCutProFramesPassThrough_data()
@@ -129,20 +129,20 @@ void SmpteTest::finalCutProFramesPassThrough()
 {
     QFETCH(int, timebase);
     QFETCH(bool, ntsc);
-    const xmlWrite::EditRate rate = ntsc ? xmlWrite::EditRate{timebase * 1000, 1001} : xmlWrite::EditRate{timebase, 1};
+    const subtitle::EditRate rate = ntsc ? subtitle::EditRate{timebase * 1000, 1001} : subtitle::EditRate{timebase, 1};
     for (qint64 frame = 0; frame < 3 * 3600 * timebase; frame += frame < 2000 ? 1 : 997)
-        QCOMPARE(xmlWrite::smpteFrame(finalCutPro::timeConvert(frame, timebase, ntsc), rate), frame);
+        QCOMPARE(subtitle::smpteFrame(fcp::timeConvert(frame, timebase, ntsc), rate), frame);
 }
 
 void SmpteTest::document()
 {
-    xmlWrite::Style style;
+    subtitle::Style style;
     style.title = QStringLiteral("Demo");
     style.color = QStringLiteral("FFFFFF00");
     style.size = QStringLiteral("42");
     style.position = QStringLiteral("9");
     style.upperPosition = QStringLiteral("14.5");
-    xmlWrite::SmpteReel reel;
+    subtitle::SmpteReel reel;
     reel.id = QStringLiteral("4b0e3c52-6f0a-4d7e-9a1c-2f5d8e7b9c10");
     reel.language = QStringLiteral("fr");
     reel.editRate = {25, 1};
@@ -183,7 +183,7 @@ void SmpteTest::document()
         "  </SubtitleList>\n"
         "</SubtitleReel>\n";
     // Line by line, so that a difference shows where it is.
-    const QList<QByteArray> written = xmlWrite::smpte(style, twoCues(), reel).split('\n');
+    const QList<QByteArray> written = subtitle::smpte(style, twoCues(), reel).split('\n');
     const QList<QByteArray> lines = expected.split('\n');
     for (int i = 0; i < std::min(written.size(), lines.size()); ++i)
         QCOMPARE(written[i], lines[i]);
@@ -219,7 +219,7 @@ void SmpteTest::endToEnd()
     QCOMPARE(folders.size(), 1);
     const QDir folder(dir.filePath(folders.first()));
     QCOMPARE(folder.entryList(QDir::Files, QDir::Name), (QStringList{"subtitle.mxf", "subtitle.xml"}));
-    const QByteArray document = files::readFile(folder.filePath(QStringLiteral("subtitle.xml")));
+    const QByteArray document = core::readFile(folder.filePath(QStringLiteral("subtitle.xml")));
     QVERIFY(document.contains("<Language>fr</Language>"));
     QVERIFY(document.contains("<EditRate>" + editRate.toUtf8().replace('/', ' ') + "</EditRate>"));
 
@@ -245,11 +245,11 @@ void SmpteTest::endToEnd()
     QVERIFY2(extract.status == 0, qPrintable(extract.out + extract.err));
     QByteArray xmlBack, fontBack;
     for (const QFileInfo& file : QDir(extracted).entryInfoList(QDir::Files)) {
-        const QByteArray bytes = files::readFile(file.filePath());
+        const QByteArray bytes = core::readFile(file.filePath());
         (bytes.startsWith("<?xml") ? xmlBack : fontBack) = bytes;
     }
     QCOMPARE(xmlBack, document);
-    QCOMPARE(fontBack, files::readFile(font));
+    QCOMPARE(fontBack, core::readFile(font));
 }
 
 void SmpteTest::refusals_data()
@@ -302,10 +302,10 @@ void SmpteTest::deliveryWarnings()
     QFETCH(QString, line);
     QFETCH(QString, language);
     QFETCH(QStringList, warnings);
-    subtitles::SubtitleTable cues;
+    core::SubtitleTable cues;
     for (int i = 0; i < times.size(); i += 2)
-        cues.append({times[i], times[i + 1], {subtitles::plainLine(i == 0 ? line : QStringLiteral("B"))}});
-    const QStringList given = smpteOutput::deliveryWarnings(cues, {24, 1}, language);
+        cues.append({times[i], times[i + 1], {core::plainLine(i == 0 ? line : QStringLiteral("B"))}});
+    const QStringList given = subtitle::deliveryWarnings(cues, {24, 1}, language);
     QCOMPARE(given.size(), warnings.size());
     for (int i = 0; i < given.size(); ++i)
         QVERIFY2(given[i].startsWith(warnings[i]), qPrintable(given[i]));
@@ -356,7 +356,7 @@ void SmpteTest::timesPastWhatADocumentHolds()
     job.standard = handler::Standard::smpte;
     job.frameRate = frameRate;
     QVERIFY(support::writeBytes(job.file, input) && QDir().mkdir(job.output));
-    struct : report::Reporter {
+    struct : core::Reporter {
         void progress(const QString&) override {}
         void warning(const QString&) override {}
     } quiet;
@@ -364,7 +364,7 @@ void SmpteTest::timesPastWhatADocumentHolds()
     const QString error = support::errorOf([&] { id = handler::main(job, quiet); });
     if (outcome.startsWith(QLatin1String("Time"))) {
         QCOMPARE(error, QString());
-        QVERIFY(files::readFile(QDir(job.output).filePath(id + QStringLiteral("/subtitle.xml"))).contains(outcome.toUtf8()));
+        QVERIFY(core::readFile(QDir(job.output).filePath(id + QStringLiteral("/subtitle.xml"))).contains(outcome.toUtf8()));
     } else {
         QCOMPARE(error, QDir(dir.path()).filePath(outcome));
         QCOMPARE(support::entries(job.output), QStringList());
@@ -374,9 +374,9 @@ void SmpteTest::timesPastWhatADocumentHolds()
 // A package's reel longer than that gets its cues cut there, where they may pass it.
 void SmpteTest::reelPastWhatADocumentHolds()
 {
-    const subtitles::SubtitleTable cues{{250, 500, {subtitles::plainLine(QStringLiteral("A"))}},
-                                        {30 * 3600 * 250 - 1, 30 * 3600 * 250, {subtitles::plainLine(QStringLiteral("B"))}}};
-    QCOMPARE(support::errorOf([&] { smpteOutput::build(xmlWrite::Style(), cues, {24, 1}, "fr", "font", 2, 3000000); }),
+    const core::SubtitleTable cues{{250, 500, {core::plainLine(QStringLiteral("A"))}},
+                                        {30 * 3600 * 250 - 1, 30 * 3600 * 250, {core::plainLine(QStringLiteral("B"))}}};
+    QCOMPARE(support::errorOf([&] { subtitle::build(subtitle::Style(), cues, {24, 1}, "fr", "font", 2, 3000000); }),
              QStringLiteral("reel 2: the cue \"B\" reaches 30:00:00:00 at 24 fps; an SMPTE document holds times up to "
                             "29:59:59:23 at 24 fps"));
 }

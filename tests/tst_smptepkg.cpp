@@ -5,12 +5,12 @@
 // playlist names, the original playlist is untouched, refusals leave the
 // package as it was, and so do failed writes and kills during the swap.
 
-#include "dcpcheck.h"
-#include "dcpdocs.h"
-#include "dcpmeta.h"
-#include "files.h"
+#include "dcp/check.h"
+#include "dcp/documents.h"
+#include "dcp/compositionMetadata.h"
+#include "core/files.h"
 #include "support.h"
-#include "xmlTree.h"
+#include "xml/tree.h"
 
 #include <QtTest>
 
@@ -19,7 +19,7 @@ namespace {
 using support::Run;
 using support::straced;
 using support::Snapshot;
-using xmlTree::Element;
+using xml::Element;
 
 const QString asdcplib = support::fixtures(QStringLiteral("../tools/asdcplib/run"));
 const QString font = support::testData(QStringLiteral("dcp/inputs/Title.ttf"));
@@ -70,13 +70,13 @@ QString onlyFile(const QString& folder, const QString& pattern)
 
 QString text(const Element& parent, const QString& name)
 {
-    const Element* child = xmlTree::firstChild(parent, name);
+    const Element* child = xml::firstChild(parent, name);
     return child ? child->text : QString();
 }
 
 Element parsed(const QString& path)
 {
-    return xmlTree::parse(files::readFile(path), path);
+    return xml::parse(core::readFile(path), path);
 }
 
 // What asdcp-info says of a track file: its AssetUUID, ContainerDuration and EditRate.
@@ -102,8 +102,8 @@ QString inconsistency(const QString& folder, const QString& packingListName, con
     const QDir package(folder);
     const Element assetMap = parsed(package.filePath(QStringLiteral("ASSETMAP.xml")));
     QMap<QString, QString> pathOf;
-    for (const Element& asset : xmlTree::firstChild(assetMap, QStringLiteral("AssetList"))->children) {
-        const Element& chunk = xmlTree::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
+    for (const Element& asset : xml::firstChild(assetMap, QStringLiteral("AssetList"))->children) {
+        const Element& chunk = xml::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
         const QString path = text(chunk, QStringLiteral("Path"));
         pathOf.insert(text(asset, QStringLiteral("Id")), path);
         const QString length = text(chunk, QStringLiteral("Length"));
@@ -113,7 +113,7 @@ QString inconsistency(const QString& folder, const QString& packingListName, con
     }
     const Element packingList = parsed(package.filePath(packingListName));
     QStringList listed;
-    for (const Element& asset : xmlTree::firstChild(packingList, QStringLiteral("AssetList"))->children) {
+    for (const Element& asset : xml::firstChild(packingList, QStringLiteral("AssetList"))->children) {
         const QString id = text(asset, QStringLiteral("Id"));
         listed << id;
         const QString path = package.filePath(pathOf.value(id));
@@ -125,7 +125,7 @@ QString inconsistency(const QString& folder, const QString& packingListName, con
             continue;
         }
         if (QFileInfo(path).size() != text(asset, QStringLiteral("Size")).toLongLong() ||
-            dcpmod::hash(path) != text(asset, QStringLiteral("Hash")))
+            dcp::hash(path) != text(asset, QStringLiteral("Hash")))
             return QStringLiteral("the size or hash of %1 is wrong").arg(path);
     }
     for (const QString& id : required)
@@ -138,7 +138,7 @@ QString inconsistency(const QString& folder, const QString& packingListName, con
 QStringList assetNames(const Element& reel)
 {
     QStringList names;
-    for (const Element& asset : xmlTree::firstChild(reel, QStringLiteral("AssetList"))->children)
+    for (const Element& asset : xml::firstChild(reel, QStringLiteral("AssetList"))->children)
         names << asset.ns + QLatin1Char(' ') + asset.name;
     return names;
 }
@@ -151,7 +151,7 @@ QString packingListListing(const QString& folder, const QString& playlistId)
         const Element root = parsed(QDir(folder).filePath(name));
         if (root.name != QLatin1String("PackingList"))
             continue;
-        for (const Element& asset : xmlTree::firstChild(root, QStringLiteral("AssetList"))->children)
+        for (const Element& asset : xml::firstChild(root, QStringLiteral("AssetList"))->children)
             if (text(asset, QStringLiteral("Id")) == playlistId)
                 return name;
     }
@@ -160,7 +160,7 @@ QString packingListListing(const QString& folder, const QString& playlistId)
 
 bool isCompositionMetadata(const Element& asset)
 {
-    return asset.ns == dcpmod::metadataUri && asset.name == QLatin1String("CompositionMetadataAsset");
+    return asset.ns == dcp::metadataUri && asset.name == QLatin1String("CompositionMetadataAsset");
 }
 
 // The asset list of a reel as "namespace name Id Hash KeyId" lines: what a
@@ -169,7 +169,7 @@ bool isCompositionMetadata(const Element& asset)
 QStringList assetKeys(const Element& reel)
 {
     QStringList keys;
-    for (const Element& asset : xmlTree::firstChild(reel, QStringLiteral("AssetList"))->children)
+    for (const Element& asset : xml::firstChild(reel, QStringLiteral("AssetList"))->children)
         keys << QStringList{asset.ns, asset.name,
                             isCompositionMetadata(asset) ? QStringLiteral("(renewed)")
                                                          : text(asset, QStringLiteral("Id")),
@@ -183,7 +183,7 @@ QStringList assetKeys(const Element& reel)
 QString metadataProblem(const Element& reel, const Element& source, bool closedCaptions)
 {
     const auto metadataOf = [](const Element& of) -> const Element* {
-        for (const Element& asset : xmlTree::firstChild(of, QStringLiteral("AssetList"))->children)
+        for (const Element& asset : xml::firstChild(of, QStringLiteral("AssetList"))->children)
             if (isCompositionMetadata(asset))
                 return &asset;
         return nullptr;
@@ -204,14 +204,14 @@ QString metadataProblem(const Element& reel, const Element& source, bool closedC
         return QStringLiteral("the subtitle languages are \"%1\"").arg(text(*ours, listName));
     // Nothing else of it changes.
     Element restored = *ours;
-    xmlTree::firstChild(restored, QStringLiteral("Id"))->text = text(*theirs, QStringLiteral("Id"));
-    if (Element* list = xmlTree::firstChild(restored, listName))
+    xml::firstChild(restored, QStringLiteral("Id"))->text = text(*theirs, QStringLiteral("Id"));
+    if (Element* list = xml::firstChild(restored, listName))
         list->text = text(*theirs, listName);
-    if (!xmlTree::firstChild(*theirs, listName))
+    if (!xml::firstChild(*theirs, listName))
         restored.children.erase(std::remove_if(restored.children.begin(), restored.children.end(),
                                                [&](const Element& child) { return child.name == listName; }),
                                 restored.children.end());
-    if (xmlTree::prettify(restored) != xmlTree::prettify(*theirs))
+    if (xml::prettify(restored) != xml::prettify(*theirs))
         return QStringLiteral("the composition metadata changed beyond its Id and subtitle languages");
     return QString();
 }
@@ -221,12 +221,12 @@ QString metadataProblem(const Element& reel, const Element& source, bool closedC
 // goes to `sourceName`, "" when none is.
 Element sourcePlaylist(const Snapshot& original, const Element& playlist, QString& sourceName)
 {
-    const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
+    const QVector<const Element*> reels = dcp::reelsOf(playlist);
     for (auto it = original.cbegin(); it != original.cend(); ++it) {
         if (!it.key().endsWith(QLatin1String(".xml")) || !it.value().bytes.contains("CompositionPlaylist"))
             continue;
-        const Element candidate = xmlTree::parse(it.value().bytes, it.key());
-        const QVector<const Element*> candidateReels = dcpmod::reelsOf(candidate);
+        const Element candidate = xml::parse(it.value().bytes, it.key());
+        const QVector<const Element*> candidateReels = dcp::reelsOf(candidate);
         bool repeated = candidateReels.size() == reels.size();
         for (int i = 0; repeated && i < reels.size(); ++i)
             for (const QString& key : assetKeys(*candidateReels[i]))
@@ -246,9 +246,9 @@ Element sourcePlaylist(const Snapshot& original, const Element& playlist, QStrin
 QString reelsProblem(const Element& playlist, const Element& source, const QString& sourceName,
                      const QString& trackFolder, bool closedCaptions, bool checkTrackFiles, QStringList& required)
 {
-    const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
-    const QVector<const Element*> sourceReels = dcpmod::reelsOf(source);
-    const QString trackUri = closedCaptions ? dcpmod::smpteTtUri : dcpmod::smpteCplUri;
+    const QVector<const Element*> reels = dcp::reelsOf(playlist);
+    const QVector<const Element*> sourceReels = dcp::reelsOf(source);
+    const QString trackUri = closedCaptions ? dcp::smpteTtUri : dcp::smpteCplUri;
     const QString trackName = closedCaptions ? QStringLiteral("ClosedCaption") : QStringLiteral("MainSubtitle");
     for (int i = 0; i < reels.size(); ++i) {
         const QString where = QStringLiteral("reel %1: ").arg(i + 1);
@@ -265,16 +265,16 @@ QString reelsProblem(const Element& playlist, const Element& source, const QStri
             return where + metadata;
         // A subtitle goes after the playlist's own elements, before other namespaces; a caption last.
         const bool placed = closedCaptions ? at == all.size() - 1
-                                           : (at == all.size() - 1 || !all[at + 1].startsWith(dcpmod::smpteCplUri + ' ')) &&
-                                                 (at == 0 || all[at - 1].startsWith(dcpmod::smpteCplUri + ' '));
+                                           : (at == all.size() - 1 || !all[at + 1].startsWith(dcp::smpteCplUri + ' ')) &&
+                                                 (at == 0 || all[at - 1].startsWith(dcp::smpteCplUri + ' '));
         if (!placed)
             return where + QStringLiteral("the track is at %1 in ").arg(at) + all.join(QStringLiteral(", "));
 
-        const Element& track = xmlTree::firstChild(*reels[i], QStringLiteral("AssetList"))->children[size_t(at)];
-        const dcpmod::Timing timing = dcpmod::timingOf(*sourceReels[i], i + 1, sourceName);
+        const Element& track = xml::firstChild(*reels[i], QStringLiteral("AssetList"))->children[size_t(at)];
+        const dcp::Timing timing = dcp::timingOf(*sourceReels[i], i + 1, sourceName);
         const QString id = text(track, QStringLiteral("Id"));
         required << id;
-        const Element* language = xmlTree::firstChild(track, QStringLiteral("Language"));
+        const Element* language = xml::firstChild(track, QStringLiteral("Language"));
         if (text(track, QStringLiteral("EditRate")) != timing.editRate ||
             text(track, QStringLiteral("IntrinsicDuration")) != timing.duration ||
             text(track, QStringLiteral("Duration")) != timing.duration ||
@@ -282,7 +282,7 @@ QString reelsProblem(const Element& playlist, const Element& source, const QStri
             language->text != QLatin1String("de") || language->ns != trackUri)
             return where + QStringLiteral("the track's timing or language is wrong");
         const QString trackFile = onlyFile(trackFolder, QStringLiteral("SUB_%1.mxf").arg(id.mid(9)));
-        if (trackFile.isEmpty() || dcpmod::hash(trackFile) != text(track, QStringLiteral("Hash")))
+        if (trackFile.isEmpty() || dcp::hash(trackFile) != text(track, QStringLiteral("Hash")))
             return where + QStringLiteral("no track file with the track's hash");
         if (!checkTrackFiles)
             continue;
@@ -318,7 +318,7 @@ QString packingListTitleProblem(const QString& folder, const QString& packingLis
 {
     const Element packingList = parsed(QDir(folder).filePath(packingListName));
     QStringList listed;
-    for (const Element& asset : xmlTree::firstChild(packingList, QStringLiteral("AssetList"))->children)
+    for (const Element& asset : xml::firstChild(packingList, QStringLiteral("AssetList"))->children)
         listed << text(asset, QStringLiteral("Id"));
     QStringList titles;
     for (const QString& name : QDir(folder).entryList({QStringLiteral("CPL_*.xml")}, QDir::Files)) {
@@ -369,7 +369,7 @@ QString updateProblem(const QString& package, const Snapshot& original, bool clo
     for (auto it = original.cbegin(); it != original.cend(); ++it)
         if (it.key() != packingListName && it.key() != QLatin1String("ASSETMAP.xml") &&
             it.value().type == support::Entry::File &&
-            files::readFile(QDir(package).filePath(it.key())) != it.value().bytes)
+            core::readFile(QDir(package).filePath(it.key())) != it.value().bytes)
             return QStringLiteral("%1 changed").arg(it.key());
     return inconsistency(package, packingListName, required);
 }
@@ -377,7 +377,7 @@ QString updateProblem(const QString& package, const Snapshot& original, bool clo
 // The number of assets a package document lists.
 int listed(const QString& path)
 {
-    return int(xmlTree::firstChild(parsed(path), QStringLiteral("AssetList"))->children.size());
+    return int(xml::firstChild(parsed(path), QStringLiteral("AssetList"))->children.size());
 }
 
 // Why the version file in `vf` is not as it should be for the package
@@ -521,27 +521,27 @@ void SmptePackageTest::reelDocuments()
              qPrintable(result.out));
 
     const Element playlist = parsed(onlyFile(package, QStringLiteral("CPL_SUB_*.xml")));
-    const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
+    const QVector<const Element*> reels = dcp::reelsOf(playlist);
     QCOMPARE(reels.size(), 3);
     const QStringList folders = QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(folders.size(), 1);
     const QDir subtitleFolder(QDir(out).filePath(folders.first()));
     const QStringList expectedTimes[] = {{"00:00:04:00"}, {"00:00:01:00", "00:00:04:00"}, {"00:00:00:00", "00:00:05:00"}};
     for (int i = 0; i < 3; ++i) {
-        const QString id = text(*xmlTree::firstChild(*xmlTree::firstChild(*reels[i], QStringLiteral("AssetList")),
+        const QString id = text(*xml::firstChild(*xml::firstChild(*reels[i], QStringLiteral("AssetList")),
                                                       QStringLiteral("MainSubtitle")),
                                 QStringLiteral("Id"))
                                .mid(9);
         const QString document = subtitleFolder.filePath(id + QStringLiteral("/subtitle.xml"));
         QVERIFY2(QFileInfo::exists(document), qPrintable(document));
-        QCOMPARE(files::readFile(subtitleFolder.filePath(id + QStringLiteral("/subtitle.mxf"))),
-                 files::readFile(QDir(package).filePath(QStringLiteral("SUB_%1.mxf").arg(id))));
+        QCOMPARE(core::readFile(subtitleFolder.filePath(id + QStringLiteral("/subtitle.mxf"))),
+                 core::readFile(QDir(package).filePath(QStringLiteral("SUB_%1.mxf").arg(id))));
         const Element root = parsed(document);
         QCOMPARE(text(root, QStringLiteral("EditRate")), QStringLiteral("24 1"));
         QCOMPARE(text(root, QStringLiteral("ReelNumber")), QString::number(i + 1));
         QStringList times;
         static const QRegularExpression timeIn(QStringLiteral("TimeIn=\"([0-9:]+)\""));
-        for (auto it = timeIn.globalMatch(QString::fromUtf8(files::readFile(document))); it.hasNext();)
+        for (auto it = timeIn.globalMatch(QString::fromUtf8(core::readFile(document))); it.hasNext();)
             times << it.next().captured(1);
         QCOMPARE(times, expectedTimes[i]);
         if (QFileInfo::exists(support::fixtures(QStringLiteral("xsd/smpte"))) &&
@@ -560,18 +560,18 @@ namespace {
 void rewritePlaylist(const QString& package, const QString& from, const QString& to)
 {
     const QString playlist = onlyFile(package, QStringLiteral("CPL_*.xml"));
-    const QByteArray before = files::readFile(playlist);
+    const QByteArray before = core::readFile(playlist);
     const QByteArray after = QByteArray(before).replace(from.toUtf8(), to.toUtf8());
-    files::writeFile(playlist, after);
+    core::writeFile(playlist, after);
     const QStringList listing = {onlyFile(package, QStringLiteral("PKL_*.xml")),
                                  QDir(package).filePath(QStringLiteral("ASSETMAP.xml"))};
     for (const QString& document : listing) {
-        QByteArray bytes = files::readFile(document);
+        QByteArray bytes = core::readFile(document);
         for (const char* field : {"Size", "Length"})
             bytes.replace(QStringLiteral("<%1>%2</%1>").arg(QLatin1String(field)).arg(before.size()).toUtf8(),
                           QStringLiteral("<%1>%2</%1>").arg(QLatin1String(field)).arg(after.size()).toUtf8());
-        bytes.replace(dcpmod::digest(before).toUtf8(), dcpmod::digest(after).toUtf8());
-        files::writeFile(document, bytes);
+        bytes.replace(dcp::digest(before).toUtf8(), dcp::digest(after).toUtf8());
+        core::writeFile(document, bytes);
     }
 }
 
@@ -582,7 +582,7 @@ QStringList cueTimes(const QString& document)
     static const QRegularExpression cue(
         QStringLiteral("TimeIn=\"([0-9:]+)\" TimeOut=\"([0-9:]+)\".*?<Text[^>]*>([^<]*)</Text>"),
         QRegularExpression::DotMatchesEverythingOption);
-    for (auto it = cue.globalMatch(QString::fromUtf8(files::readFile(document))); it.hasNext();) {
+    for (auto it = cue.globalMatch(QString::fromUtf8(core::readFile(document))); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         cues << QStringList{match.captured(1), match.captured(2), match.captured(3)}.join(QLatin1Char(' '));
     }
@@ -640,10 +640,10 @@ void SmptePackageTest::reelsWithoutCues()
     const Element playlist = parsed(versionFile ? onlyFile(vf, QStringLiteral("CPL_*.xml"))
                                                 : onlyFile(package, QStringLiteral("CPL_SUB_*.xml")));
     const QString subtitleFolder = QDir(out).filePath(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0));
-    const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
+    const QVector<const Element*> reels = dcp::reelsOf(playlist);
     QCOMPARE(reels.size(), 3);
     for (int i = 0; i < reels.size(); ++i) {
-        const Element* track = xmlTree::firstChild(*xmlTree::firstChild(*reels[i], QStringLiteral("AssetList")),
+        const Element* track = xml::firstChild(*xml::firstChild(*reels[i], QStringLiteral("AssetList")),
                                                    captions ? QStringLiteral("ClosedCaption")
                                                             : QStringLiteral("MainSubtitle"));
         QVERIFY(track);
@@ -663,8 +663,8 @@ QString metadataOf(const Element& playlist)
 {
     QStringList assets;
     QStringList renewed;
-    for (const Element* reel : dcpmod::reelsOf(playlist)) {
-        for (const Element& asset : xmlTree::firstChild(*reel, QStringLiteral("AssetList"))->children) {
+    for (const Element* reel : dcp::reelsOf(playlist)) {
+        for (const Element& asset : xml::firstChild(*reel, QStringLiteral("AssetList"))->children) {
             if (!isCompositionMetadata(asset))
                 continue;
             QStringList children;
@@ -729,10 +729,10 @@ void SmptePackageTest::compositionMetadata()
                                               .arg(metadata));
     const QString document =
         QStringLiteral("<CompositionPlaylist xmlns=\"%1\" xmlns:meta=\"%2\"><ReelList>%3</ReelList></CompositionPlaylist>")
-            .arg(dcpmod::smpteCplUri, dcpmod::metadataUri, reelList);
-    Element playlist = xmlTree::parse(document.toUtf8(), QStringLiteral("CPL.xml"));
-    dcpmod::renewCompositionMetadata(
-        playlist, kind == QLatin1String("cc") ? dcpmod::TrackKind::closedCaptions : dcpmod::TrackKind::subtitles,
+            .arg(dcp::smpteCplUri, dcp::metadataUri, reelList);
+    Element playlist = xml::parse(document.toUtf8(), QStringLiteral("CPL.xml"));
+    dcp::renewCompositionMetadata(
+        playlist, kind == QLatin1String("cc") ? dcp::TrackKind::closedCaptions : dcp::TrackKind::subtitles,
         QStringLiteral("de"));
     QCOMPARE(metadataOf(playlist), expected);
 }
@@ -786,7 +786,7 @@ void SmptePackageTest::severalCompositions()
     QCOMPARE(text(packingList, QStringLiteral("AnnotationText")), packingListTitle);
     const Element playlist =
         parsed(onlyFile(folder, versionFile ? QStringLiteral("CPL_*.xml") : QStringLiteral("CPL_SUB_*.xml")));
-    const auto& assets = xmlTree::firstChild(*dcpmod::reelsOf(playlist).first(), QStringLiteral("AssetList"))->children;
+    const auto& assets = xml::firstChild(*dcp::reelsOf(playlist).first(), QStringLiteral("AssetList"))->children;
     const auto metadata = std::find_if(assets.begin(), assets.end(), isCompositionMetadata);
     QVERIFY(metadata != assets.end());
     QCOMPARE(text(*metadata, QStringLiteral("MainSubtitleLanguageList")), languages);
@@ -909,10 +909,10 @@ void SmptePackageTest::versionFileLikeReal()
 
     const Element ours = parsed(onlyFile(vf, QStringLiteral("CPL_*.xml")));
     const Element theirs = parsed(onlyFile(real, QStringLiteral("CPL_*.xml")));
-    const QVector<const Element*> ourReels = dcpmod::reelsOf(ours);
-    const QVector<const Element*> theirReels = dcpmod::reelsOf(theirs);
+    const QVector<const Element*> ourReels = dcp::reelsOf(ours);
+    const QVector<const Element*> theirReels = dcp::reelsOf(theirs);
     QCOMPARE(ourReels.size(), theirReels.size());
-    const QString subtitleKey = dcpmod::smpteCplUri + QStringLiteral(" MainSubtitle ");
+    const QString subtitleKey = dcp::smpteCplUri + QStringLiteral(" MainSubtitle ");
     for (int i = 0; i < ourReels.size(); ++i) {
         QStringList ourAssets = assetKeys(*ourReels[i]);
         QStringList theirAssets = assetKeys(*theirReels[i]);
@@ -923,7 +923,7 @@ void SmptePackageTest::versionFileLikeReal()
         theirAssets.erase(std::remove_if(theirAssets.begin(), theirAssets.end(), isSubtitle), theirAssets.end());
         QCOMPARE(ourAssets, theirAssets);
         const auto subtitleOf = [](const Element* reel) {
-            return xmlTree::firstChild(*xmlTree::firstChild(*reel, QStringLiteral("AssetList")),
+            return xml::firstChild(*xml::firstChild(*reel, QStringLiteral("AssetList")),
                                        QStringLiteral("MainSubtitle"));
         };
         for (const char* field : {"EditRate", "IntrinsicDuration", "EntryPoint", "Duration"})
@@ -934,7 +934,7 @@ void SmptePackageTest::versionFileLikeReal()
     const auto types = [](const QString& packingList) {
         QStringList found;
         const Element root = parsed(packingList);
-        for (const Element& asset : xmlTree::firstChild(root, QStringLiteral("AssetList"))->children)
+        for (const Element& asset : xml::firstChild(root, QStringLiteral("AssetList"))->children)
             found << text(asset, QStringLiteral("Type"));
         found.sort();
         return found;
@@ -1007,7 +1007,7 @@ QVector<Event> changes(const QString& log, const QString& root)
     QVector<Event> events;
     QHash<QString, int> count;
     QString pid;
-    for (const QByteArray& raw : files::readFile(log).split('\n')) {
+    for (const QByteArray& raw : core::readFile(log).split('\n')) {
         const QRegularExpressionMatch match = line.match(QString::fromUtf8(raw));
         if (!match.hasMatch() || (!pid.isEmpty() && match.captured(1) != pid))
             continue;

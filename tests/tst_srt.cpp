@@ -1,12 +1,12 @@
-#include "files.h"
-#include "srt.h"
-#include "srtMarkup.h"
+#include "core/files.h"
+#include "srt/srt.h"
+#include "srt/markup.h"
 
 #include "support.h"
 
 #include <QtTest>
 
-using subtitles::SubtitleTable;
+using core::SubtitleTable;
 
 namespace {
 
@@ -14,13 +14,13 @@ const QString testData = QStringLiteral(KESTRANE_TEST_DATA "/srt/");
 
 // A cue as "TimeIn|TimeOut|line1/line2", with "|HAlign VAlign" added when it
 // is not centred at the bottom.
-QString describe(const subtitles::Cue& cue)
+QString describe(const core::Cue& cue)
 {
     static const char* const across[] = {"left", "center", "right"};
     static const char* const up[] = {"top", "center", "bottom"};
-    QString text = subtitles::interopTime(cue.TimeIn) + QLatin1Char('|') + subtitles::interopTime(cue.TimeOut) +
-                   QLatin1Char('|') + subtitles::textsOf(cue.lines).join(QLatin1Char('/'));
-    if (cue.hAlign != subtitles::HAlign::center || cue.vAlign != subtitles::VAlign::bottom)
+    QString text = core::interopTime(cue.TimeIn) + QLatin1Char('|') + core::interopTime(cue.TimeOut) +
+                   QLatin1Char('|') + core::textsOf(cue.lines).join(QLatin1Char('/'));
+    if (cue.hAlign != core::HAlign::center || cue.vAlign != core::VAlign::bottom)
         text += QStringLiteral("|%1 %2").arg(QLatin1String(across[int(cue.hAlign)]), QLatin1String(up[int(cue.vAlign)]));
     return text;
 }
@@ -28,16 +28,16 @@ QString describe(const subtitles::Cue& cue)
 QString describe(const SubtitleTable& cues)
 {
     QStringList texts;
-    for (const subtitles::Cue& cue : cues)
+    for (const core::Cue& cue : cues)
         texts << describe(cue);
     return texts.join(QLatin1Char(';'));
 }
 
 // Spans as text, a styled one as "<flags>text</>": i, b, u and #colour.
-QString describe(const subtitles::Line& line)
+QString describe(const core::Line& line)
 {
     QString text;
-    for (const subtitles::Span& span : line) {
+    for (const core::Span& span : line) {
         if (span.plain()) {
             text += span.text;
             continue;
@@ -168,7 +168,7 @@ void SrtTest::timeConvert()
 {
     QFETCH(QString, srt);
     QFETCH(QString, interop);
-    QCOMPARE(subtitles::interopTime(srt::timeConvert(srt)), interop);
+    QCOMPARE(core::interopTime(srt::timeConvert(srt)), interop);
 }
 
 void SrtTest::badTimes_data()
@@ -339,7 +339,7 @@ void SrtTest::textLines()
                                           QStringLiteral("t.srt"))
                                     .cues;
     QCOMPARE(cues.size(), 1);
-    QCOMPARE(subtitles::textsOf(cues[0].lines), QStringList{kept});
+    QCOMPARE(core::textsOf(cues[0].lines), QStringList{kept});
     QVERIFY(cues[0].lines[0].size() == 1 && cues[0].lines[0][0].plain());
 }
 
@@ -383,7 +383,7 @@ void SrtTest::markup()
                                     .cues;
     QCOMPARE(cues.size(), 1);
     QStringList got;
-    for (const subtitles::Line& line : cues[0].lines)
+    for (const core::Line& line : cues[0].lines)
         got << describe(line);
     QCOMPARE(got.join(QLatin1Char('/')), shown);
 }
@@ -407,7 +407,7 @@ void SrtTest::colors()
 {
     QFETCH(QString, html);
     QFETCH(QString, interop);
-    QCOMPARE(srtMarkup::interopColor(html), interop);
+    QCOMPARE(srt::interopColor(html), interop);
 }
 
 void SrtTest::readingErrorsNameTheLine_data()
@@ -504,7 +504,7 @@ void SrtTest::utf32Files()
     const QString text = QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,500\r\nDéjà vu\r\n");
     QTextEncoder encoder(QTextCodec::codecForName(encoding.toLatin1()), QTextCodec::IgnoreHeader);
     QVERIFY(support::writeBytes(path, mark + encoder.fromUnicode(text)));
-    const subtitles::Reading reading = srt::main(path);
+    const core::Reading reading = srt::main(path);
     QCOMPARE(describe(reading.cues), QStringLiteral("00:00:01:000|00:00:02:125|Déjà vu"));
     QCOMPARE(reading.warnings, QStringList());
 }
@@ -546,7 +546,7 @@ void SrtTest::legacyFiles()
     QFETCH(QString, file);
     QFETCH(QString, warning);
     QFETCH(QString, cues);
-    const subtitles::Reading reading = srt::main(testData + file);
+    const core::Reading reading = srt::main(testData + file);
     QCOMPARE(describe(reading.cues), cues);
     QCOMPARE(reading.warnings, QStringList{testData + file + warning});
 }
@@ -554,10 +554,10 @@ void SrtTest::legacyFiles()
 void SrtTest::chosenEncoding()
 {
     const QString file = testData + QStringLiteral("cyrillic-windows-1251.srt");
-    const subtitles::Reading reading = srt::main(file, QStringLiteral("KOI8-R"));
+    const core::Reading reading = srt::main(file, QStringLiteral("KOI8-R"));
     QVERIFY(reading.warnings.isEmpty());
-    QVERIFY(!subtitles::textOf(reading.cues[0].lines[0]).contains(QString::fromUtf8("Привет")));
-    QCOMPARE(subtitles::textOf(srt::main(file, QStringLiteral("cp1251")).cues[0].lines[0]), QString::fromUtf8("Привет, как дела?"));
+    QVERIFY(!core::textOf(reading.cues[0].lines[0]).contains(QString::fromUtf8("Привет")));
+    QCOMPARE(core::textOf(srt::main(file, QStringLiteral("cp1251")).cues[0].lines[0]), QString::fromUtf8("Привет, как дела?"));
     QCOMPARE(support::errorOf([&] { srt::main(file, QStringLiteral("no-such-encoding")); }),
              QStringLiteral("the encoding \"no-such-encoding\" is not known"));
     // Bytes that the chosen encoding reads as control characters are refused:
@@ -674,15 +674,15 @@ void SrtTest::readsLongFilesInPieces()
     QFETCH(QByteArray, srt);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("long.srt"));
-    files::writeFile(path, srt);
-    subtitles::Reading whole;
+    core::writeFile(path, srt);
+    core::Reading whole;
     const QString wholeError = support::errorOf([&] {
         QStringList warnings;
-        const QString text = srt::decode(files::readFile(path), path, warnings);
+        const QString text = srt::decode(core::readFile(path), path, warnings);
         whole = srt::parse(text, path);
         whole.warnings = warnings + whole.warnings;
     });
-    subtitles::Reading pieces;
+    core::Reading pieces;
     QCOMPARE(support::errorOf([&] { pieces = srt::main(path); }), wholeError);
     QCOMPARE(describe(pieces.cues), describe(whole.cues));
     QCOMPARE(pieces.warnings, whole.warnings);

@@ -1,14 +1,14 @@
-#include "subtitles.h"
+#include "core/cueTable.h"
 
 #include <QtTest>
 
 #include <thread>
 
-using subtitles::CueLines;
-using subtitles::Line;
-using subtitles::Span;
+using core::CueLines;
+using core::Line;
+using core::Span;
 
-Q_DECLARE_METATYPE(QVector<subtitles::Line>)
+Q_DECLARE_METATYPE(QVector<core::Line>)
 
 namespace {
 
@@ -56,11 +56,11 @@ QStringList describe(const QVector<Line>& lines)
 }
 
 // Cues as "TimeIn:text" in table order.
-QStringList describe(const subtitles::SubtitleTable& cues)
+QStringList describe(const core::SubtitleTable& cues)
 {
     QStringList texts;
-    for (const subtitles::Cue& cue : cues)
-        texts << QStringLiteral("%1:%2").arg(cue.TimeIn).arg(subtitles::textsOf(cue.lines).join(QLatin1Char('/')));
+    for (const core::Cue& cue : cues)
+        texts << QStringLiteral("%1:%2").arg(cue.TimeIn).arg(core::textsOf(cue.lines).join(QLatin1Char('/')));
     return texts;
 }
 
@@ -82,7 +82,7 @@ void SubtitlesTest::linesComeBackAsGiven_data()
     QTest::addColumn<QVector<Line>>("lines");
     QTest::addColumn<QStringList>("oneSpans");  // the text of each line's one span, "-" for a line that has none
     QTest::newRow("none") << QVector<Line>{} << QStringList{};
-    QTest::newRow("plain") << QVector<Line>{subtitles::plainLine(QStringLiteral("Café & crème"))}
+    QTest::newRow("plain") << QVector<Line>{core::plainLine(QStringLiteral("Café & crème"))}
                            << QStringList{QStringLiteral("Café & crème")};
     QTest::newRow("styles") << QVector<Line>{{span(QStringLiteral("a"), true), span(QStringLiteral("b"), false, true, true)},
                                              {span(QStringLiteral("c"), false, false, false, QStringLiteral("FFFFFF00"))}}
@@ -91,13 +91,13 @@ void SubtitlesTest::linesComeBackAsGiven_data()
     QTest::newRow("empty spans and lines") << QVector<Line>{{span(QString()), span(QString(), true)}, {}, {span(QString())}}
                                            << QStringList{"-", "-", ""};
     QTest::newRow("beyond 16 bits, and lone UTF-16 halves")
-        << QVector<Line>{subtitles::plainLine(QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800) + QStringLiteral("a") + QChar(0xDFFF))}
+        << QVector<Line>{core::plainLine(QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800) + QStringLiteral("a") + QChar(0xDFFF))}
         << QStringList{QString::fromUtf8("\xF0\x9F\x98\x80") + QChar(0xD800) + QStringLiteral("a") + QChar(0xDFFF)};
-    QTest::newRow("long lines") << QVector<Line>{subtitles::plainLine(QString(20000, QLatin1Char('w'))),
+    QTest::newRow("long lines") << QVector<Line>{core::plainLine(QString(20000, QLatin1Char('w'))),
                                                  {span(QString(300, QChar(0x00E9)), true, false, false, QString(200, QLatin1Char('F')))}}
                                 << QStringList{QString(20000, QLatin1Char('w')), QStringLiteral("-")};
-    QTest::newRow("three lines") << QVector<Line>{subtitles::plainLine(QStringLiteral("1")), subtitles::plainLine(QStringLiteral("2")),
-                                                  subtitles::plainLine(QStringLiteral("3"))}
+    QTest::newRow("three lines") << QVector<Line>{core::plainLine(QStringLiteral("1")), core::plainLine(QStringLiteral("2")),
+                                                  core::plainLine(QStringLiteral("3"))}
                                  << QStringList{"1", "2", "3"};
 }
 
@@ -109,12 +109,12 @@ void SubtitlesTest::linesComeBackAsGiven()
     QCOMPARE(kept.size(), lines.size());
     QCOMPARE(kept.isEmpty(), lines.isEmpty());
     QCOMPARE(describe(kept), describe(lines));
-    QCOMPARE(subtitles::textsOf(kept), subtitles::textsOf(lines));
+    QCOMPARE(core::textsOf(kept), core::textsOf(lines));
     for (int i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
         QCOMPARE(kept.plain(i), std::all_of(line.begin(), line.end(), [](const Span& span) { return span.plain(); }));
         const auto one = kept.oneSpan(i);
-        QCOMPARE(one ? subtitles::fromUtf8(one->utf8) : QStringLiteral("-"), oneSpans[i]);
+        QCOMPARE(one ? core::fromUtf8(one->utf8) : QStringLiteral("-"), oneSpans[i]);
         if (one)
             QCOMPARE((QVector<bool>{one->italic, one->bold, one->underlined}),
                      (QVector<bool>{line[0].italic, line[0].bold, line[0].underlined}));
@@ -122,7 +122,7 @@ void SubtitlesTest::linesComeBackAsGiven()
 
     // Appending and copying keep every line; a copy outlives the lines it was made from.
     CueLines more = kept;
-    more.append(subtitles::plainLine(QStringLiteral("last")));
+    more.append(core::plainLine(QStringLiteral("last")));
     QCOMPARE(describe(more), describe(lines) << QStringLiteral("<>last</>"));
     QCOMPARE(describe(kept), describe(lines));
     CueLines copy;
@@ -143,9 +143,9 @@ void SubtitlesTest::builderTakesUtf8()
     builder.clear();
     QVERIFY(builder.isEmpty());
     builder.appendUtf8("again");
-    QCOMPARE(subtitles::textsOf(first), (QStringList{QString::fromUtf8("café"), QStringLiteral("styled")}));
-    QCOMPARE(subtitles::textsOf(builder.lines()), QStringList{QStringLiteral("again")});
-    QCOMPARE(subtitles::fromUtf8(subtitles::utf8(QStringLiteral("a") + QChar(0xDC00))), QStringLiteral("a") + QChar(0xDC00));
+    QCOMPARE(core::textsOf(first), (QStringList{QString::fromUtf8("café"), QStringLiteral("styled")}));
+    QCOMPARE(core::textsOf(builder.lines()), QStringList{QStringLiteral("again")});
+    QCOMPARE(core::fromUtf8(core::utf8(QStringLiteral("a") + QChar(0xDC00))), QStringLiteral("a") + QChar(0xDC00));
 }
 
 // Lines made on a thread that has ended, as a job's worker thread does, stay readable.
@@ -154,11 +154,11 @@ void SubtitlesTest::copiesOutliveTheirThread()
     QVector<CueLines> made;
     std::thread worker([&made] {
         for (int i = 0; i < 5000; ++i)
-            made.append(CueLines{subtitles::plainLine(QString::number(i))});
+            made.append(CueLines{core::plainLine(QString::number(i))});
     });
     worker.join();
-    QCOMPARE(subtitles::textsOf(made[4999]), QStringList{QStringLiteral("4999")});
-    QCOMPARE(subtitles::textsOf(made.first()), QStringList{QStringLiteral("0")});
+    QCOMPARE(core::textsOf(made[4999]), QStringList{QStringLiteral("4999")});
+    QCOMPARE(core::textsOf(made.first()), QStringList{QStringLiteral("0")});
 }
 
 void SubtitlesTest::sortByStart_data()
@@ -175,13 +175,13 @@ void SubtitlesTest::sortByStart()
 {
     QFETCH(QVector<qint64>, starts);
     QFETCH(bool, changed);
-    subtitles::SubtitleTable cues;
+    core::SubtitleTable cues;
     for (int i = 0; i < starts.size(); ++i)
-        cues.append({starts[i], starts[i] + 1, {subtitles::plainLine(QString::number(i))}});
-    subtitles::SubtitleTable expected = cues;
+        cues.append({starts[i], starts[i] + 1, {core::plainLine(QString::number(i))}});
+    core::SubtitleTable expected = cues;
     std::stable_sort(expected.begin(), expected.end(),
-                     [](const subtitles::Cue& a, const subtitles::Cue& b) { return a.TimeIn < b.TimeIn; });
-    QCOMPARE(subtitles::sortByStart(cues), changed);
+                     [](const core::Cue& a, const core::Cue& b) { return a.TimeIn < b.TimeIn; });
+    QCOMPARE(core::sortByStart(cues), changed);
     QCOMPARE(describe(cues), describe(expected));
 }
 

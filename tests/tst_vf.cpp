@@ -3,10 +3,10 @@
 // names), with the original byte for byte as it was; and the ways a version
 // file is refused or fails, each leaving no version file folder behind.
 
-#include "dcpvf.h"
-#include "files.h"
-#include "handler.h"
-#include "xmlTree.h"
+#include "dcp/versionFile.h"
+#include "core/files.h"
+#include "handler/handler.h"
+#include "xml/tree.h"
 
 #include "support.h"
 
@@ -27,7 +27,7 @@ const QRegularExpression uuidPattern(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0
 const QByteArray cues = "1\n00:00:00,500 --> 00:00:01,500\nBonjour.\n\n"
                         "2\n00:00:01,600 --> 00:00:02,400\nLe phare\nest loin.\n";
 
-using xmlTree::Element;
+using xml::Element;
 
 QString sha1(const QByteArray& bytes)
 {
@@ -50,7 +50,7 @@ Hashes hashes(const QString& folder)
         entries.insert(QDir(folder).relativeFilePath(path),
                        entry.isSymLink() ? QStringLiteral("link to ") + entry.symLinkTarget()
                        : entry.isDir()   ? QStringLiteral("folder")
-                                         : sha1(files::readFile(path)));
+                                         : sha1(core::readFile(path)));
     }
     return entries;
 }
@@ -79,26 +79,26 @@ QString fileMatching(const QString& folder, const QString& pattern)
 QString documentIn(const QString& folder, const QString& kind)
 {
     for (const QString& name : QDir(folder).entryList(QDir::Files))
-        if (dcpmod::documentKind(name) == kind)
+        if (dcp::documentKind(name) == kind)
             return QDir(folder).filePath(name);
     return QString();
 }
 
 Element parsed(const QString& path)
 {
-    return xmlTree::parse(files::readFile(path), path);
+    return xml::parse(core::readFile(path), path);
 }
 
 QString text(const Element& parent, const QString& name)
 {
-    const Element* child = xmlTree::firstChild(parent, name);
+    const Element* child = xml::firstChild(parent, name);
     return child ? child->text : QStringLiteral("(none)");
 }
 
 const std::vector<Element>& assetsOf(const Element& parent)
 {
     static const std::vector<Element> none;
-    const Element* list = xmlTree::firstChild(parent, QStringLiteral("AssetList"));
+    const Element* list = xml::firstChild(parent, QStringLiteral("AssetList"));
     return list ? list->children : none;
 }
 
@@ -108,7 +108,7 @@ QMap<QString, QString> pathsOf(const Element& assetMap)
     QMap<QString, QString> paths;
     for (const Element& asset : assetsOf(assetMap))
         paths.insert(text(asset, QStringLiteral("Id")),
-                     text(xmlTree::firstChild(asset, QStringLiteral("ChunkList"))->children.front(),
+                     text(xml::firstChild(asset, QStringLiteral("ChunkList"))->children.front(),
                           QStringLiteral("Path")));
     return paths;
 }
@@ -129,7 +129,7 @@ bool canValidate()
     return QFileInfo::exists(xsd) && !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty();
 }
 
-struct Collector : report::Reporter {
+struct Collector : core::Reporter {
     QStringList lines;
     void progress(const QString& line) override { lines << line; }
     void warning(const QString& line) override { lines << line; }
@@ -141,7 +141,7 @@ handler::Job job(const QString& root, const QString& kind, const QString& dcpDir
 {
     handler::Job job;
     job.file = QDir(root).filePath(QStringLiteral("cues.srt"));
-    files::writeFile(job.file, cues);
+    core::writeFile(job.file, cues);
     job.output = output;
     job.title = QStringLiteral("Film");
     job.language = QStringLiteral("French");
@@ -238,7 +238,7 @@ void VfTest::verifyVersionFile(const QString& ov, const QString& vf, const QStri
     const Element assetMap = parsed(QDir(vf).filePath(QStringLiteral("ASSETMAP")));
     QCOMPARE(text(playlist, QStringLiteral("Id")), QStringLiteral("urn:uuid:") + playlistName.mid(4, 36));
     QCOMPARE(text(packingList, QStringLiteral("Id")), QStringLiteral("urn:uuid:") + packingListName.mid(4, 36));
-    QCOMPARE(files::readFile(QDir(vf).filePath(QStringLiteral("VOLINDEX"))), volumeIndex);
+    QCOMPARE(core::readFile(QDir(vf).filePath(QStringLiteral("VOLINDEX"))), volumeIndex);
 
     // The asset map locates every file but itself and the volume index, with
     // its length, and marks the packing list.
@@ -253,7 +253,7 @@ void VfTest::verifyVersionFile(const QString& ov, const QString& vf, const QStri
     QCOMPARE(located, listed);
     QCOMPARE(text(assetMap, QStringLiteral("VolumeCount")), QStringLiteral("1"));
     for (const Element& asset : assetsOf(assetMap)) {
-        const Element& chunk = xmlTree::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
+        const Element& chunk = xml::firstChild(asset, QStringLiteral("ChunkList"))->children.front();
         const QString path = text(chunk, QStringLiteral("Path"));
         QCOMPARE(text(chunk, QStringLiteral("Length")), QString::number(QFileInfo(QDir(vf).filePath(path)).size()));
         QCOMPARE(text(asset, QStringLiteral("PackingList")),
@@ -278,8 +278,8 @@ void VfTest::verifyVersionFile(const QString& ov, const QString& vf, const QStri
     // of the package's asset map.
     const Element original = parsed(documentIn(ov, QStringLiteral("playlist")));
     const QMap<QString, QString> ovPaths = pathsOf(parsed(documentIn(ov, QStringLiteral("asset map"))));
-    const QVector<const Element*> reels = dcpmod::reelsOf(playlist);
-    const QVector<const Element*> originalReels = dcpmod::reelsOf(original);
+    const QVector<const Element*> reels = dcp::reelsOf(playlist);
+    const QVector<const Element*> originalReels = dcp::reelsOf(original);
     QCOMPARE(reels.size(), originalReels.size());
     const QString trackName = kind == QLatin1String("cc") ? QStringLiteral("MainClosedCaption")
                                                           : QStringLiteral("MainSubtitle");
@@ -295,13 +295,13 @@ void VfTest::verifyVersionFile(const QString& ov, const QString& vf, const QStri
             const QString document = vfPaths[id];
             QCOMPARE(document, id.mid(9) + QStringLiteral("/subtitle.xml"));
             const Element subtitle = parsed(QDir(vf).filePath(document));
-            QVERIFY2(files::readFile(QDir(vf).filePath(document)).contains("<Subtitle "),
+            QVERIFY2(core::readFile(QDir(vf).filePath(document)).contains("<Subtitle "),
                      qPrintable(document + QStringLiteral(" holds no cue")));
             QCOMPARE(text(subtitle, QStringLiteral("SubtitleID")), id.mid(9));
             QCOMPARE(text(subtitle, QStringLiteral("ReelNumber")), QString::number(i + 1));
             const QString copies = reels.size() == 1 ? subtitleFolder : QDir(subtitleFolder).filePath(id.mid(9));
-            QCOMPARE(files::readFile(QDir(vf).filePath(document)), files::readFile(copies + QStringLiteral("/subtitle.xml")));
-            QCOMPARE(files[id.mid(9) + QStringLiteral("/Title.ttf")], sha1(files::readFile(font)));
+            QCOMPARE(core::readFile(QDir(vf).filePath(document)), core::readFile(copies + QStringLiteral("/subtitle.xml")));
+            QCOMPARE(files[id.mid(9) + QStringLiteral("/Title.ttf")], sha1(core::readFile(font)));
             if (kind == QLatin1String("cc"))
                 QCOMPARE(text(asset, QStringLiteral("Hash")), files[document]);
             added << id;
@@ -310,16 +310,16 @@ void VfTest::verifyVersionFile(const QString& ov, const QString& vf, const QStri
 
         // Apart from its Id and new track, the reel is the package's.
         Element reel = *reels[i];
-        auto& assets = xmlTree::firstChild(reel, QStringLiteral("AssetList"))->children;
+        auto& assets = xml::firstChild(reel, QStringLiteral("AssetList"))->children;
         assets.erase(std::remove_if(assets.begin(), assets.end(),
                                     [&](const Element& e) { return text(e, QStringLiteral("Id")) == added.first(); }),
                      assets.end());
         QVERIFY(text(reel, QStringLiteral("Id")) != text(*originalReels[i], QStringLiteral("Id")));
-        xmlTree::firstChild(reel, QStringLiteral("Id"))->text = text(*originalReels[i], QStringLiteral("Id"));
-        QCOMPARE(xmlTree::prettify(reel), xmlTree::prettify(*originalReels[i]));
+        xml::firstChild(reel, QStringLiteral("Id"))->text = text(*originalReels[i], QStringLiteral("Id"));
+        QCOMPARE(xml::prettify(reel), xml::prettify(*originalReels[i]));
     }
     QVERIFY(text(playlist, QStringLiteral("Id")) != text(original, QStringLiteral("Id")));
-    QVERIFY(!xmlTree::firstChild(playlist, QStringLiteral("Signature")));
+    QVERIFY(!xml::firstChild(playlist, QStringLiteral("Signature")));
 
     // The version file is named by its composition.
     const QString title = text(playlist, QStringLiteral("ContentTitleText"));
@@ -406,7 +406,7 @@ void VfTest::versionFile()
     copyFolder(source, ov);
     if (!from.isEmpty()) {
         const QString playlist = documentIn(ov, QStringLiteral("playlist"));
-        files::writeFile(playlist, files::readFile(playlist).replace(from.toUtf8(), to.toUtf8()));
+        core::writeFile(playlist, core::readFile(playlist).replace(from.toUtf8(), to.toUtf8()));
     }
     QDir().mkpath(output);
     if (emptyFolder)
@@ -493,7 +493,7 @@ void VfTest::refused()
         QVERIFY(QDir().mkpath(where));
     } else if (what == QLatin1String("file")) {
         QDir().mkpath(QFileInfo(where).path());
-        files::writeFile(where, "kept");
+        core::writeFile(where, "kept");
     } else if (what == QLatin1String("link")) {
         QVERIFY(QFile::link(root.filePath(QStringLiteral("nowhere")), where));
     } else if (what == QLatin1String("playlist")) {
@@ -540,26 +540,26 @@ void VfTest::changedAfterTheCheck()
     copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
     QDir().mkpath(emptyFolder ? vf : holder);
     Collector collector;
-    const dcpmod::Plan plan =
-        dcpmod::checkVersionFile(subtitles::TrackKind::subtitles, ov, vf, dir.path(), collector);
+    const dcp::Plan plan =
+        dcp::checkVersionFile(core::TrackKind::subtitles, ov, vf, dir.path(), collector);
 
     const handler::Completed completed = handler::complete(job(dir.path(), QStringLiteral("sub"), ov, vf, dir.path()));
-    const subtitles::SubtitleTable table = {{125, 375, {subtitles::plainLine(QStringLiteral("A"))}}};
-    const dcpmod::Addition addition{{xmlWrite::interop(completed.style, table, completed.font, 1),
-                                     xmlWrite::interop(completed.style, {}, completed.font, 2)},
+    const core::SubtitleTable table = {{125, 375, {core::plainLine(QStringLiteral("A"))}}};
+    const dcp::Addition addition{{subtitle::interop(completed.style, table, completed.font, 1),
+                                     subtitle::interop(completed.style, {}, completed.font, 2)},
                                     QStringLiteral("fr"),
                                     QString()};
 
     if (change == QLatin1String("fill")) {
         QDir().mkpath(vf);
-        files::writeFile(vf + QStringLiteral("/other.txt"), "written meanwhile");
+        core::writeFile(vf + QStringLiteral("/other.txt"), "written meanwhile");
     } else {
         QVERIFY(QDir(holder).removeRecursively());
     }
     const Hashes before = hashes(dir.path());
     QString error;
     try {
-        dcpmod::writeVersionFile(plan, dcpmod::newTracks(addition), vf, collector);
+        dcp::writeVersionFile(plan, dcp::newTracks(addition), vf, collector);
     } catch (const std::runtime_error& e) {
         error = QString::fromUtf8(e.what());
     }
@@ -580,7 +580,7 @@ void VfTest::cutByFileSizeLimit()
     const QString ov = root.filePath(QStringLiteral("ov"));
     copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
     QDir().mkpath(root.filePath(QStringLiteral("out")));
-    files::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
+    core::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
     const Hashes ovBefore = hashes(ov);
 
     // SIGXFSZ is ignored, so that a write beyond the limit fails instead of ending the process.
@@ -614,7 +614,7 @@ void VfTest::readOnlyParent()
     copyFolder(ourPackages + QStringLiteral("two-reels"), root.filePath(QStringLiteral("ov")));
     QDir().mkpath(root.filePath(QStringLiteral("out")));
     QDir().mkpath(root.filePath(QStringLiteral("holder")));
-    files::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
+    core::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
     QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     QVERIFY(chown(QFile::encodeName(dir.path()).constData(), 65534, 65534) == 0);
     while (it.hasNext())
@@ -680,7 +680,7 @@ struct Scene {
     {
         copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
         QDir().mkpath(out);
-        files::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
+        core::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
         before = hashes(ov);
     }
 
@@ -714,7 +714,7 @@ void VfTest::faultsAndKills()
                                      tracedEnvironment());
         if (result.exitCode != 0)
             QSKIP(qPrintable(QStringLiteral("strace cannot trace kestrane-cli here: ") + result.err));
-        calls = versionFileCalls(files::readFile(log));
+        calls = versionFileCalls(core::readFile(log));
     }
     QVERIFY2(calls.size() > 20, qPrintable(QString::number(calls.size())));
 
@@ -762,7 +762,7 @@ void VfTest::warnings()
     const QString ov = dir.filePath(QStringLiteral("ov"));
     copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
     const QString playlist = documentIn(ov, QStringLiteral("playlist"));
-    files::writeFile(playlist, files::readFile(playlist).replace("<Id>urn:uuid:17db45ce", "<Id>urn:uuid:00000000"));
+    core::writeFile(playlist, core::readFile(playlist).replace("<Id>urn:uuid:17db45ce", "<Id>urn:uuid:00000000"));
     QDir().mkpath(dir.filePath(QStringLiteral("out")));
 
     QString error;
@@ -815,7 +815,7 @@ void VfTest::commandLine()
     const QString vf = root.filePath(QStringLiteral("vf"));
     copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
     QDir().mkpath(root.filePath(QStringLiteral("out")));
-    files::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
+    core::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^OV$")), ov);
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^VF$")), vf);
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), root.filePath(QStringLiteral("out")));

@@ -1,7 +1,7 @@
-#include "files.h"
-#include "handler.h"
+#include "core/files.h"
+#include "handler/handler.h"
 #include "mainwindow.h"
-#include "packageLock.h"
+#include "dcp/lock.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -524,7 +524,7 @@ void WindowTest::enterConverts()
     const QString id = made.first();
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("out/%1/subtitle.xml").arg(id))).isFile());
     const QString document =
-        QString::fromUtf8(files::readFile(dir.filePath(QStringLiteral("out/%1/subtitle.xml").arg(id))));
+        QString::fromUtf8(core::readFile(dir.filePath(QStringLiteral("out/%1/subtitle.xml").arg(id))));
     QVERIFY2(document.contains(QLatin1String("<MovieTitle> The Film </MovieTitle>")), qPrintable(document));
 
     QVERIFY2(out.startsWith(QStringLiteral("INTEROP\nSubtitles\n%1\n The Film \nen\n\n\n42\n\n\n").arg(input)),
@@ -555,7 +555,7 @@ void WindowTest::failingJobIsShown()
             job.output = dir.path();
             job.language = QStringLiteral(" fr");
             job.s_or_cc = handler::TrackKind::closedCaptions;
-            report::Console console;
+            core::Console console;
             handler::main(job, console);
         } catch (const std::runtime_error& e) {
             expected = QString::fromUtf8(e.what());
@@ -654,8 +654,8 @@ void WindowTest::waitIsShownAndCancelled()
     type(QStringLiteral("input1"), input);
     type(QStringLiteral("input10"), dir.filePath(QStringLiteral("out")));
     type(QStringLiteral("input9"), package);
-    report::Console quiet;
-    const packageLock::Lock otherJob = packageLock::take(package, packageLock::Mode::exclusive, {}, quiet);
+    core::Console quiet;
+    const dcp::Lock otherJob = dcp::lockPackage(package, dcp::LockMode::exclusive, {}, quiet);
     const auto status = [&] { return child<QStatusBar>(QStringLiteral("statusBar"))->currentMessage(); };
 
     int exitStatus = 0;

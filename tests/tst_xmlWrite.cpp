@@ -1,14 +1,14 @@
-#include "files.h"
-#include "xmlPrint.h"
+#include "core/files.h"
+#include "xml/printer.h"
 #include "support.h"
-#include "xmlWrite.h"
+#include "subtitle/xmlWrite.h"
 
 #include <functional>
 
-Q_DECLARE_METATYPE(subtitles::Line)
+Q_DECLARE_METATYPE(core::Line)
 
-using xmlTree::Element;
-using xmlWrite::Style;
+using xml::Element;
+using subtitle::Style;
 
 namespace {
 
@@ -22,18 +22,18 @@ Style defaultStyle()
     return style;
 }
 
-subtitles::SubtitleTable twoCues()
+core::SubtitleTable twoCues()
 {
-    using subtitles::plainLine;
+    using core::plainLine;
     return {{250, 625, {plainLine(QStringLiteral("Tom & \"Jerry\"")), plainLine(QStringLiteral("<run>, it's late"))}},
             {750, 1249, {plainLine(QStringLiteral("Café"))}}};
 }
 
 // What `print` prints with a printer of a document of a root element.
-QByteArray printed(const std::function<void(xmlTree::Printer&)>& print)
+QByteArray printed(const std::function<void(xml::Printer&)>& print)
 {
-    const Element root = xmlTree::make(QStringLiteral("Root"));
-    xmlTree::Printer printer(root, {});
+    const Element root = xml::make(QStringLiteral("Root"));
+    xml::Printer printer(root, {});
     print(printer);
     return printer.take();
 }
@@ -90,7 +90,7 @@ void XmlWriteTest::upperPosition()
     QFETCH(QString, position);
     QFETCH(QString, separation);
     QFETCH(QString, upper);
-    QCOMPARE(xmlWrite::upperPosition(position, separation), upper);
+    QCOMPARE(subtitle::upperPosition(position, separation), upper);
 }
 
 void XmlWriteTest::notANumber_data()
@@ -112,7 +112,7 @@ void XmlWriteTest::notANumber()
     QFETCH(QString, separation);
     QFETCH(QString, message);
     try {
-        xmlWrite::upperPosition(position, separation);
+        subtitle::upperPosition(position, separation);
         QFAIL("no failure");
     } catch (const std::runtime_error& e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
@@ -121,13 +121,13 @@ void XmlWriteTest::notANumber()
 
 void XmlWriteTest::prettifyRules()
 {
-    Element root = xmlTree::make(QStringLiteral("Root"));
+    Element root = xml::make(QStringLiteral("Root"));
     root.attributes = {{{}, QStringLiteral("b"), QStringLiteral("1 & \"2\" <3> '4'")}, {{}, QStringLiteral("a"), QStringLiteral("x")}};
-    root.children.push_back(xmlTree::make(QStringLiteral("Empty")));
-    Element inner = xmlTree::make(QStringLiteral("Inner"));
-    inner.children.push_back(xmlTree::make(QStringLiteral("Leaf"), QStringLiteral("two\nlines & 'more'")));
+    root.children.push_back(xml::make(QStringLiteral("Empty")));
+    Element inner = xml::make(QStringLiteral("Inner"));
+    inner.children.push_back(xml::make(QStringLiteral("Leaf"), QStringLiteral("two\nlines & 'more'")));
     root.children.push_back(inner);
-    QCOMPARE(xmlTree::prettify(root),
+    QCOMPARE(xml::prettify(root),
              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<Root b=\"1 &amp; &quot;2&quot; &lt;3&gt; '4'\" a=\"x\">\n"
                         "  <Empty/>\n"
@@ -145,11 +145,11 @@ void XmlWriteTest::namespaceDeclarations()
     const QString xsi = QStringLiteral("http://www.w3.org/2001/XMLSchema-instance");
     Element root{cpl, QStringLiteral("CompositionPlaylist"), {{xsi, QStringLiteral("schemaLocation"), QStringLiteral("x")}}, {}, {}};
     root.children.push_back({cpl, QStringLiteral("Id"), {}, QStringLiteral("urn:uuid:1"), {}});
-    root.children.push_back({cc, QStringLiteral("MainClosedCaption"), {}, {}, {xmlTree::make(QStringLiteral("Id"), QStringLiteral("2"))}});
-    root.children.push_back({dsig, QStringLiteral("Signer"), {{xmlTree::xmlNamespace, QStringLiteral("lang"), QStringLiteral("en")}}, QStringLiteral("s"), {}});
-    const xmlTree::Namespaces namespaces{cpl, {{cc, QStringLiteral("cc-cpl")}, {xsi, QStringLiteral("xsi")}}};
+    root.children.push_back({cc, QStringLiteral("MainClosedCaption"), {}, {}, {xml::make(QStringLiteral("Id"), QStringLiteral("2"))}});
+    root.children.push_back({dsig, QStringLiteral("Signer"), {{xml::xmlNamespace, QStringLiteral("lang"), QStringLiteral("en")}}, QStringLiteral("s"), {}});
+    const xml::Namespaces namespaces{cpl, {{cc, QStringLiteral("cc-cpl")}, {xsi, QStringLiteral("xsi")}}};
     // Prefixes sort "", cc-cpl, ns3, xsi; the generated one counts the three namespaces met before it.
-    QCOMPARE(xmlTree::prettify(root, namespaces),
+    QCOMPARE(xml::prettify(root, namespaces),
              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<CompositionPlaylist xmlns=\"http://example.com/CPL#\" xmlns:cc-cpl=\"http://example.com/CC#\" "
                         "xmlns:ns3=\"http://www.w3.org/2000/09/xmldsig#\" "
@@ -174,7 +174,7 @@ void XmlWriteTest::refusesUnwritableCharacters_data()
 void XmlWriteTest::refusesUnwritableCharacters()
 {
     QFETCH(QString, text);
-    QVERIFY_EXCEPTION_THROWN(xmlTree::prettify(xmlTree::make(QStringLiteral("T"), text)), std::runtime_error);
+    QVERIFY_EXCEPTION_THROWN(xml::prettify(xml::make(QStringLiteral("T"), text)), std::runtime_error);
 }
 
 void XmlWriteTest::writesSubtitleFolder()
@@ -187,14 +187,14 @@ void XmlWriteTest::writesSubtitleFolder()
     style.title = QStringLiteral("Le Film");
     style.language = QStringLiteral("fr");
     style.font = QStringLiteral("Title Sans.ttf");
-    const xmlWrite::Subtitle subtitle = xmlWrite::writeFolder(dir.filePath(QStringLiteral("out")), style, twoCues(), font);
+    const subtitle::Subtitle subtitle = subtitle::writeFolder(dir.filePath(QStringLiteral("out")), style, twoCues(), font);
     const QString id = subtitle.id;
     QVERIFY(subtitle.document.isEmpty());
 
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")).match(id).hasMatch());
     const QString folder = dir.filePath(QStringLiteral("out/") + id);
     QCOMPARE(support::entries(folder), (QStringList{QStringLiteral("Title Sans.ttf"), QStringLiteral("subtitle.xml")}));
-    QCOMPARE(files::readFile(folder + QStringLiteral("/Title Sans.ttf")), font);
+    QCOMPARE(core::readFile(folder + QStringLiteral("/Title Sans.ttf")), font);
     const QByteArray expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<DCSubtitle Version=\"1.0\">\n"
@@ -220,14 +220,14 @@ void XmlWriteTest::writesSubtitleFolder()
         "    </Subtitle>\n"
         "  </Font>\n"
         "</DCSubtitle>\n";
-    QCOMPARE(files::readFile(folder + QStringLiteral("/subtitle.xml")), expected);
+    QCOMPARE(core::readFile(folder + QStringLiteral("/subtitle.xml")), expected);
 }
 
 void XmlWriteTest::documentWithoutFontOrCues()
 {
     Style style = defaultStyle();
     style.position = QStringLiteral("9");
-    QCOMPARE(xmlWrite::subtitleText(style, {}, QStringLiteral("id")),
+    QCOMPARE(subtitle::subtitleText(style, {}, QStringLiteral("id")),
              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<DCSubtitle Version=\"1.0\">\n"
                         "  <SubtitleID>id</SubtitleID>\n"
@@ -252,38 +252,38 @@ void XmlWriteTest::patternPrintsAsElement_data()
 void XmlWriteTest::patternPrintsAsElement()
 {
     QFETCH(QStringList, values);
-    Element e = xmlTree::make(QStringLiteral("E"));
+    Element e = xml::make(QStringLiteral("E"));
     e.attributes = {{{}, QStringLiteral("a"), QStringLiteral("first")}, {{}, QStringLiteral("b"), QStringLiteral("fixed")}};
-    e.children.push_back(xmlTree::make(QStringLiteral("Plain"), QStringLiteral("first")));
-    Element mixed = xmlTree::make(QStringLiteral("Mixed"));
-    mixed.children.push_back(xmlTree::make(QString(), QStringLiteral("a ")));
-    mixed.children.push_back(xmlTree::make(QStringLiteral("Font"), QStringLiteral("first")));
+    e.children.push_back(xml::make(QStringLiteral("Plain"), QStringLiteral("first")));
+    Element mixed = xml::make(QStringLiteral("Mixed"));
+    mixed.children.push_back(xml::make(QString(), QStringLiteral("a ")));
+    mixed.children.push_back(xml::make(QStringLiteral("Font"), QStringLiteral("first")));
     e.children.push_back(mixed);
     const QVector<const QString*> open = {&e.attributes[0].value, &e.children[0].text, &e.children[1].children[1].text};
 
-    xmlTree::Pattern pattern;
-    QCOMPARE(printed([&](xmlTree::Printer& printer) { pattern = printer.pattern(e, 1, open); }),
-             printed([](xmlTree::Printer&) {}));  // making a pattern prints nothing
+    xml::Pattern pattern;
+    QCOMPARE(printed([&](xml::Printer& printer) { pattern = printer.pattern(e, 1, open); }),
+             printed([](xml::Printer&) {}));  // making a pattern prints nothing
     e.attributes[0].value = values[0];
     e.children[0].text = values[1];
     e.children[1].children[1].text = values[2];
-    QCOMPARE(printed([&](xmlTree::Printer& printer) { printer.print(pattern, [&](int i) { printer.text(*open[i]); }); }),
-             printed([&](xmlTree::Printer& printer) { printer.element(e, 1); }));
+    QCOMPARE(printed([&](xml::Printer& printer) { printer.print(pattern, [&](int i) { printer.text(*open[i]); }); }),
+             printed([&](xml::Printer& printer) { printer.element(e, 1); }));
 }
 
 // Cues of one layout print from one pattern, each with its own values.
 void XmlWriteTest::cuesOfOneLayoutPrintAlike()
 {
-    subtitles::Span italic;
+    core::Span italic;
     italic.italic = true;
     const auto cue = [&](qint64 in, const QString& first, const QString& second) {
         italic.text = first;
-        subtitles::Cue cue{in, in + 250, {{italic}, subtitles::plainLine(second)}};
-        cue.hAlign = subtitles::HAlign::left;
-        cue.vAlign = subtitles::VAlign::top;
+        core::Cue cue{in, in + 250, {{italic}, core::plainLine(second)}};
+        cue.hAlign = core::HAlign::left;
+        cue.vAlign = core::VAlign::top;
         return cue;
     };
-    const QByteArray document = xmlWrite::subtitleText(
+    const QByteArray document = subtitle::subtitleText(
         defaultStyle(), {cue(250, QStringLiteral("One"), QStringLiteral("two")),
                          cue(500, QStringLiteral("Three & <four>"), QString::fromUtf8("cinq \"é\""))},
         QStringLiteral("id"));
@@ -302,42 +302,42 @@ void XmlWriteTest::cuesOfOneLayoutPrintAlike()
 // where the font copy was written, and the failure names the text.
 void XmlWriteTest::failedDocumentLeavesNoFolder_data()
 {
-    QTest::addColumn<subtitles::Line>("line");
+    QTest::addColumn<core::Line>("line");
     QTest::addColumn<QString>("error");
-    subtitles::Span span;
+    core::Span span;
     span.text = QStringLiteral("a\x01" "b");
     const QString control = QStringLiteral("the text \"a\\u0001b\" holds the character U+0001, which an XML document cannot carry");
-    QTest::newRow("plain") << subtitles::Line{span} << control;
+    QTest::newRow("plain") << core::Line{span} << control;
     span.underlined = true;
-    QTest::newRow("styled") << subtitles::Line{span} << control;
+    QTest::newRow("styled") << core::Line{span} << control;
     span.color = QStringLiteral("FF00FF00");
-    QTest::newRow("in a colour") << subtitles::Line{span} << control;
-    span = subtitles::Span();
+    QTest::newRow("in a colour") << core::Line{span} << control;
+    span = core::Span();
     span.text = QStringLiteral("a") + QChar(0xDC00);
-    QTest::newRow("lone UTF-16 half") << subtitles::Line{span} << QStringLiteral("the text \"a?\" holds the character "
+    QTest::newRow("lone UTF-16 half") << core::Line{span} << QStringLiteral("the text \"a?\" holds the character "
                                                                                 "U+DC00, which an XML document cannot carry");
 }
 
 void XmlWriteTest::failedDocumentLeavesNoFolder()
 {
-    QFETCH(subtitles::Line, line);
+    QFETCH(core::Line, line);
     QFETCH(QString, error);
     QTemporaryDir dir;
     Style style = defaultStyle();
     style.font = QStringLiteral("font.ttf");
-    subtitles::SubtitleTable cues = twoCues();
+    core::SubtitleTable cues = twoCues();
     cues.append({1500, 1750, {line}});
-    QCOMPARE(support::errorOf([&] { xmlWrite::writeFolder(dir.path(), style, cues, "font bytes"); }), error);
+    QCOMPARE(support::errorOf([&] { subtitle::writeFolder(dir.path(), style, cues, "font bytes"); }), error);
     QCOMPARE(support::entries(dir.path()), QStringList());
 }
 
 void XmlWriteTest::keepsTheDocumentWhenAsked()
 {
     QTemporaryDir dir;
-    const xmlWrite::Subtitle subtitle = xmlWrite::writeFolder(dir.path(), defaultStyle(), twoCues(), {}, {}, true);
-    const QByteArray written = files::readFile(dir.filePath(subtitle.id + QStringLiteral("/subtitle.xml")));
+    const subtitle::Subtitle subtitle = subtitle::writeFolder(dir.path(), defaultStyle(), twoCues(), {}, {}, true);
+    const QByteArray written = core::readFile(dir.filePath(subtitle.id + QStringLiteral("/subtitle.xml")));
     QCOMPARE(subtitle.document, written);
-    QCOMPARE(written, xmlWrite::subtitleText(defaultStyle(), twoCues(), subtitle.id));
+    QCOMPARE(written, subtitle::subtitleText(defaultStyle(), twoCues(), subtitle.id));
 }
 
 QTEST_GUILESS_MAIN(XmlWriteTest)

@@ -1,8 +1,8 @@
 // kestrane-cli: runs one conversion job from the command line, the same job
 // the window runs from its fields.
 
-#include "handler.h"
-#include "srt.h"
+#include "handler/handler.h"
+#include "srt/srt.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -141,7 +141,7 @@ int main(int argc, char* argv[])
     if (parser.isSet(noWait))
         job.lockWait = std::chrono::milliseconds::zero();
     try {
-        report::Console console;
+        core::Console console;
         handler::main(job, console);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());

@@ -1,6 +1,6 @@
 #include "mainwindow.h"
 
-#include "handler.h"
+#include "handler/handler.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -279,7 +279,7 @@ void MainWindow::startJob(const handler::Job& job)
     worker_ = QThread::create([cancellable, reporter, outcome] {
         try {
             outcome->subtitleId = handler::main(cancellable, *reporter);
-        } catch (const report::Cancelled& e) {
+        } catch (const core::Cancelled& e) {
             outcome->error = QString::fromUtf8(e.what());
             outcome->cancelled = true;
         } catch (const std::exception& e) {
@@ -328,7 +328,7 @@ void MainWindow::echoFields() const
     for (const QString& line : {box1->currentText(), box2->currentText(), input1->text(), input2->text(),
                                 input3->text(), input4->text(), input5->text(), input6->text(), input7->text(),
                                 input8->text()})
-        report::say(line);
+        core::say(line);
 }
 
 bool MainWindow::completionConfirmed(const QString& subtitleId, const QStringList& warnings)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handler.h"
+#include "handler/handler.h"
 
 #include <QMainWindow>
 #include <QMutex>
@@ -52,19 +52,19 @@ private:
     // Echoes a job's lines on standard output, as a terminal shows them,
     // keeps its warnings for the box that ends the job, and hands on its
     // waits.
-    class CollectingReporter : public report::Console {
+    class CollectingReporter : public core::Console {
     public:
         // Called on the job's thread with the wait's line, "" when it is over.
         std::function<void(const QString&)> onWaiting;
 
         void waiting(const QString& line) override
         {
-            report::Console::waiting(line);
+            core::Console::waiting(line);
             onWaiting(line);
         }
         void warning(const QString& line) override
         {
-            report::Console::warning(line);
+            core::Console::warning(line);
             const QMutexLocker lock(&mutex_);
             warnings_ << line;
         }

@@ -1,0 +1,211 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVector>
+
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The cue table that the readers return and the writer writes.
+namespace core {
+
+// What a subtitle is added to a package as: a subtitle track or a closed
+// caption track.
+enum class TrackKind { subtitles, closedCaptions };
+
+// Cue times count ticks of 4 ms, the unit of Interop times.
+constexpr qint64 ticksPerSecond = 250;
+
+// Interop and SMPTE times have two digits of hours: no subtitle document
+// holds a time from 100 hours on. The readers refuse one, naming it, with
+// pastTimeLineEnd() as the reason.
+constexpr qint64 timeLineEnd = 100LL * 3600 * ticksPerSecond;
+QString pastTimeLineEnd();
+
+// A piece of a text line shown in one style. The default style is the
+// document's own: upright, normal weight, not underlined, its colour.
+struct Span {
+    QString text;
+    bool italic = false;
+    bool bold = false;
+    bool underlined = false;
+    QString color;  // Interop colour value (AARRGGBB), "" for the document's
+
+    bool plain() const { return !italic && !bold && !underlined && color.isEmpty(); }
+};
+
+// A text line as spans in reading order.
+using Line = QVector<Span>;
+
+// A line of one plain span, and the text that a line shows.
+Line plainLine(const QString& text);
+QString textOf(const Line& line);
+QStringList textsOf(const QVector<Line>& lines);
+
+// The text lines of a cue. It reads like a QVector<Line>, whose lines are
+// made when they are asked for, but keeps them compactly: a film has a
+// million cues, and a vector of spans of strings took several allocations
+// and a few hundred bytes a cue. The lines of many cues share blocks of
+// memory (see Builder), each freed when no cue refers to it. Any text is
+// kept exactly, even a lone half of a UTF-16 pair.
+class CueLines {
+public:
+    class Builder;
+
+    CueLines() = default;
+    CueLines(std::initializer_list<Line> lines);
+    CueLines(const QVector<Line>& lines);  // NOLINT: converts implicitly, as a vector of lines would
+    CueLines(const CueLines& other);
+    CueLines(CueLines&& other) noexcept;
+    CueLines& operator=(const CueLines& other);
+    CueLines& operator=(CueLines&& other) noexcept;
+    ~CueLines();
+
+    int size() const
+    {
+        qint32 count = 0;
+        if (data_)
+            std::memcpy(&count, data_, sizeof count);
+        return count;
+    }
+    bool isEmpty() const { return size() == 0; }
+    Line operator[](int i) const;
+    Line first() const { return (*this)[0]; }
+
+    void append(const Line& line);
+
+    // Whether line `i` shows in the document's own style: every span is plain.
+    bool plain(int i) const;
+    // The text that line `i` shows, into `text`, whose memory is reused.
+    void textInto(int i, QString& text) const;
+    // Line `i` when it is one span in the document's colour: the span's
+    // text as these lines keep it (see utf8) and its style; nullopt for a
+    // line of several spans or of another colour. Spares the writer the
+    // making of a Line.
+    struct OneSpan {
+        std::string_view utf8;
+        bool italic;
+        bool bold;
+        bool underlined;
+    };
+    std::optional<OneSpan> oneSpan(int i) const;
+
+    // Iteration gives the lines by value.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Line;
+        using difference_type = int;
+        using pointer = void;
+        using reference = Line;
+        const_iterator(const CueLines* lines, int i) : lines_(lines), i_(i) {}
+        Line operator*() const { return (*lines_)[i_]; }
+        const_iterator& operator++() { ++i_; return *this; }
+        bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+        bool operator!=(const const_iterator& other) const { return i_ != other.i_; }
+
+    private:
+        const CueLines* lines_;
+        int i_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+private:
+    struct Block;
+    const char* lineAt(int i) const;
+
+    Block* block_ = nullptr;  // that holds the data, with a reference for these lines
+    // The line count (four bytes), then each line: its span count, and each
+    // span's style flags, colour and text, lengths as variable-length numbers
+    // and texts in UTF-8 (a lone UTF-16 half as the three bytes of its code).
+    const char* data_ = nullptr;
+};
+
+// Builds cue lines one line at a time, in memory kept from one cue to the
+// next, and keeps them in the blocks shared by the cue lines made on this
+// thread, taking no more than they need.
+class CueLines::Builder {
+public:
+    int size() const;
+    bool isEmpty() const { return bytes_.empty(); }
+    void append(const Line& line);
+    // Appends a line of one plain span of UTF-8 text as cue lines keep it
+    // (see utf8); spares the making of a Line.
+    void appendUtf8(std::string_view plainText);
+    void clear() { bytes_.clear(); }
+    CueLines lines() const;
+
+private:
+    friend class CueLines;
+
+    // Room for one more line of `lineSize` bytes at the end, counted in.
+    char* grow(int lineSize);
+
+    std::string bytes_;  // as CueLines keeps them
+};
+
+QStringList textsOf(const CueLines& lines);
+
+// Text in UTF-8 as cue lines keep it: a lone UTF-16 half, which UTF-8 has
+// no form for, stands as the three bytes of its code, so that any string
+// comes back exactly.
+std::string utf8(QStringView text);
+QString fromUtf8(std::string_view utf8);
+
+enum class HAlign { left, center, right };
+enum class VAlign { top, center, bottom };
+
+// One cue: its times, its text lines (one or two) and where they stand.
+struct Cue {
+    qint64 TimeIn = 0;   // ticks
+    qint64 TimeOut = 0;  // ticks
+    CueLines lines;
+    HAlign hAlign = HAlign::center;
+    VAlign vAlign = VAlign::bottom;
+};
+
+// The cues in order; cue n (counting from 1) is subtitles_Dict[n - 1].
+using SubtitleTable = QVector<Cue>;
+
+// The latest time that a reader's cues reach, and what reaches it, named as
+// the reader names it with the time in the input's form ("t.srt, line 9: the
+// cue ends at 30:00:01,000"), for an output that holds less to refuse.
+struct Latest {
+    qint64 ticks = 0;
+    QString what;
+};
+
+// What a reader returns: the cues, and the warnings about what it skipped,
+// dropped or guessed, in the order they arose.
+struct Reading {
+    SubtitleTable cues;
+    QStringList warnings;
+    Latest latest;
+};
+
+// Puts the cues in order of their start times, keeping the order of cues that
+// start together; returns whether the order changed.
+bool sortByStart(SubtitleTable& cues);
+
+// The index of the first cue (in order of start times) that starts before the
+// one before it has ended, or -1 when no two cues overlap.
+int firstOverlap(const SubtitleTable& cues);
+
+// The Interop time "HH:MM:SS:TTT" of a tick count from 0 to under 100 hours.
+QString interopTime(qint64 ticks);
+// The same as the twelve characters from `text` on.
+void interopTime(qint64 ticks, char* text);
+
+}  // namespace core
+
+// A cue moves as its bytes, so that a growing table is moved, not copied.
+Q_DECLARE_TYPEINFO(core::CueLines, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(core::Cue, Q_MOVABLE_TYPE);

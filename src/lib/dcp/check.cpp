@@ -1,0 +1,458 @@
+#include "dcp/check.h"
+
+#include "dcp/composition.h"
+#include "core/files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace dcp {
+
+using core::fail;
+using xml::Element;
+using xml::firstChild;
+
+namespace {
+
+const QString playlistKind = QStringLiteral("playlist");
+const QString packingListKind = QStringLiteral("packing list");
+const QString assetMapKind = QStringLiteral("asset map");
+
+bool isWholeNumber(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+    return digits.match(text).hasMatch();
+}
+
+// An entry named like a package document that is no regular file (a folder,
+// a link to nothing, a device or pipe) is named rather than passed over.
+void refuseNonFile(const QString& dcpDir, const QString& kind)
+{
+    const QDir package(dcpDir);
+    for (const QString& name : package.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (documentKind(name) != kind)
+            continue;
+        const QFileInfo entry(package.filePath(name));
+        const QString what = entry.isDir()       ? QStringLiteral("a folder")
+                             : entry.exists()    ? QStringLiteral("not a regular file")
+                                                 : QStringLiteral("a symbolic link to \"%1\", which does not exist")
+                                                    .arg(entry.symLinkTarget());
+        fail(QStringLiteral("\"%1\" is %2; expected the package's %3, a file").arg(entry.filePath(), what, kind));
+    }
+}
+
+// The packing list and asset map are replaced in place, and a replacement
+// writes through a symbolic link: one that leads out of the package would
+// change a file elsewhere. A link within the package, like any link to the
+// playlist, which is only read, is followed.
+void refuseLinkOutOfPackage(const QString& dcpDir, const QString& name, const QString& kind)
+{
+    const QFileInfo file(QDir(dcpDir).filePath(name));
+    if (!file.isSymLink())
+        return;
+    const QString package = QFileInfo(dcpDir).canonicalFilePath() + QLatin1Char('/');
+    if (!file.canonicalFilePath().startsWith(package))
+        fail(QStringLiteral("\"%1\" is a symbolic link to \"%2\", outside the package; the %3 is rewritten, which "
+                            "would change that file: replace the link with a copy of the file")
+                 .arg(file.filePath(), file.symLinkTarget(), kind));
+}
+
+// The one file of `kind` among `names`; fails naming what was found otherwise.
+QString documentName(const QString& dcpDir, const QStringList& names, const QString& kind, const QString& nameTest)
+{
+    QStringList found;
+    for (const QString& name : names)
+        if (documentKind(name) == kind)
+            found << name;
+    if (found.isEmpty())
+        refuseNonFile(dcpDir, kind);
+    if (found.isEmpty())
+        fail(QStringLiteral("the package folder \"%1\" holds no %2 (%3)").arg(dcpDir, kind, nameTest));
+    if (found.size() > 1)
+        fail(QStringLiteral("the package folder \"%1\" holds %2 files that look like its %3 (%4); expected exactly one")
+                 .arg(dcpDir)
+                 .arg(found.size())
+                 .arg(kind, found.join(QStringLiteral(", "))));
+    return found.first();
+}
+
+Document parsed(Document document, const QString& dcpDir, const QString& kind, const QString& rootName,
+                const QString& uri, const QString& standardName = QStringLiteral("Interop"))
+{
+    const QString path = QDir(dcpDir).filePath(document.fileName);
+    document.root = xml::parse(document.bytes, path);
+    if (document.root.name != rootName || document.root.ns != uri)
+        fail(QStringLiteral("\"%1\" is not an %7 %2: its root element is %3 in the namespace \"%4\"; expected %5 "
+                            "in \"%6\"")
+                 .arg(path, kind, document.root.name, document.root.ns, rootName, uri, standardName));
+    return document;
+}
+
+Document readDocument(const QString& dcpDir, const QString& name)
+{
+    return Document{name, core::readFile(QDir(dcpDir).filePath(name)), {}};
+}
+
+// The standard an asset map's root namespace tells. One that does not parse
+// is taken as Interop, whose check then names what is wrong with it.
+Standard standardOf(const QByteArray& assetMap)
+{
+    try {
+        return xml::parse(assetMap, QString()).ns == smpteAmUri ? Standard::smpte : Standard::interop;
+    } catch (const std::exception&) {
+        return Standard::interop;
+    }
+}
+
+void requireChild(const Element& parent, const QString& name, const QString& path)
+{
+    if (!firstChild(parent, name))
+        fail(QStringLiteral("\"%1\" has no %2 in its %3").arg(path, name, parent.name));
+}
+
+void refuseEarlierRun(const QString& dcpDir, const QStringList& names, core::Reporter& reporter)
+{
+    for (const QString& name : names) {
+        if (isEarlierRun(name)) {
+            reporter.progress(QStringLiteral("Sub exists already"));
+            fail(QStringLiteral("Sub exists already: the package \"%1\" holds the subtitle playlist \"%2\" of an earlier "
+                                "run; add a subtitle to a copy of the package as it was before that run")
+                     .arg(dcpDir, name));
+        }
+    }
+}
+
+// Every reel needs an Id, which the subtitle playlist renews.
+QVector<const Element*> checkedReels(const Document& playlist, const QString& path)
+{
+    const QVector<const Element*> reels = reelsOf(playlist.root);
+    if (reels.isEmpty())
+        fail(QStringLiteral("\"%1\" has no reel (a ReelList with a Reel); every reel gets a track").arg(path));
+    for (int i = 0; i < reels.size(); ++i)
+        if (!firstChild(*reels[i], QStringLiteral("Id")))
+            fail(QStringLiteral("reel %1 in \"%2\" has no Id").arg(i + 1).arg(path));
+    return reels;
+}
+
+// A composition plays at one edit rate: the reels are laid end to end by it.
+void refuseMixedEditRates(const QVector<Timing>& reels, const QString& path)
+{
+    const auto rate = [](const Timing& timing) {
+        const QStringList parts = timing.editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return QPair<qint64, qint64>(parts.value(0).toLongLong(), parts.value(1).toLongLong());
+    };
+    const auto [numerator, denominator] = rate(reels.first());
+    for (int i = 1; i < reels.size(); ++i) {
+        const auto [n, d] = rate(reels[i]);
+        if (n * denominator != numerator * d)
+            fail(QStringLiteral("reel %1 in \"%2\" runs at the edit rate \"%3\" and reel 1 at \"%4\"; expected one "
+                                "edit rate for the whole composition")
+                     .arg(i + 1)
+                     .arg(path, reels[i].editRate, reels.first().editRate));
+    }
+}
+
+// A new playlist of an encrypted composition would need a signature and a
+// key delivery message of its own to play, and this program makes neither.
+void refuseEncrypted(const Element& playlist, const QString& dcpDir, const QString& path)
+{
+    const QString encrypted = encryptedAsset(playlist);
+    if (!encrypted.isEmpty())
+        fail(QStringLiteral("the package \"%1\" is encrypted (%2 in \"%3\" has a KeyId): a subtitled composition of "
+                            "it would need a new signature and a new key delivery message to play; add the subtitle "
+                            "to an unencrypted version of the package, or make a version file of it (kestrane-cli --vf)")
+                 .arg(dcpDir, encrypted, path));
+}
+
+// The asset map's entry for the packing list is found by the packing list's Id,
+// whatever the file is called; its length is rewritten later.
+void refuseUnlocatedPackingList(const Plan& plan)
+{
+    const QString packingListId = firstChild(plan.packingList.root, QStringLiteral("Id"))->text;
+    for (const Element& asset : firstChild(plan.assetMap.root, QStringLiteral("AssetList"))->children) {
+        const Element* id = firstChild(asset, QStringLiteral("Id"));
+        if (id && id->text == packingListId)
+            return;
+    }
+    fail(QStringLiteral("\"%1\" lists no asset with the Id \"%2\" of the packing list \"%3\"; expected the asset map "
+                        "to locate its packing list")
+             .arg(QDir(plan.dcpDir).filePath(plan.assetMap.fileName), packingListId, plan.packingList.fileName));
+}
+
+// A version file leaves the package as it is, so the subtitle folder that
+// the job writes into the output folder must not go into it either.
+void refuseOutputInPackage(const QString& dcpDir, const QString& outputDir)
+{
+    const QString package = QFileInfo(dcpDir).canonicalFilePath();
+    const QString output = QFileInfo(outputDir).canonicalFilePath();
+    if (output == package || output.startsWith(package + QLatin1Char('/')))
+        fail(QStringLiteral("the output folder \"%1\" lies in the package \"%2\", which a version file leaves "
+                            "unchanged; choose an output folder outside it")
+                 .arg(outputDir, dcpDir));
+}
+
+// A package kept read-only is left alone, even where the update could go
+// around it by swapping folders.
+void refuseReadOnly(const Plan& plan)
+{
+    const QDir package(plan.dcpDir);
+    const QVector<QPair<QString, QString>> written = {{QStringLiteral("package folder"), plan.dcpDir},
+                                                     {packingListKind, package.filePath(plan.packingList.fileName)},
+                                                     {assetMapKind, package.filePath(plan.assetMap.fileName)}};
+    for (const auto& [kind, path] : written)
+        if (!QFileInfo(path).isWritable())
+            fail(QStringLiteral("the %1 \"%2\" is read-only; make it writable to add the subtitle to the package")
+                     .arg(kind, path));
+}
+
+// A reel carries at most one track of each kind (a second is invalid), and
+// every reel gets one.
+void refuseSecondTrack(const QVector<const Element*>& reels, TrackKind kind, Standard standard, const QString& path)
+{
+    const QString name = trackName(kind, standard);
+    for (int i = 0; i < reels.size(); ++i)
+        if (firstChild(*firstChild(*reels[i], QStringLiteral("AssetList")), name))
+            fail(QStringLiteral("reel %1 in \"%2\" already has a %3, and a reel carries one at most%4")
+                     .arg(i + 1)
+                     .arg(path, name,
+                          kind == TrackKind::closedCaptions
+                              ? QString()
+                              : QStringLiteral("; a closed caption track can still be added")));
+}
+
+// The names among `names` of files that look like package documents of `kind`.
+QStringList documentNames(const QStringList& names, const QString& kind)
+{
+    QStringList found;
+    for (const QString& name : names)
+        if (documentKind(name) == kind)
+            found << name;
+    return found;
+}
+
+// The standard of the package, told by its one asset map, which must parse;
+// Interop when there is not exactly one, which the Interop check then names.
+Standard packageStandard(const QString& dcpDir, const QStringList& names, const Choice& choice)
+{
+    const QStringList assetMaps = documentNames(names, assetMapKind);
+    if (assetMaps.size() != 1)
+        return Standard::interop;
+    const QString path = QDir(dcpDir).filePath(assetMaps.first());
+    const Standard standard =
+        xml::parse(core::readFile(path), path).ns == smpteAmUri ? Standard::smpte : Standard::interop;
+    refuseOtherStandard(standard, choice.standard, dcpDir, assetMaps.first());
+    return standard;
+}
+
+// The titles of those of `playlists` that the packing list lists.
+QStringList listedTitles(const Element& packingList, const QVector<Document>& playlists)
+{
+    QStringList listedIds;
+    if (const Element* assets = firstChild(packingList, QStringLiteral("AssetList")))
+        for (const Element& asset : assets->children)
+            if (const Element* id = firstChild(asset, QStringLiteral("Id")))
+                listedIds << id->text.trimmed().toLower();
+    QStringList titles;
+    for (const Document& playlist : playlists) {
+        const Element* id = firstChild(playlist.root, QStringLiteral("Id"));
+        const Element* title = firstChild(playlist.root, QStringLiteral("ContentTitleText"));
+        if (id && title && listedIds.contains(id->text.trimmed().toLower()))
+            titles << title->text;
+    }
+    return titles;
+}
+
+}  // namespace
+
+QString encryptedAsset(const Element& playlist)
+{
+    const QVector<const Element*> reels = reelsOf(playlist);
+    for (int i = 0; i < reels.size(); ++i)
+        if (const Element* assets = firstChild(*reels[i], QStringLiteral("AssetList")))
+            for (const Element& asset : assets->children)
+                if (firstChild(asset, QStringLiteral("KeyId")))
+                    return QStringLiteral("the %1 of reel %2").arg(asset.name).arg(i + 1);
+    return QString();
+}
+
+const Uris& urisOf(Standard standard)
+{
+    static const Uris interop{QStringLiteral("Interop"), cplUri, pklUri, amUri, ccUri};
+    static const Uris smpte{QStringLiteral("SMPTE"), smpteCplUri, smptePklUri, smpteAmUri, smpteTtUri};
+    return standard == Standard::smpte ? smpte : interop;
+}
+
+QString trackName(TrackKind kind, Standard standard)
+{
+    if (kind != TrackKind::closedCaptions)
+        return QStringLiteral("MainSubtitle");
+    return standard == Standard::smpte ? QStringLiteral("ClosedCaption") : QStringLiteral("MainClosedCaption");
+}
+
+QString documentKind(const QString& fileName)
+{
+    const QString name = fileName.toLower();
+    const bool xml = name.endsWith(QLatin1String(".xml"));
+    if (name.contains(QLatin1String(".bak")))
+        return QString();
+    if (name.contains(QLatin1String("assetmap")) && (xml || !name.contains(QLatin1Char('.'))))
+        return assetMapKind;
+    if (name.contains(QLatin1String("pkl")) && xml)
+        return packingListKind;
+    if (name.contains(QLatin1String("cpl")) && xml)
+        return playlistKind;
+    return QString();
+}
+
+bool isEarlierRun(const QString& fileName)
+{
+    // Only the names this program writes: a title may well begin with "Sub".
+    static const QRegularExpression subtitlePlaylist(
+        QStringLiteral("^cpl_sub_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.xml"),
+        QRegularExpression::CaseInsensitiveOption);
+    return subtitlePlaylist.match(fileName).hasMatch();
+}
+
+Timing timingOf(const Element& reel, int number, const QString& fileName)
+{
+    const Element* assets = firstChild(reel, QStringLiteral("AssetList"));
+    if (!assets || assets->children.empty())
+        fail(QStringLiteral("reel %1 in \"%2\" has no asset list (an AssetList with an asset) to take the track's "
+                            "timing from")
+                 .arg(number)
+                 .arg(fileName));
+    const Element* picture = firstChild(*assets, QStringLiteral("MainPicture"));
+    if (!picture)
+        picture = &assets->children.front();
+
+    const auto field = [&](const QString& name, bool required) {
+        const Element* child = firstChild(*picture, name);
+        if (!child && required)
+            fail(QStringLiteral("the %1 of reel %2 in \"%3\" has no %4").arg(picture->name).arg(number).arg(fileName, name));
+        return child ? child->text : QString();
+    };
+    const auto wholeNumber = [&](const QString& name, const QString& text) {
+        if (!isWholeNumber(text))
+            fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the %4 \"%5\"; expected a whole number of frames")
+                     .arg(picture->name)
+                     .arg(number)
+                     .arg(fileName, name, text));
+        return text.toLongLong();
+    };
+
+    Timing timing;
+    timing.editRate = field(QStringLiteral("EditRate"), true);
+    static const QRegularExpression rational(QStringLiteral("^\\s*0*[1-9][0-9]{0,8}\\s+0*[1-9][0-9]{0,8}\\s*$"));
+    if (!rational.match(timing.editRate).hasMatch())
+        fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EditRate \"%4\"; expected two whole numbers "
+                            "such as \"24 1\"")
+                 .arg(picture->name)
+                 .arg(number)
+                 .arg(fileName, timing.editRate));
+    timing.intrinsicDuration = field(QStringLiteral("IntrinsicDuration"), true);
+    const qint64 intrinsic = wholeNumber(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration);
+    timing.duration = field(QStringLiteral("Duration"), false);
+    if (!timing.duration.isEmpty()) {
+        wholeNumber(QStringLiteral("Duration"), timing.duration);
+        return timing;
+    }
+    const QString entryPoint = field(QStringLiteral("EntryPoint"), false);
+    const qint64 entry = entryPoint.isEmpty() ? 0 : wholeNumber(QStringLiteral("EntryPoint"), entryPoint);
+    if (entry > intrinsic)
+        fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EntryPoint %4 beyond its IntrinsicDuration %5")
+                 .arg(picture->name)
+                 .arg(number)
+                 .arg(fileName, entryPoint, timing.intrinsicDuration));
+    timing.duration = QString::number(intrinsic - entry);
+    return timing;
+}
+
+Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, core::Reporter& reporter,
+             const Choice& choice, Target target)
+{
+    const QFileInfo folder(dcpDir);
+    if (dcpDir.isEmpty() || !folder.isDir())
+        fail(QStringLiteral("the package folder \"%1\" does not exist").arg(dcpDir));
+    if (target == Target::versionFile)
+        refuseOutputInPackage(dcpDir, outputDir);
+    if (folder.canonicalFilePath() == QFileInfo(outputDir).canonicalFilePath())
+        fail(QStringLiteral("the output folder \"%1\" is the package folder; choose another output folder, where the "
+                            "subtitle folder keeps the backups of the packing list and asset map")
+                 .arg(outputDir));
+
+    const QStringList names = QDir(dcpDir).entryList(QDir::Files, QDir::Name);
+    refuseEarlierRun(dcpDir, names, reporter);
+    const Standard standard = packageStandard(dcpDir, names, choice);
+    Document playlist, packingList;
+    QVector<Document> playlists;  // of an SMPTE package, which may hold several
+    if (standard == Standard::smpte) {
+        const SmpteDocuments documents = smpteDocuments(dcpDir, names);
+        playlists = documents.playlists;
+        playlist = chosenPlaylist(dcpDir, documents.playlists, choice.playlistId);
+        packingList = packingListOf(dcpDir, documents.packingLists, playlist);
+    } else {
+        playlist = readDocument(
+            dcpDir, documentName(dcpDir, names, playlistKind, QStringLiteral("an .xml file whose name contains \"cpl\"")));
+        packingList = readDocument(
+            dcpDir, documentName(dcpDir, names, packingListKind, QStringLiteral("an .xml file whose name contains \"pkl\"")));
+    }
+    const QString assetMapName =
+        documentName(dcpDir, names, assetMapKind, QStringLiteral("a file named ASSETMAP or ASSETMAP.xml"));
+    if (target == Target::package) {
+        refuseLinkOutOfPackage(dcpDir, packingList.fileName, packingListKind);
+        refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
+    }
+
+    Plan plan = checkDocuments(kind, dcpDir, std::move(playlist), std::move(packingList),
+                               readDocument(dcpDir, assetMapName), target);
+    if (!playlists.isEmpty())
+        plan.playlistTitles = listedTitles(plan.packingList.root, playlists);
+    refuseOtherComposition(plan, choice.playlistId);
+    if (target == Target::package)
+        refuseReadOnly(plan);
+    return plan;
+}
+
+Plan checkDocuments(TrackKind kind, const QString& dcpDir, Document playlist, Document packingList, Document assetMap,
+                    Target target)
+{
+    Plan plan;
+    plan.s_or_cc = kind;
+    plan.dcpDir = dcpDir;
+    plan.standard = standardOf(assetMap.bytes);
+    const Uris& uris = urisOf(plan.standard);
+    plan.playlist = parsed(std::move(playlist), dcpDir, playlistKind, QStringLiteral("CompositionPlaylist"), uris.cpl,
+                           uris.name);
+    plan.packingList = parsed(std::move(packingList), dcpDir, packingListKind, QStringLiteral("PackingList"), uris.pkl,
+                              uris.name);
+    plan.assetMap =
+        parsed(std::move(assetMap), dcpDir, assetMapKind, QStringLiteral("AssetMap"), uris.am, uris.name);
+
+    const QString playlistPath = QDir(dcpDir).filePath(plan.playlist.fileName);
+    requireChild(plan.playlist.root, QStringLiteral("ContentTitleText"), playlistPath);
+    const QVector<const Element*> reels = checkedReels(plan.playlist, playlistPath);
+    for (int i = 0; i < reels.size(); ++i)
+        plan.reels.append(timingOf(*reels[i], i + 1, playlistPath));
+    // An SMPTE track file holds exactly the reel's frames, all of them played.
+    if (plan.standard == Standard::smpte)
+        for (Timing& timing : plan.reels)
+            timing.intrinsicDuration = timing.duration;
+    refuseMixedEditRates(plan.reels, playlistPath);
+    // A version file leaves the encrypted package as it is; its playlist gets a key delivery message of its own.
+    if (target == Target::package)
+        refuseEncrypted(plan.playlist.root, dcpDir, playlistPath);
+    refuseSecondTrack(reels, kind, plan.standard, playlistPath);
+
+    const QString packingListPath = QDir(dcpDir).filePath(plan.packingList.fileName);
+    requireChild(plan.packingList.root, QStringLiteral("Id"), packingListPath);
+    requireChild(plan.packingList.root, QStringLiteral("AssetList"), packingListPath);
+    requireChild(plan.assetMap.root, QStringLiteral("AssetList"), QDir(dcpDir).filePath(plan.assetMap.fileName));
+    refuseUnlocatedPackingList(plan);
+    plan.playlistTitles = listedTitles(plan.packingList.root, {plan.playlist});
+    return plan;
+}
+
+}  // namespace dcp

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include <vector>
+
+// A small element tree: what the package documents are read into, changed in,
+// and handed to the printer (prettify, in xmlPrint.h).
+namespace xml {
+
+// The namespace the XML recommendation reserves for the prefix "xml".
+inline const QString xmlNamespace = QStringLiteral("http://www.w3.org/XML/1998/namespace");
+
+struct Attribute {
+    QString ns;    // namespace URI, empty for none
+    QString name;  // local name
+    QString value;
+};
+
+// An element. A child without a name is a text node: an element holding one
+// has mixed content, text and elements in order (the reader never makes one).
+struct Element {
+    QString ns;    // namespace URI, empty for none (written unprefixed)
+    QString name;  // local name, "" for a text node
+    QVector<Attribute> attributes;
+    QString text;  // the content of an element without children
+    std::vector<Element> children;
+};
+
+// A new element with the given local name, no namespace, and optional text.
+Element make(const QString& name, const QString& text = QString());
+
+// Parses a whole document into its root element. Comments, processing
+// instructions, the declaration and namespace prefixes are not kept. Texts
+// that are only white space are dropped; other texts lose white space at their
+// very start or end only where that white space holds a line break (layout
+// indentation), and are otherwise kept exactly. No DTD or external entity is
+// ever loaded: a document that declares entities is refused. Throws
+// std::runtime_error naming `fileName`, the line and the column.
+Element parse(const QByteArray& document, const QString& fileName);
+
+// The first child with this local name, or nullptr.
+Element* firstChild(Element& parent, const QString& name);
+const Element* firstChild(const Element& parent, const QString& name);
+
+}  // namespace xml
