@@ -604,8 +604,8 @@ void WindowTest::warningsAreShown()
     QCOMPARE(run.box.icon, QMessageBox::NoIcon);
     const QStringList warnings{
         QStringLiteral("no language given; the track added to the package is labelled \"en\""),
-        QStringLiteral("2 of 2 cues end after the package's first reel, which ends at 00:00:02:00 at 24 fps, so they "
-                       "will not be shown")};
+        QStringLiteral("2 of 2 cues end after the package's first reel, which ends at 00:00:02:00 at 24 fps (the last "
+                       "ends 2 s after it), so they will not be shown")};
     QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warnings.join(QLatin1Char('\n')) +
                                            QLatin1Char('\n')),
              qPrintable(run.box.detailedText));

@@ -183,12 +183,21 @@ struct Latest {
     QString what;
 };
 
+// A frame rate: numerator / denominator frames per second.
+struct FrameRate {
+    qint64 numerator = 24;
+    qint64 denominator = 1;
+};
+
 // What a reader returns: the cues, and the warnings about what it skipped,
 // dropped or guessed, in the order they arose.
 struct Reading {
     SubtitleTable cues;
     QStringList warnings;
     Latest latest;
+    // The rate that each cue was timed at, for an input that times its cues
+    // in frames (Final Cut Pro); empty for one that does not (SRT).
+    QVector<FrameRate> rates;
 };
 
 // Puts the cues in order of their start times, keeping the order of cues that

@@ -53,6 +53,9 @@ public:
     // says what happened, without a "Warning:" of its own: the front end
     // shows every warning as one in the same way.
     virtual void warning(const QString& line) = 0;
+    // How the job moved the input's times (its conform and offset): a
+    // progress line, which a front end may keep to show with the result too.
+    virtual void timing(const QString& line) { progress(line); }
     // Clears the console before a job, where the front end has one to clear.
     virtual void clear() {}
     // The job waits for something outside it, such as another job on its

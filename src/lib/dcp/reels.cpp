@@ -1,5 +1,6 @@
 #include "dcp/reels.h"
 
+#include "core/conform.h"
 #include "core/timeText.h"
 
 #include <algorithm>
@@ -95,6 +96,30 @@ QString reelEnd(const QVector<Timing>& reels, int reel)
     return core::frameTimeText(frames, rate.value(0).toLongLong(), rate.value(1).toLongLong());
 }
 
+// " (the last ends 3.6 s after it)", and the conform that would pull the cues
+// onto the package when the overrun is close to what a common one removes.
+QString overrun(const Plan& plan, const SubtitleTable& cues, qint64 filmEnd)
+{
+    qint64 latest = 0;
+    for (const Cue& cue : cues)
+        latest = std::max({latest, cue.TimeIn, cue.TimeOut});
+    QString text = QStringLiteral(" (the last ends %1 after it)").arg(core::durationText(latest - filmEnd));
+    const QStringList rate = plan.reels.first().editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qint64 numerator = rate.value(0).toLongLong();
+    const qint64 denominator = rate.value(1).toLongLong();
+    const std::optional<core::FrameRate> source = core::conformFor(latest - filmEnd, filmEnd, numerator, denominator);
+    if (source) {
+        const QString value = source->denominator == 1
+                                  ? QString::number(source->numerator)
+                                  : QStringLiteral("%1/%2").arg(source->numerator).arg(source->denominator);
+        text += QStringLiteral("; if the subtitle was timed against the same frames at %1, the source rate \"%2\" "
+                               "(--source-rate %2) conforms it to the package's %3")
+                    .arg(core::rateText(source->numerator, source->denominator), value,
+                         core::rateText(numerator, denominator));
+    }
+    return text;
+}
+
 void warnAboutLateCues(const Plan& plan, const QVector<ReelSpan>& spans, const SubtitleTable& cues,
                        core::Reporter& reporter)
 {
@@ -103,18 +128,19 @@ void warnAboutLateCues(const Plan& plan, const QVector<ReelSpan>& spans, const S
     if (late == 0)
         return;
     if (plan.reels.size() == 1)
-        reporter.warning(QStringLiteral("%1 of %2 cues end after the package's first reel, which ends at %3, so they "
-                                        "will not be shown")
+        reporter.warning(QStringLiteral("%1 of %2 cues end after the package's first reel, which ends at %3%4, so "
+                                        "they will not be shown")
                              .arg(late)
                              .arg(cues.size())
-                             .arg(reelEnd(plan.reels, 0)));
+                             .arg(reelEnd(plan.reels, 0), overrun(plan, cues, filmEnd)));
     else
         reporter.warning(QStringLiteral("%1 of %2 cues end after the package's last reel, which ends at %3 "
-                                        "(reel %4), so what runs past it will not be shown")
+                                        "(reel %4)%5, so what runs past it will not be shown")
                              .arg(late)
                              .arg(cues.size())
                              .arg(reelEnd(plan.reels, plan.reels.size() - 1))
-                             .arg(spans.size()));
+                             .arg(spans.size())
+                             .arg(overrun(plan, cues, filmEnd)));
 }
 
 // Gives each reel in which no cue falls the blank cue, with a notice.

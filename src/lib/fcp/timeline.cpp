@@ -99,6 +99,9 @@ core::Reading Timeline::cues()
     if (latest_ >= 0)
         reading_.latest.what = describe(*shown_[latest_].place) + QLatin1Char(' ') + reach(shown_[latest_]);
     sortCues();
+    for (const Shown& shown : shown_)
+        reading_.rates.append({shown.rate.ntsc ? shown.rate.timebase * 1000LL : shown.rate.timebase,
+                               shown.rate.ntsc ? 1001 : 1});
     warnAboutOverlap();
     const QString left = leftOut();
     if (reading_.cues.isEmpty())

@@ -169,9 +169,10 @@ void reportCreated(const QString& subtitleId, core::Reporter& reporter)
 // Writes the SMPTE subtitle folder of the cues; returns its identifier.
 // Refuses, naming it, a cue later than an SMPTE document's time codes can
 // write: the folder holds the whole input.
-QString writeSmpte(const Job& job, const Completed& completed, const core::Reading& reading,
-                   core::Reporter& reporter)
+QString writeSmpte(const Job& job, const Completed& completed, core::Reading& reading, core::Reporter& reporter)
 {
+    retime(reading, completed.retiming, {completed.frameRate.numerator, completed.frameRate.denominator}, job.file,
+           reporter);
     const core::SubtitleTable& cues = reading.cues;
     if (subtitle::smpteFrame(reading.latest.ticks, completed.frameRate) >= subtitle::frameEnd(completed.frameRate))
         fail(reading.latest.what + QStringLiteral("; ") + subtitle::timesHeld(completed.frameRate));
@@ -183,12 +184,25 @@ QString writeSmpte(const Job& job, const Completed& completed, const core::Readi
     return trackFile.id;
 }
 
+// The edit rate of the package's reels.
+subtitle::EditRate editRateOf(const dcp::Plan& plan)
+{
+    const QStringList parts = plan.reels.first().editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return {parts.value(0).toLongLong(), parts.value(1).toLongLong()};
+}
+
+// Moves the cues onto the picture of a package at `rate`.
+void retimeFor(const subtitle::EditRate& rate, const Job& job, const Completed& completed, core::Reading& reading,
+               core::Reporter& reporter)
+{
+    retime(reading, completed.retiming, {rate.numerator, rate.denominator}, job.file, reporter);
+}
+
 // The package's edit rate, which its subtitle takes; a frame rate the job
 // names must be the same.
 subtitle::EditRate packageRate(const Job& job, const Completed& completed, const dcp::Plan& plan)
 {
-    const QStringList parts = plan.reels.first().editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const subtitle::EditRate rate{parts.value(0).toLongLong(), parts.value(1).toLongLong()};
+    const subtitle::EditRate rate = editRateOf(plan);
     if (!job.frameRate.isEmpty() &&
         rate.numerator * completed.frameRate.denominator != completed.frameRate.numerator * rate.denominator)
         fail(QStringLiteral("the frame rate \"%1\" is not the edit rate \"%2\" of the package \"%3\"; leave the frame "
@@ -200,12 +214,15 @@ subtitle::EditRate packageRate(const Job& job, const Completed& completed, const
 // Adds an SMPTE subtitle to the job's package (or its version file), one
 // track file per reel, after writing them into the subtitle folder; returns
 // the folder's identifier.
-QString addSmpteToPackage(const Job& job, const Completed& completed, const core::SubtitleTable& cues,
+QString addSmpteToPackage(const Job& job, const Completed& completed, core::Reading& reading,
                           core::Reporter& reporter)
 {
     const dcp::Lock lock = lockPackage(job, reporter);
     const dcp::Plan plan = checkPackage(job, completed, dcp::Standard::smpte, lock, reporter);
-    for (const QString& warning : subtitle::deliveryWarnings(cues, packageRate(job, completed, plan), job.language))
+    const subtitle::EditRate rate = packageRate(job, completed, plan);
+    retimeFor(rate, job, completed, reading, reporter);
+    const core::SubtitleTable& cues = reading.cues;
+    for (const QString& warning : subtitle::deliveryWarnings(cues, rate, job.language))
         reporter.warning(warning);
     const QVector<core::SubtitleTable> reels = dcp::cuesByReel(plan, cues, reporter);
     const QVector<subtitle::TrackFile> tracks =
@@ -293,6 +310,7 @@ Completed complete(const Job& job)
     style.upperPosition = subtitle::upperPosition(style.position, separation);
     subtitle::checkOnScreen(style.position, separation);
     completeLanguage(job, completed);
+    completed.retiming = readRetiming(job.sourceRate, job.offset, job.type == InputType::finalCutPro);
 
     if (!job.vfDir.isEmpty() && job.dcpDir.isEmpty())
         fail(QStringLiteral("the version file \"%1\" needs the package it adds the subtitle to; name the package "
@@ -334,12 +352,12 @@ QString main(const Job& job, core::Reporter& reporter)
 
     for (const QString& warning : completed.warnings)
         reporter.warning(warning);
-    const core::Reading reading = read(job);
+    core::Reading reading = read(job);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
     if (job.standard == Standard::smpte) {
         const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading, reporter)
-                                                        : addSmpteToPackage(job, completed, reading.cues, reporter);
+                                                        : addSmpteToPackage(job, completed, reading, reporter);
         reportCreated(subtitleId, reporter);
         return subtitleId;
     }
@@ -351,7 +369,10 @@ QString main(const Job& job, core::Reporter& reporter)
     if (!job.dcpDir.isEmpty()) {
         lock = lockPackage(job, reporter);
         plan = checkPackage(job, completed, dcp::Standard::interop, lock, reporter);
+        retimeFor(editRateOf(*plan), job, completed, reading, reporter);
         reels = reelSubtitles(completed, dcp::cuesByReel(*plan, reading.cues, reporter), reporter);
+    } else {
+        retimeFor({24, 1}, job, completed, reading, reporter);  // Interop documents count no frames: 24 fps
     }
     // The film's document is printed straight into its file, and kept only for a package of one reel, which takes it.
     const subtitle::Subtitle subtitle = subtitle::writeFolder(completed.outputDir, completed.style, reading.cues,
