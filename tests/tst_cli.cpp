@@ -57,7 +57,9 @@ void CliTest::commandLine_data()
     convert("Final Cut Pro export", {"-o", "out", "-t", "Harbour Lights", "-l", "en", "@DATA@/fcp/titles.xml"},
             "Entering FinalCut Mode...\n\nInput: @DATA@/fcp/titles.xml\nOutput: out\nTitle: Harbour Lights\n"
             "language: en\nWarning: @DATA@/fcp/titles.xml, line 55: generator item 2 on video track 1 (\"Slug\") holds no text "
-            "and is skipped\nSubtitle has been created!\nFilename is: @ID@\n\n",
+            "and is skipped\nWarning: @DATA@/fcp/titles.xml: titles are timed at 25 fps and the output plays 24 fps: by the "
+            "end of the last (00:00:03,960) they come 0.164 s early against their frames; the source rate \"sequence\" "
+            "(--source-rate sequence) keeps each title on its frames\nSubtitle has been created!\nFilename is: @ID@\n\n",
             "fcp/titles.expected.xml");
 
     // Files of other programs, from the shared fixtures, written into the current folder.

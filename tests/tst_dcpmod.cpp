@@ -1041,7 +1041,7 @@ void DcpmodTest::commandLine()
     QVERIFY2(err.isEmpty(), qPrintable(err));
     const QString subtitleId = QDir(output).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
     QVERIFY2(out.contains(QStringLiteral("Warning: 1 of 2 cues end after the package's first reel, which ends at "
-                                         "00:00:02:00 at 24 fps (the last ends 0.5 s after it), so they will not be "
+                                         "00:00:02:00 at 24 fps (the last ends 1 s after it), so they will not be "
                                          "shown")),
              qPrintable(out));
     for (const QString& line : {QStringLiteral("Added ") + QDir(dcpDir).filePath(subtitleId + QStringLiteral("/subtitle.xml")),

@@ -113,14 +113,24 @@ void checkNearSpeed(const FrameRate& source, const FrameRate& output, const QStr
              .arg(whose, rateText(source), rateText(output)));
 }
 
-// The drift of Final Cut Pro titles timed at other rates than the output's,
-// shown at the input's clock times: at the end of the one that ends latest.
+// Whether frames at `rate` played at `output` run at another speed that a
+// conform could correct; rates further apart are not the same frames played
+// faster or slower.
+bool drifts(const FrameRate& rate, const FrameRate& output)
+{
+    return !sameRate(rate, output) &&
+           core::nearSpeed(rate.numerator, rate.denominator, output.numerator, output.denominator);
+}
+
+// The drift of Final Cut Pro titles timed at another speed of the output's
+// rate, shown at the input's clock times: at the end of the one that ends
+// latest.
 void warnAboutDrift(const core::Reading& reading, const FrameRate& output, const QString& fileName,
                     core::Reporter& reporter)
 {
     int latest = -1;
     for (int i = 0; i < reading.rates.size(); ++i)
-        if (!sameRate(reading.rates[i], output) &&
+        if (drifts(reading.rates[i], output) &&
             (latest < 0 || reading.cues[i].TimeOut > reading.cues[latest].TimeOut))
             latest = i;
     if (latest < 0)
