@@ -1,13 +1,13 @@
 #include "subtitle/xmlWrite.h"
 
 #include "core/files.h"
+#include "core/ids.h"
 #include "core/report.h"
 #include "xml/printer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -448,7 +448,7 @@ namespace {
 
 QString newId()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return core::newId();
 }
 
 void writeFiles(const QString& folder, const Subtitle& subtitle)

@@ -22,15 +22,8 @@ struct Run {
 
 Run run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(120000))
-        return result;
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    const support::Run result = support::run(QStringList{program} + arguments);
+    return {result.crashed || result.hung ? -1 : result.exitCode, result.out, result.err};
 }
 
 // The frame at which the document's last cue ends: the length of its reel.
@@ -62,7 +55,7 @@ core::SubtitleTable twoCues()
 
 }  // namespace
 
-class SmpteTest : public QObject {
+class SmpteSubtitleTest : public QObject {
     Q_OBJECT
 private slots:
     void timeCodes_data();
@@ -78,7 +71,7 @@ private slots:
     void deliveryWarnings();
 };
 
-void SmpteTest::timeCodes_data()
+void SmpteSubtitleTest::timeCodes_data()
 {
     QTest::addColumn<qint64>("ticks");
     QTest::addColumn<qint64>("numerator");
@@ -99,7 +92,7 @@ void SmpteTest::timeCodes_data()
     QTest::newRow("30000/1001 counts at 30") << qint64(250 * 60) << qint64(30000) << qint64(1001) << "00:00:59:28";
 }
 
-void SmpteTest::timeCodes()
+void SmpteSubtitleTest::timeCodes()
 {
     QFETCH(qint64, ticks);
     QFETCH(qint64, numerator);
@@ -108,7 +101,7 @@ void SmpteTest::timeCodes()
     QCOMPARE(subtitle::smpteTime(ticks, {numerator, denominator}), code);
 }
 
-void SmpteTest::finalCutProFramesPassThrough_data()
+void SmpteSubtitleTest::finalCutProFramesPassThrough_data()
 {
     QTest::addColumn<int>("timebase");
     QTest::addColumn<bool>("ntsc");
@@ -120,7 +113,7 @@ void SmpteTest::finalCutProFramesPassThrough_data()
 
 // A Final Cut Pro frame, made into ticks, is the same frame again in an SMPTE
 // document at the export's own rate.
-void SmpteTest::finalCutProFramesPassThrough()
+void SmpteSubtitleTest::finalCutProFramesPassThrough()
 {
     QFETCH(int, timebase);
     QFETCH(bool, ntsc);
@@ -129,7 +122,7 @@ void SmpteTest::finalCutProFramesPassThrough()
         QCOMPARE(subtitle::smpteFrame(fcp::timeConvert(frame, timebase, ntsc), rate), frame);
 }
 
-void SmpteTest::document()
+void SmpteSubtitleTest::document()
 {
     subtitle::Style style;
     style.title = QStringLiteral("Demo");
@@ -185,7 +178,7 @@ void SmpteTest::document()
     QCOMPARE(written.size(), lines.size());
 }
 
-void SmpteTest::endToEnd_data()
+void SmpteSubtitleTest::endToEnd_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QStringList>("options");
@@ -199,7 +192,7 @@ void SmpteTest::endToEnd_data()
 
 // Through kestrane-cli: a folder with the document and its track file, which
 // asdcplib reads back as our ids, rate and duration, with our XML and font.
-void SmpteTest::endToEnd()
+void SmpteSubtitleTest::endToEnd()
 {
     QFETCH(QString, input);
     QFETCH(QStringList, options);
@@ -247,7 +240,7 @@ void SmpteTest::endToEnd()
     QCOMPARE(fontBack, core::readFile(font));
 }
 
-void SmpteTest::refusals_data()
+void SmpteSubtitleTest::refusals_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("message");
@@ -257,7 +250,7 @@ void SmpteTest::refusals_data()
 }
 
 // Refused before anything is written.
-void SmpteTest::refusals()
+void SmpteSubtitleTest::refusals()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, message);
@@ -270,7 +263,7 @@ void SmpteTest::refusals()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
-void SmpteTest::deliveryWarnings_data()
+void SmpteSubtitleTest::deliveryWarnings_data()
 {
     QTest::addColumn<QVector<qint64>>("times");  // in and out of each cue, in ticks
     QTest::addColumn<QString>("line");           // of the first cue
@@ -291,7 +284,7 @@ void SmpteTest::deliveryWarnings_data()
         << QStringList{"Warning: 1 of 1 cues have a line of more than 52 characters", "Warning: no language given"};
 }
 
-void SmpteTest::deliveryWarnings()
+void SmpteSubtitleTest::deliveryWarnings()
 {
     QFETCH(QVector<qint64>, times);
     QFETCH(QString, line);
@@ -306,5 +299,5 @@ void SmpteTest::deliveryWarnings()
         QVERIFY2(given[i].startsWith(warnings[i]), qPrintable(given[i]));
 }
 
-QTEST_GUILESS_MAIN(SmpteTest)
-#include "tst_smpte.moc"
+QTEST_GUILESS_MAIN(SmpteSubtitleTest)
+#include "tst_smpteSubtitle.moc"
