@@ -94,13 +94,8 @@ struct Run {
 
 Run runCli(const QStringList& arguments, const QString& workingFolder)
 {
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.start(QStringLiteral(KESTRANE_CLI), arguments);
-    if (!process.waitForFinished(60000))
-        return {-1, {}, QStringLiteral("kestrane-cli did not finish")};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    const support::Run result = support::runCli(arguments, workingFolder);
+    return {result.crashed || result.hung ? -1 : result.exitCode, result.out, result.err};
 }
 
 }  // namespace

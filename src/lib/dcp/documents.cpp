@@ -2,12 +2,12 @@
 
 #include "dcp/compositionMetadata.h"
 #include "core/files.h"
+#include "core/ids.h"
 #include "core/language.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -125,7 +125,7 @@ Element packingListEntry(const Asset& asset)
 
 QString newUuid()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return core::newId();
 }
 
 QString urn(const QString& uuid)

@@ -1,6 +1,7 @@
 #include "subtitle/smpteSubtitle.h"
 
 #include "core/files.h"
+#include "core/ids.h"
 #include "mxf/trackFile.h"
 #include "core/timeText.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 QString newUuid()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return core::newId();
 }
 
 QString timeOf(const core::Cue& cue, const subtitle::EditRate& rate)

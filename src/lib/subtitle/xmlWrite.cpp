@@ -1,6 +1,7 @@
 #include "subtitle/xmlWrite.h"
 
 #include "core/files.h"
+#include "core/ids.h"
 #include "core/report.h"
 #include "core/timeText.h"
 #include "xml/printer.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -449,7 +449,7 @@ namespace {
 
 QString newId()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return core::newId();
 }
 
 void writeFiles(const QString& folder, const Subtitle& subtitle)

@@ -23,15 +23,8 @@ struct Run {
 
 Run run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(120000))
-        return result;
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    const support::Run result = support::run(QStringList{program} + arguments);
+    return {result.crashed || result.hung ? -1 : result.exitCode, result.out, result.err};
 }
 
 // The frame at which the document's last cue ends: the length of its reel.
@@ -63,7 +56,7 @@ core::SubtitleTable twoCues()
 
 }  // namespace
 
-class SmpteTest : public QObject {
+class SmpteSubtitleTest : public QObject {
     Q_OBJECT
 private slots:
     void timeCodes_data();
@@ -82,7 +75,7 @@ private slots:
     void reelPastWhatADocumentHolds();
 };
 
-void SmpteTest::timeCodes_data()
+void SmpteSubtitleTest::timeCodes_data()
 {
     QTest::addColumn<qint64>("ticks");
     QTest::addColumn<qint64>("numerator");
@@ -104,7 +97,7 @@ void SmpteTest::timeCodes_data()
     QTest::newRow("24: past a day") << qint64(250 * 3600 * 25 + 125) << qint64(24) << qint64(1) << "25:00:00:12";
 }
 
-void SmpteTest::timeCodes()
+void SmpteSubtitleTest::timeCodes()
 {
     QFETCH(qint64, ticks);
     QFETCH(qint64, numerator);
@@ -113,7 +106,7 @@ void SmpteTest::timeCodes()
     QCOMPARE(subtitle::smpteTime(ticks, {numerator, denominator}), code);
 }
 
-void SmpteTest::finalCutProFramesPassThrough_data()
+void SmpteSubtitleTest::finalCutProFramesPassThrough_data()
 {
     QTest::addColumn<int>("timebase");
     QTest::addColumn<bool>("ntsc");
@@ -125,7 +118,7 @@ void SmpteTest::finalCutProFramesPassThrough_data()
 
 // A Final Cut Pro frame, made into ticks, is the same frame again in an SMPTE
 // document at the export's own rate.
-void SmpteTest::finalCutProFramesPassThrough()
+void SmpteSubtitleTest::finalCutProFramesPassThrough()
 {
     QFETCH(int, timebase);
     QFETCH(bool, ntsc);
@@ -134,7 +127,7 @@ void SmpteTest::finalCutProFramesPassThrough()
         QCOMPARE(subtitle::smpteFrame(fcp::timeConvert(frame, timebase, ntsc), rate), frame);
 }
 
-void SmpteTest::document()
+void SmpteSubtitleTest::document()
 {
     subtitle::Style style;
     style.title = QStringLiteral("Demo");
@@ -190,7 +183,7 @@ void SmpteTest::document()
     QCOMPARE(written.size(), lines.size());
 }
 
-void SmpteTest::endToEnd_data()
+void SmpteSubtitleTest::endToEnd_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QStringList>("options");
@@ -204,7 +197,7 @@ void SmpteTest::endToEnd_data()
 
 // Through kestrane-cli: a folder with the document and its track file, which
 // asdcplib reads back as our ids, rate and duration, with our XML and font.
-void SmpteTest::endToEnd()
+void SmpteSubtitleTest::endToEnd()
 {
     QFETCH(QString, input);
     QFETCH(QStringList, options);
@@ -252,7 +245,7 @@ void SmpteTest::endToEnd()
     QCOMPARE(fontBack, core::readFile(font));
 }
 
-void SmpteTest::refusals_data()
+void SmpteSubtitleTest::refusals_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("message");
@@ -262,7 +255,7 @@ void SmpteTest::refusals_data()
 }
 
 // Refused before anything is written.
-void SmpteTest::refusals()
+void SmpteSubtitleTest::refusals()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, message);
@@ -275,7 +268,7 @@ void SmpteTest::refusals()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
-void SmpteTest::deliveryWarnings_data()
+void SmpteSubtitleTest::deliveryWarnings_data()
 {
     QTest::addColumn<QVector<qint64>>("times");  // in and out of each cue, in ticks
     QTest::addColumn<QString>("line");           // of the first cue
@@ -296,7 +289,7 @@ void SmpteTest::deliveryWarnings_data()
         << QStringList{"1 of 1 cues have a line of more than 52 characters", "no language given"};
 }
 
-void SmpteTest::deliveryWarnings()
+void SmpteSubtitleTest::deliveryWarnings()
 {
     QFETCH(QVector<qint64>, times);
     QFETCH(QString, line);
@@ -314,7 +307,7 @@ void SmpteTest::deliveryWarnings()
 // An SMPTE subtitle without a package holds its whole input, whose times its
 // time codes must write: up to 29:59:59 and that second's last frame. What
 // passes that is refused naming the line or title, in the input's own form.
-void SmpteTest::timesPastWhatADocumentHolds_data()
+void SmpteSubtitleTest::timesPastWhatADocumentHolds_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("input");
@@ -339,7 +332,7 @@ void SmpteTest::timesPastWhatADocumentHolds_data()
            "SMPTE document holds times up to 29:59:59:24 at 25 fps";
 }
 
-void SmpteTest::timesPastWhatADocumentHolds()
+void SmpteSubtitleTest::timesPastWhatADocumentHolds()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, input);
@@ -372,7 +365,7 @@ void SmpteTest::timesPastWhatADocumentHolds()
 }
 
 // A package's reel longer than that gets its cues cut there, where they may pass it.
-void SmpteTest::reelPastWhatADocumentHolds()
+void SmpteSubtitleTest::reelPastWhatADocumentHolds()
 {
     const core::SubtitleTable cues{{250, 500, {core::plainLine(QStringLiteral("A"))}},
                                         {30 * 3600 * 250 - 1, 30 * 3600 * 250, {core::plainLine(QStringLiteral("B"))}}};
@@ -381,5 +374,5 @@ void SmpteTest::reelPastWhatADocumentHolds()
                             "29:59:59:23 at 24 fps"));
 }
 
-QTEST_GUILESS_MAIN(SmpteTest)
-#include "tst_smpte.moc"
+QTEST_GUILESS_MAIN(SmpteSubtitleTest)
+#include "tst_smpteSubtitle.moc"
