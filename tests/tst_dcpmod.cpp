@@ -717,10 +717,10 @@ void DcpmodTest::reels_data()
                                      "1 00:00:00:000 00:00:00:100 B|2 00:00:01:000 00:00:02:000 C|"
                                      "3 00:00:02:125 00:00:03:000 D"};
     const QStringList twoReelsReported = {
-        "Warning: 1 of 4 cues end after the package's last reel, which ends at 00:00:05:000 (reel 2), so what runs "
+        "1 of 4 cues end after the package's last reel, which ends at 00:00:05:00 at 24 fps (reel 2), so what runs "
         "past it will not be shown",
-        "1 of 4 cues run across a boundary between reels and are cut there, one part in each reel (the first is cue "
-        "2, 00:00:01:150 to 00:00:02:100)",
+        "1 of 4 cues run across a boundary between reels and are cut there, one part in each reel (the first, \"B\", "
+        "at the end of reel 1, 00:00:02:00 at 24 fps)",
         "Reel 1 of 2: 2 cues in ", "Reel 2 of 2: 3 cues in "};
     QTest::newRow("two reels, sub") << "two-reels" << "sub" << twoReels << twoReelsCut << twoReelsReported;
     QTest::newRow("two reels, cc") << "two-reels" << "cc" << twoReels << twoReelsCut << twoReelsReported;
@@ -735,7 +735,7 @@ void DcpmodTest::reels_data()
         << QStringList{"1 00:00:00:050 00:00:01:000 A", "1 00:00:00:083 00:00:00:239" + blank,
                        "1 00:00:00:048 00:00:00:198 B|2 00:00:01:198 00:00:02:000 C"}
         << QStringList{"Reel 2 of 3 has no cues: its document holds one blank cue", "Reel 2 of 3: 1 cue in ",
-                       "Warning: 1 of 3 cues end after the package's last reel"};
+                       "1 of 3 cues end after the package's last reel, which ends at 00:00:04:05 at 24 fps (reel 3)"};
     QTest::newRow("two reels, cues in the first only")
         << "two-reels" << "sub" << QStringList{"00:00:00,500 00:00:01,500 A"}
         << QStringList{"1 00:00:00:125 00:00:01:125 A", "1 00:00:01:000 00:00:01:156" + blank}
@@ -1038,7 +1038,9 @@ void DcpmodTest::commandLine()
     QCOMPARE(cli(&out, &err), 0);
     QVERIFY2(err.isEmpty(), qPrintable(err));
     const QString subtitleId = QDir(output).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
-    QVERIFY2(out.contains(QStringLiteral("Warning: 1 of 2 cues end after the package's first reel")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Warning: 1 of 2 cues end after the package's first reel, which ends at "
+                                         "00:00:02:00 at 24 fps, so they will not be shown")),
+             qPrintable(out));
     for (const QString& line : {QStringLiteral("Added ") + QDir(dcpDir).filePath(subtitleId + QStringLiteral("/subtitle.xml")),
                                 QStringLiteral("Added ") + QDir(dcpDir).filePath(subtitleId + QStringLiteral("/Title.ttf")),
                                 QStringLiteral("Added ") + QDir(dcpDir).filePath(QStringLiteral("CPL_SUB_")),

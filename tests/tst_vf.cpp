@@ -771,7 +771,7 @@ void VfTest::warnings()
         &error, &lines);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(lines.contains(QStringLiteral(
-                 "Warning: 1 of the tracks of \"CPL_c6d458a1-f462-43e6-b069-7710eb767c03.xml\" name files that its "
+                 "1 of the tracks of \"CPL_c6d458a1-f462-43e6-b069-7710eb767c03.xml\" name files that its "
                  "asset map \"ASSETMAP\" does not list (the first is the MainSound of reel 2, "
                  "urn:uuid:00000000-40f7-4f45-ab44-ccc6d5625505): the version file plays only where they are ingested "
                  "too")),

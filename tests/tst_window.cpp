@@ -607,13 +607,15 @@ void WindowTest::warningsAreShown()
     const EnterRun run = pressEnter();
     QVERIFY(run.box.shown);
     QCOMPARE(run.box.icon, QMessageBox::NoIcon);
-    const QString warnings =
-        QStringLiteral("Warning: no language given; the track added to the package is labelled \"en\"\n"
-                       "Warning: 2 of 2 cues end after the package's first reel (48 frames at the edit rate 24 1), so "
-                       "they will not be shown\n");
-    QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warnings), qPrintable(run.box.detailedText));
-    for (const QString& warning : warnings.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        QVERIFY2(run.out.contains(warning + QLatin1Char('\n')), qPrintable(run.out));
+    const QStringList warnings{
+        QStringLiteral("no language given; the track added to the package is labelled \"en\""),
+        QStringLiteral("2 of 2 cues end after the package's first reel, which ends at 00:00:02:00 at 24 fps, so they "
+                       "will not be shown")};
+    QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warnings.join(QLatin1Char('\n')) +
+                                           QLatin1Char('\n')),
+             qPrintable(run.box.detailedText));
+    for (const QString& warning : warnings)
+        QVERIFY2(run.out.contains(QStringLiteral("Warning: ") + warning + QLatin1Char('\n')), qPrintable(run.out));
     QCOMPARE(run.status, 0);
 }
 

@@ -465,6 +465,11 @@ int firstOverlap(const SubtitleTable& cues)
     return -1;
 }
 
+QString pastTimeLineEnd()
+{
+    return QStringLiteral("no subtitle document holds a time of 100 hours or more");
+}
+
 QString interopTime(qint64 ticks)
 {
     char text[12];

@@ -23,6 +23,12 @@ enum class TrackKind { subtitles, closedCaptions };
 // Cue times count ticks of 4 ms, the unit of Interop times.
 constexpr qint64 ticksPerSecond = 250;
 
+// Interop and SMPTE times have two digits of hours: no subtitle document
+// holds a time from 100 hours on. The readers refuse one, naming it, with
+// pastTimeLineEnd() as the reason.
+constexpr qint64 timeLineEnd = 100LL * 3600 * ticksPerSecond;
+QString pastTimeLineEnd();
+
 // A piece of a text line shown in one style. The default style is the
 // document's own: upright, normal weight, not underlined, its colour.
 struct Span {
@@ -169,11 +175,20 @@ struct Cue {
 // The cues in order; cue n (counting from 1) is subtitles_Dict[n - 1].
 using SubtitleTable = QVector<Cue>;
 
+// The latest time that a reader's cues reach, and what reaches it, named as
+// the reader names it with the time in the input's form ("t.srt, line 9: the
+// cue ends at 30:00:01,000"), for an output that holds less to refuse.
+struct Latest {
+    qint64 ticks = 0;
+    QString what;
+};
+
 // What a reader returns: the cues, and the warnings about what it skipped,
 // dropped or guessed, in the order they arose.
 struct Reading {
     SubtitleTable cues;
     QStringList warnings;
+    Latest latest;
 };
 
 // Puts the cues in order of their start times, keeping the order of cues that

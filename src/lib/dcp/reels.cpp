@@ -1,6 +1,9 @@
 #include "dcp/reels.h"
 
+#include "core/timeText.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace dcp {
 
@@ -10,7 +13,7 @@ using core::SubtitleTable;
 namespace {
 
 // One past the latest Interop time (99:59:59:249): no cue reaches it.
-constexpr qint64 timeLineEnd = 100LL * 3600 * core::ticksPerSecond;
+constexpr qint64 timeLineEnd = core::timeLineEnd;
 
 // How long a reel's blank cue lasts, and how far into the reel it starts.
 constexpr qint64 blankFrames = 15;
@@ -78,6 +81,20 @@ bool partIn(const Cue& cue, const ReelSpan& span, Cue* part)
     return true;
 }
 
+// "00:00:05:12 at 24 fps": where reel `reel` (from 0) ends, at the package's
+// edit rate; the reels are laid end to end.
+QString reelEnd(const QVector<Timing>& reels, int reel)
+{
+    const QStringList rate = reels.first().editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    qint64 frames = 0;
+    for (int i = 0; i <= reel; ++i) {
+        const qint64 duration = reels[i].duration.toLongLong();
+        frames = duration > most - frames ? most : frames + duration;
+    }
+    return core::frameTimeText(frames, rate.value(0).toLongLong(), rate.value(1).toLongLong());
+}
+
 void warnAboutLateCues(const Plan& plan, const QVector<ReelSpan>& spans, const SubtitleTable& cues,
                        core::Reporter& reporter)
 {
@@ -86,17 +103,17 @@ void warnAboutLateCues(const Plan& plan, const QVector<ReelSpan>& spans, const S
     if (late == 0)
         return;
     if (plan.reels.size() == 1)
-        reporter.warning(QStringLiteral("Warning: %1 of %2 cues end after the package's first reel (%3 frames at the "
-                                        "edit rate %4), so they will not be shown")
+        reporter.warning(QStringLiteral("%1 of %2 cues end after the package's first reel, which ends at %3, so they "
+                                        "will not be shown")
                              .arg(late)
                              .arg(cues.size())
-                             .arg(plan.reels.first().duration, plan.reels.first().editRate));
+                             .arg(reelEnd(plan.reels, 0)));
     else
-        reporter.warning(QStringLiteral("Warning: %1 of %2 cues end after the package's last reel, which ends at %3 "
+        reporter.warning(QStringLiteral("%1 of %2 cues end after the package's last reel, which ends at %3 "
                                         "(reel %4), so what runs past it will not be shown")
                              .arg(late)
                              .arg(cues.size())
-                             .arg(core::interopTime(filmEnd))
+                             .arg(reelEnd(plan.reels, plan.reels.size() - 1))
                              .arg(spans.size()));
 }
 
@@ -162,15 +179,20 @@ ReelCues splitByReels(const SubtitleTable& cues, const QVector<Timing>& reels)
         auto span = std::partition_point(spans.begin(), spans.end(),
                                          [&](const ReelSpan& s) { return s.end <= cue.TimeIn; });
         int shownIn = 0;
+        int firstShown = -1;
         for (; span != spans.end() && span->start <= std::max(cue.TimeIn, cue.TimeOut); ++span) {
             Cue part;
             if (partIn(cue, *span, &part)) {
-                result.reels[int(span - spans.begin())].append(std::move(part));
-                ++shownIn;
+                const int reel = int(span - spans.begin());
+                result.reels[reel].append(std::move(part));
+                if (shownIn++ == 0)
+                    firstShown = reel;
             }
         }
-        if (shownIn > 1 && result.crossing++ == 0)
+        if (shownIn > 1 && result.crossing++ == 0) {
             result.firstCrossing = i;
+            result.firstBoundary = firstShown;
+        }
     }
     return result;
 }
@@ -182,15 +204,14 @@ QVector<SubtitleTable> cuesByReel(const Plan& plan, const SubtitleTable& cues, c
     if (plan.reels.size() == 1 && plan.standard == Standard::interop)
         return {cues};
     ReelCues split = splitByReels(cues, plan.reels);
-    if (split.crossing > 0) {
-        const Cue& first = cues[split.firstCrossing];
+    if (split.crossing > 0)
         reporter.warning(QStringLiteral("%1 of %2 cues run across a boundary between reels and are cut there, one part "
-                                        "in each reel (the first is cue %3, %4 to %5)")
+                                        "in each reel (the first, \"%3\", at the end of reel %4, %5)")
                              .arg(split.crossing)
                              .arg(cues.size())
-                             .arg(split.firstCrossing + 1)
-                             .arg(core::interopTime(first.TimeIn), core::interopTime(first.TimeOut)));
-    }
+                             .arg(core::textsOf(cues[split.firstCrossing].lines).join(QStringLiteral(" / ")))
+                             .arg(split.firstBoundary + 1)
+                             .arg(reelEnd(plan.reels, split.firstBoundary)));
     fillBlankReels(plan, split.reels, reporter);
     return std::move(split.reels);
 }

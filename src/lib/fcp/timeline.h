@@ -20,9 +20,19 @@ namespace fcp {
 // Sequences nested deeper than this are refused.
 constexpr int maximumNesting = 64;
 
+// A rate as the export writes it. Its values are checked where a title uses
+// them: `problem`, naming the line, says why they cannot be read.
 struct Rate {
     int timebase = 0;
     bool ntsc = false;
+    QString problem;
+};
+
+// A frame count as the export writes it, checked where it is used, as a rate
+// is: an item that nothing shows may hold any text.
+struct Frames {
+    qint64 value = 0;
+    QString problem;
 };
 
 // Where an item stands in the export, for messages.
@@ -40,8 +50,8 @@ struct Place {
 // A track item as written: its frames may be -1 next to a transition.
 struct Item {
     Place place;
-    std::optional<qint64> start;
-    std::optional<qint64> end;
+    std::optional<Frames> start;
+    std::optional<Frames> end;
     bool enabled = true;
 };
 
@@ -67,15 +77,15 @@ struct Generator : Item {
 
 // A clip item that holds a sequence: a body read in place, or a reference by id.
 struct NestedClip : Item {
-    std::optional<qint64> in;
+    std::optional<Frames> in;
     int sequence = -1;  // the body held in place, or -1
     QString reference;  // the sequence's id, by which a clip without its body finds it
 };
 
 struct Transition {
     qint64 line = 0;
-    std::optional<qint64> start;
-    std::optional<qint64> end;
+    std::optional<Frames> start;
+    std::optional<Frames> end;
     QString alignment;
 };
 
@@ -165,6 +175,17 @@ public:
 private:
     class TrackEdges;
     struct Frame;
+    // Where a cue comes from: its title, and its frames on the top-level
+    // timeline at the rate they count, by which messages name it.
+    struct Shown {
+        const Place* place;
+        qint64 start;
+        qint64 end;
+        Rate rate;
+    };
+    static QString reach(const Shown& shown);
+    void sortCues();
+    QString shownTitle(int cue) const;
     void place(int sequence, const Frame& frame, QVector<int>& within);
     void placeTitle(const Sequence& sequence, const Title& title, const Frame& frame);
     void spendNestedWork();
@@ -181,6 +202,8 @@ private:
     QHash<QString, int> ids_;
     QVector<signed char> holdsTitles_;  // per sequence: -1 not known yet, 0 no, 1 yes
     core::Reading reading_;
+    QVector<Shown> shown_;  // of each of reading_.cues
+    int latest_ = -1;       // the cue that reaches latest, in shown_ before sortCues
     qint64 titlesRead_ = 0;
     qint64 switchedOff_ = 0;  // titles left out
     qint64 nestedWork_ = 0;   // titles and clips met in nested sequences

@@ -74,7 +74,7 @@ QString fontSizeWarning(const QString& path, const QByteArray& font)
 {
     if (font.size() <= largestFont)
         return QString();
-    return QStringLiteral("Warning: the font file \"%1\" is %2 KiB; some cinema servers refuse fonts larger than "
+    return QStringLiteral("the font file \"%1\" is %2 KiB; some cinema servers refuse fonts larger than "
                           "640 KiB")
         .arg(path)
         .arg((font.size() + 1023) / 1024);
@@ -120,12 +120,12 @@ void completeLanguage(const Job& job, Completed& completed)
     if (named.given() && !named.recognised()) {
         if (labelsPackage || job.standard == Standard::smpte)
             fail(core::unrecognisedLanguage(job.language));
-        completed.warnings << QStringLiteral("Warning: the language \"%1\" is not recognised; the subtitle document "
+        completed.warnings << QStringLiteral("the language \"%1\" is not recognised; the subtitle document "
                                              "carries it as typed")
                                   .arg(job.language);
     }
     if (!named.given() && labelsPackage)
-        completed.warnings << QStringLiteral("Warning: no language given; the track added to the package is labelled "
+        completed.warnings << QStringLiteral("no language given; the track added to the package is labelled "
                                              "\"en\"");
     completed.style.language = named.recognised() ? named.tag : job.language;
 }
@@ -167,9 +167,14 @@ void reportCreated(const QString& subtitleId, core::Reporter& reporter)
 }
 
 // Writes the SMPTE subtitle folder of the cues; returns its identifier.
-QString writeSmpte(const Job& job, const Completed& completed, const core::SubtitleTable& cues,
+// Refuses, naming it, a cue later than an SMPTE document's time codes can
+// write: the folder holds the whole input.
+QString writeSmpte(const Job& job, const Completed& completed, const core::Reading& reading,
                    core::Reporter& reporter)
 {
+    const core::SubtitleTable& cues = reading.cues;
+    if (subtitle::smpteFrame(reading.latest.ticks, completed.frameRate) >= subtitle::frameEnd(completed.frameRate))
+        fail(reading.latest.what + QStringLiteral("; ") + subtitle::timesHeld(completed.frameRate));
     for (const QString& warning : subtitle::deliveryWarnings(cues, completed.frameRate, job.language))
         reporter.warning(warning);
     const subtitle::TrackFile trackFile = subtitle::build(
@@ -337,7 +342,7 @@ QString main(const Job& job, core::Reporter& reporter)
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
     if (job.standard == Standard::smpte) {
-        const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading.cues, reporter)
+        const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading, reporter)
                                                         : addSmpteToPackage(job, completed, reading.cues, reporter);
         reportCreated(subtitleId, reporter);
         return subtitleId;

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "mxf/trackFile.h"
+#include "core/timeText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,7 +24,7 @@ QString newUuid()
 
 QString timeOf(const core::Cue& cue, const subtitle::EditRate& rate)
 {
-    return subtitle::smpteTime(cue.TimeIn, rate);
+    return subtitle::smpteTimeAt(cue.TimeIn, rate);
 }
 
 // "N of M cues ...; the first at ..." for the cues that `breaks` the rule.
@@ -42,13 +43,37 @@ QString ruleWarning(const core::SubtitleTable& cues, const subtitle::EditRate& r
     }
     if (count == 0)
         return QString();
-    return QStringLiteral("Warning: %1 of %2 cues %3 (the first at %4), which SMPTE deliveries often refuse")
+    return QStringLiteral("%1 of %2 cues %3 (the first at %4), which SMPTE deliveries often refuse")
         .arg(count)
         .arg(cues.size())
         .arg(rule, timeOf(cues[first], rate));
 }
 
+// Refuses a reel whose cues reach a time its time codes cannot write.
+void checkTimes(const core::SubtitleTable& cues, const subtitle::EditRate& rate, int number)
+{
+    const auto reach = [](const core::Cue& cue) { return std::max(cue.TimeIn, cue.TimeOut); };
+    const auto latest = std::max_element(cues.begin(), cues.end(),
+                                         [&](const core::Cue& a, const core::Cue& b) { return reach(a) < reach(b); });
+    if (latest == cues.end() || subtitle::smpteFrame(reach(*latest), rate) < frameEnd(rate))
+        return;
+    fail(QStringLiteral("reel %1: the cue \"%2\" reaches %3; %4")
+             .arg(QString::number(number), core::textsOf(latest->lines).join(QStringLiteral(" / ")),
+                  subtitle::smpteTimeAt(reach(*latest), rate), timesHeld(rate)));
+}
+
 }  // namespace
+
+qint64 frameEnd(const subtitle::EditRate& rate)
+{
+    return 30 * 3600 * rate.timeCodeRate();
+}
+
+QString timesHeld(const subtitle::EditRate& rate)
+{
+    return QStringLiteral("an SMPTE document holds times up to ") +
+           core::frameTimeText(frameEnd(rate) - 1, rate.numerator, rate.denominator);
+}
 
 subtitle::EditRate frameRate(const QString& text)
 {
@@ -68,7 +93,7 @@ QStringList deliveryWarnings(const core::SubtitleTable& cues, const subtitle::Ed
     QStringList warnings;
     if (!cues.isEmpty() &&
         subtitle::smpteFrame(cues.first().TimeIn, rate) < subtitle::smpteFrame(4 * core::ticksPerSecond, rate))
-        warnings << QStringLiteral("Warning: the first cue starts at %1, before 4 s into the reel, which SMPTE "
+        warnings << QStringLiteral("the first cue starts at %1, before 4 s into the reel, which SMPTE "
                                    "deliveries often refuse")
                         .arg(timeOf(cues.first(), rate));
     warnings << ruleWarning(cues, rate, QStringLiteral("last less than 15 frames"), [&](int i) {
@@ -82,7 +107,7 @@ QStringList deliveryWarnings(const core::SubtitleTable& cues, const subtitle::Ed
         return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() > 52; });
     });
     if (language.trimmed().isEmpty())
-        warnings << QStringLiteral("Warning: no language given; the document says \"en\", and SMPTE deliveries "
+        warnings << QStringLiteral("no language given; the document says \"en\", and SMPTE deliveries "
                                    "require the language of the subtitles");
     warnings.removeAll(QString());
     return warnings;
@@ -91,6 +116,7 @@ QStringList deliveryWarnings(const core::SubtitleTable& cues, const subtitle::Ed
 TrackFile build(const subtitle::Style& style, const core::SubtitleTable& cues, const subtitle::EditRate& rate,
                 const QString& languageCode, const QByteArray& font, int number, qint64 duration)
 {
+    checkTimes(cues, rate, number);
     subtitle::SmpteReel reel;
     reel.id = newUuid();
     reel.number = number;

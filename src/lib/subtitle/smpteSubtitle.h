@@ -23,6 +23,15 @@ struct TrackFile {
 // like; "" for 24. Throws naming the text when it is none.
 subtitle::EditRate frameRate(const QString& text);
 
+// The first frame whose time code an SMPTE document cannot write at `rate`:
+// the hours of its time codes are "[0-2][0-9]", so they run to 29:59:59 and
+// the last frame of that second.
+qint64 frameEnd(const subtitle::EditRate& rate);
+
+// Why a later time is refused: "an SMPTE document holds times up to
+// 29:59:59:23 at 24 fps".
+QString timesHeld(const subtitle::EditRate& rate);
+
 // What a common delivery profile refuses and this tool only warns about: a
 // first cue before 4 s, cues shorter than 15 frames or closer than 2 frames to
 // the one before, lines of more than 52 characters, and no language.
@@ -31,7 +40,8 @@ QStringList deliveryWarnings(const core::SubtitleTable& cues, const subtitle::Ed
 
 // The document and track file, with the font (required) inside, of the cues
 // of reel `number`, which lasts `duration` frames; a duration of 0 runs to the
-// last cue's end (the whole input as one reel).
+// last cue's end (the whole input as one reel). Throws naming the reel and the
+// cue when a cue reaches frameEnd.
 TrackFile build(const subtitle::Style& style, const core::SubtitleTable& cues, const subtitle::EditRate& rate,
                 const QString& languageCode, const QByteArray& font, int number = 1, qint64 duration = 0);
 

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/report.h"
+#include "core/timeText.h"
 #include "xml/printer.h"
 
 #include <QDir>
@@ -34,6 +35,7 @@ struct Dialect {
     QString vPosition;
     QString noFade;
     std::function<void(qint64, QByteArray&)> time;  // of a tick count, in ASCII into bytes whose memory is reused
+    std::function<QString(qint64)> timeInMessages;   // of a tick count, its unit said
 };
 
 const Dialect& interopDialect()
@@ -43,7 +45,8 @@ const Dialect& interopDialect()
                                  [](qint64 ticks, QByteArray& text) {
                                      text.resize(12);
                                      core::interopTime(ticks, text.data());
-                                 }};
+                                 },
+                                 core::interopTimeText};
     return dialect;
 }
 
@@ -232,7 +235,7 @@ public:
     {
         static const QString vAligns[] = {QStringLiteral("top"), QStringLiteral("center"), QStringLiteral("bottom")};
         if (cue.lines.isEmpty())
-            fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(core::interopTime(cue.TimeIn)));
+            fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(dialect_.timeInMessages(cue.TimeIn)));
         Element& element = cue.lines.size() >= 2 ? twoLines_ : oneLine_;
         setValues(cue, spotNumber);
         for (size_t i = 0; i < values_.size(); ++i)
@@ -397,22 +400,20 @@ qint64 smpteFrame(qint64 ticks, const EditRate& rate)
 QString smpteTime(qint64 ticks, const EditRate& rate)
 {
     // The time code counts frames at the nominal rate (24 for 24000/1001).
-    const qint64 frames = smpteFrame(ticks, rate);
-    const qint64 nominal = rate.timeCodeRate();
-    const qint64 seconds = frames / nominal;
-    const QLatin1Char zero('0');
-    return QStringLiteral("%1:%2:%3:%4")
-        .arg(seconds / 3600, 2, 10, zero)
-        .arg(seconds / 60 % 60, 2, 10, zero)
-        .arg(seconds % 60, 2, 10, zero)
-        .arg(frames % nominal, 2, 10, zero);
+    return core::timeCodeText(smpteFrame(ticks, rate), rate.timeCodeRate());
+}
+
+QString smpteTimeAt(qint64 ticks, const EditRate& rate)
+{
+    return core::frameTimeText(smpteFrame(ticks, rate), rate.numerator, rate.denominator);
 }
 
 QByteArray smpte(const Style& style, const SubtitleTable& subtitles_Dict, const SmpteReel& reel)
 {
     const Dialect dialect{QStringLiteral("ID"),     QStringLiteral("Underline"),   QStringLiteral("Halign"),
                           QStringLiteral("Valign"), QStringLiteral("Vposition"),   QStringLiteral("00:00:00:00"),
-                          [&reel](qint64 ticks, QByteArray& text) { text = smpteTime(ticks, reel.editRate).toLatin1(); }};
+                          [&reel](qint64 ticks, QByteArray& text) { text = smpteTime(ticks, reel.editRate).toLatin1(); },
+                          [&reel](qint64 ticks) { return smpteTimeAt(ticks, reel.editRate); }};
     Element root = xml::make(QStringLiteral("SubtitleReel"));
     root.ns = smpteNamespace;
     // The other elements, without a namespace of their own, are written

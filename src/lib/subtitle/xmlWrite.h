@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cueTable.h"
+#include "core/timeText.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -63,7 +64,7 @@ struct EditRate {
     qint64 numerator = 24;
     qint64 denominator = 1;
     // The whole frames per second that time codes count (24 for 24000/1001).
-    qint64 timeCodeRate() const { return (numerator + denominator / 2) / denominator; }
+    qint64 timeCodeRate() const { return core::timeCodeRate(numerator, denominator); }
 };
 
 // What an SMPTE document says of itself besides its cues.
@@ -83,6 +84,9 @@ qint64 smpteFrame(qint64 ticks, const EditRate& rate);
 // The time code "HH:MM:SS:EE" of a tick count at `rate`: its frame, counted at
 // the rate's time code rate.
 QString smpteTime(qint64 ticks, const EditRate& rate);
+
+// The same as messages show it, the rate said: "00:00:05:12 at 24 fps".
+QString smpteTimeAt(qint64 ticks, const EditRate& rate);
 
 // The text of the SMPTE subtitle document (SubtitleReel, ST 428-7:2010) of
 // these cues: the same cues, styles and places as subtitleText, in SMPTE's
