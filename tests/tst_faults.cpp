@@ -451,6 +451,17 @@ QString hitCall(const QString& log, const QString& root)
     return failed;
 }
 
+// Whether a traced run's fault hit the call meant. In a replacing run the
+// package holds the earlier run's folders, named by random ids, so calls on
+// the entries of the staging folder come in another order from run to run:
+// there one such call of the kind stands for another.
+bool hitsMeant(const QString& hit, const QString& meant, bool replacing)
+{
+    const QString call = meant.section(QLatin1Char(' '), 0, 0);
+    const QString inStaging = call + QStringLiteral(" on <root>/") + stagingName + QLatin1Char('/');
+    return hit == meant || (replacing && hit.startsWith(inStaging) && meant.startsWith(inStaging));
+}
+
 // One call that changes a file or folder.
 struct Event {
     QString call;
@@ -781,7 +792,8 @@ void FaultsTest::failingWrites()
         Run result = run(straced(log, options + injection, scene.arguments()));
         result.err = normalized(result.err, scene.root);
         const QString where = event.describe() + QStringLiteral(": ") + result.err;
-        QCOMPARE(hitCall(log, scene.root), event.traced);
+        const QString hit = hitCall(log, scene.root);
+        QVERIFY2(hitsMeant(hit, event.traced, replacing), qPrintable(hit + QStringLiteral(" instead of ") + event.traced));
         QVERIFY2(!result.crashed && !result.hung, qPrintable(where));
         bool updated;
         const QString problem = scene.packageProblem(&updated);
@@ -797,7 +809,8 @@ void FaultsTest::failingWrites()
             continue;
         }
         QVERIFY2(!updated, qPrintable(QStringLiteral("the job failed, but the package changed: ") + where));
-        QCOMPARE(support::jobFailureProblem(result, baseName(event.subject)), QString());
+        QCOMPARE(support::jobFailureProblem(result, hit == event.traced ? baseName(event.subject) : baseName(hit)),
+                 QString());
         QVERIFY2(!scene.stagingLeft(), qPrintable(where));
         ++failed;
     }
@@ -827,7 +840,8 @@ void FaultsTest::kills()
             log, {QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(event.call).arg(event.index)},
             scene.arguments()));
         const QString where = QStringLiteral("killed before ") + event.describe();
-        QCOMPARE(hitCall(log, scene.root), event.traced);
+        const QString hit = hitCall(log, scene.root);
+        QVERIFY2(hitsMeant(hit, event.traced, replacing), qPrintable(hit + QStringLiteral(" instead of ") + event.traced));
         QVERIFY2(killed.exitCode != 0 || killed.crashed, qPrintable(where + QStringLiteral(": it was not killed")));
         bool updated;
         const QString problem = scene.packageProblem(&updated);
