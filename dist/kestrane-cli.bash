@@ -58,7 +58,7 @@ _kestrane_cli()
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--output --title --language --font --color --size
             --position --separation --dcp --cc --playlist-title --encoding --list-encodings
-            --standard --frame-rate --cpl --vf --no-wait --source-rate --offset --help --help-all --version' -- "$cur")
+            --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --help --help-all --version' -- "$cur")
         return
     fi
     # The input's type comes from its name.

@@ -273,6 +273,8 @@ class ConcurrentTest : public QObject {
 private slots:
     void twoJobsOnOnePackage_data();
     void twoJobsOnOnePackage();
+    void threeLanguagesAtOnce_data();
+    void threeLanguagesAtOnce();
     void noWaitFailsAtOnce();
     void waitingJobGoesOn();
     void fileSystemWithoutLocks();
@@ -342,6 +344,44 @@ void ConcurrentTest::twoJobsOnOnePackage()
           "beside it",
           tally.rounds, tally.killed, tally.unchanged, tally.onePlaylist, tally.bothPlaylists, tally.waited,
           tally.leftoversRemoved);
+}
+
+void ConcurrentTest::threeLanguagesAtOnce_data()
+{
+    QTest::addColumn<bool>("isSmpte");
+    QTest::newRow("Interop, two reels") << false;
+    QTest::newRow("SMPTE, three reels") << true;
+}
+
+// Three jobs for three languages started together on one package all end
+// with their playlists in it, one after the other.
+void ConcurrentTest::threeLanguagesAtOnce()
+{
+    QFETCH(bool, isSmpte);
+    Scene scene(isSmpte ? smpte : interop);
+    const QVector<QStringList> languages = {{"-l", "fr"}, {"-l", "de"}, {"--cc", "-l", "en"}};
+    QProcess jobs[3];
+    for (int which = 0; which < 3; ++which) {
+        const QString out = scene.root + QStringLiteral("/out%1").arg(which);
+        QDir().mkpath(out);
+        const QStringList command = QStringList{support::cli(), QStringLiteral("--output"), out,
+                                                QStringLiteral("--dcp"), scene.package} +
+                                    languages[which] + scene.kind.common;
+        jobs[which].start(command.first(), command.mid(1));
+    }
+    QStringList made;
+    for (QProcess& job : jobs) {
+        const Run run = support::finish(job);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        made << composition(run);
+    }
+    QStringList titles;
+    QCOMPARE(scene.packageProblem(&titles), QString());
+    titles.sort();
+    made.sort();
+    QCOMPARE(titles, made);
+    QCOMPARE(titles.size(), 3);
+    QVERIFY2(scene.leftBeside().isEmpty(), qPrintable(scene.leftBeside().join(' ')));
 }
 
 // A job that may not wait fails at once on a package that another job

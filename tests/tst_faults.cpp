@@ -203,24 +203,43 @@ QString inconsistency(const QString& folder)
 struct Scene : support::PackageScene {
     QString program = support::cli();
     QString inputFolder = inputs;
+    bool replacing = false;  // the package holds the subtitle of an earlier run, which the job replaces
+    QStringList earlier;     // that run's files and folders, which leave the package with it
     Snapshot before;
 
-    Scene()
+    explicit Scene(bool replacingEarlier = false)
     {
         makePackage(package);
         before = support::snapshot(package);
+        if (!replacingEarlier)
+            return;
+        QStringList first = arguments();
+        first.replaceInStrings(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(out) + "$"),
+                               root + QStringLiteral("/first"));
+        QDir().mkpath(root + QStringLiteral("/first"));
+        if (support::run(first).exitCode != 0)
+            qFatal("the earlier run in %s failed", qPrintable(root));
+        const Snapshot updated = support::snapshot(package);
+        for (auto it = updated.cbegin(); it != updated.cend(); ++it)
+            if (!before.contains(it.key()))
+                earlier << it.key();
+        before = updated;
+        replacing = true;
     }
 
     QStringList arguments() const
     {
-        return {program,
-                QStringLiteral("--output"),
-                out,
-                QStringLiteral("--dcp"),
-                package,
-                QStringLiteral("--font"),
-                inputFolder + QStringLiteral("Title.ttf"),
-                inputFolder + QStringLiteral("cues.srt")};
+        QStringList command = {program,
+                               QStringLiteral("--output"),
+                               out,
+                               QStringLiteral("--dcp"),
+                               package,
+                               QStringLiteral("--font"),
+                               inputFolder + QStringLiteral("Title.ttf"),
+                               inputFolder + QStringLiteral("cues.srt")};
+        if (replacing)
+            command.insert(1, QStringLiteral("--replace"));
+        return command;
     }
 
     // Runs kestrane-cli and the inputs from copies in the scene, for a user
@@ -266,13 +285,16 @@ struct Scene : support::PackageScene {
         *updated = after != before;
         if (!*updated)
             return QString();
-        QStringList added, changed;
+        QStringList added, changed, removed;
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             if (!after.contains(it.key()))
-                return QStringLiteral("%1 is gone").arg(it.key());
-            if (after[it.key()] != it.value())
+                removed << it.key();
+            else if (after[it.key()] != it.value())
                 changed << it.key();
         }
+        // A replacing job removes exactly the earlier run's files.
+        if (removed != earlier)
+            return QStringLiteral("half-changed: removed %1").arg(removed.join(QStringLiteral(", ")));
         for (auto it = after.cbegin(); it != after.cend(); ++it)
             if (!before.contains(it.key()))
                 added << normalized(it.key(), root);
@@ -423,6 +445,17 @@ QString hitCall(const QString& log, const QString& root)
     return failed;
 }
 
+// Whether a traced run's fault hit the call meant. In a replacing run the
+// package holds the earlier run's folders, named by random ids, so calls on
+// the entries of the staging folder come in another order from run to run:
+// there one such call of the kind stands for another.
+bool hitsMeant(const QString& hit, const QString& meant, bool replacing)
+{
+    const QString call = meant.section(QLatin1Char(' '), 0, 0);
+    const QString inStaging = call + QStringLiteral(" on <root>/") + stagingName + QLatin1Char('/');
+    return hit == meant || (replacing && hit.startsWith(inStaging) && meant.startsWith(inStaging));
+}
+
 // One call that changes a file or folder.
 struct Event {
     QString call;
@@ -508,9 +541,9 @@ QVector<Event> changes(const QString& log, const QString& root)
 }
 
 // The changing calls of a clean update, in a scene of their own.
-QVector<Event> recordedUpdate(const QStringList& options)
+QVector<Event> recordedUpdate(const QStringList& options, bool replacing = false)
 {
-    Scene scene;
+    Scene scene(replacing);
     const QString log = scene.root + QStringLiteral("/strace.log");
     const Run result = run(straced(log, options, scene.arguments()));
     const QVector<Event> events = changes(log, scene.root);
@@ -639,7 +672,9 @@ private slots:
     void unsupportedFileSystems();
     void failingWrites_data();
     void failingWrites();
+    void kills_data();
     void kills();
+    void replacingFileByFile();
     void fileSizeLimits();
     void removedFoldersAndFoldersInTheWay();
     void readOnly_data();
@@ -719,16 +754,19 @@ void FaultsTest::unsupportedFileSystems()
 void FaultsTest::failingWrites_data()
 {
     QTest::addColumn<bool>("swap");
-    QTest::newRow("folder swap") << true;
-    QTest::newRow("file by file") << false;
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("folder swap") << true << false;
+    QTest::newRow("file by file") << false << false;
+    QTest::newRow("folder swap, replacing an earlier subtitle") << true << true;
 }
 
 void FaultsTest::failingWrites()
 {
     QFETCH(bool, swap);
+    QFETCH(bool, replacing);
     REQUIRE_STRACE();
     const QStringList options = swap ? QStringList() : noSwap;
-    const QVector<Event> events = recordedUpdate(options);
+    const QVector<Event> events = recordedUpdate(options, replacing);
     QVector<int> swept = afterSwapAttempt(events);
     if (swap) {
         swept.clear();
@@ -740,7 +778,7 @@ void FaultsTest::failingWrites()
     QMap<QString, int> absorbed;
     for (const int at : swept) {
         const Event& event = events[at];
-        Scene scene;
+        Scene scene(replacing);
         const QString log = scene.root + QStringLiteral("/strace.log");
         const QStringList injection = {
             QStringLiteral("-e"),
@@ -748,7 +786,8 @@ void FaultsTest::failingWrites()
         Run result = run(straced(log, options + injection, scene.arguments()));
         result.err = normalized(result.err, scene.root);
         const QString where = event.describe() + QStringLiteral(": ") + result.err;
-        QCOMPARE(hitCall(log, scene.root), event.traced);
+        const QString hit = hitCall(log, scene.root);
+        QVERIFY2(hitsMeant(hit, event.traced, replacing), qPrintable(hit + QStringLiteral(" instead of ") + event.traced));
         QVERIFY2(!result.crashed && !result.hung, qPrintable(where));
         bool updated;
         const QString problem = scene.packageProblem(&updated);
@@ -764,7 +803,8 @@ void FaultsTest::failingWrites()
             continue;
         }
         QVERIFY2(!updated, qPrintable(QStringLiteral("the job failed, but the package changed: ") + where));
-        QCOMPARE(support::jobFailureProblem(result, baseName(event.subject)), QString());
+        QCOMPARE(support::jobFailureProblem(result, hit == event.traced ? baseName(event.subject) : baseName(hit)),
+                 QString());
         QVERIFY2(!scene.stagingLeft(), qPrintable(where));
         ++failed;
     }
@@ -774,19 +814,28 @@ void FaultsTest::failingWrites()
         qInfo("%d absorbed: %s", it.value(), qPrintable(it.key()));
 }
 
+void FaultsTest::kills_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("adding") << false;
+    QTest::newRow("replacing an earlier subtitle") << true;
+}
+
 void FaultsTest::kills()
 {
+    QFETCH(bool, replacing);
     REQUIRE_STRACE();
-    const QVector<Event> events = recordedUpdate({});
+    const QVector<Event> events = recordedUpdate({}, replacing);
     int asItWas = 0, updatedCount = 0, reruns = 0;
     for (const Event& event : events) {
-        Scene scene;
+        Scene scene(replacing);
         const QString log = scene.root + QStringLiteral("/strace.log");
         const Run killed = run(straced(
             log, {QStringLiteral("-e"), QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(event.call).arg(event.index)},
             scene.arguments()));
         const QString where = QStringLiteral("killed before ") + event.describe();
-        QCOMPARE(hitCall(log, scene.root), event.traced);
+        const QString hit = hitCall(log, scene.root);
+        QVERIFY2(hitsMeant(hit, event.traced, replacing), qPrintable(hit + QStringLiteral(" instead of ") + event.traced));
         QVERIFY2(killed.exitCode != 0 || killed.crashed, qPrintable(where + QStringLiteral(": it was not killed")));
         bool updated;
         const QString problem = scene.packageProblem(&updated);
@@ -803,7 +852,7 @@ void FaultsTest::kills()
         QDir().mkpath(scene.out);
         const Run next = run(scene.arguments());
         QVERIFY2(!scene.stagingLeft(), qPrintable(where));
-        if (updated) {
+        if (updated && !replacing) {
             QVERIFY2(next.err.contains(QStringLiteral("Sub exists already")), qPrintable(where + next.err));
             continue;
         }
@@ -814,6 +863,21 @@ void FaultsTest::kills()
         "%d kill points: the package was as it was after %d, completely updated after %d; %d runs after a kill that "
         "left a staging folder removed it, then updated the package or found it updated",
         int(events.size()), asItWas, updatedCount, reruns);
+}
+
+// Files removed one by one could not all be put back, so a replacing job
+// where the package cannot be swapped fails with the package as it was.
+void FaultsTest::replacingFileByFile()
+{
+    REQUIRE_STRACE();
+    Scene scene(true);
+    const QString log = scene.root + QStringLiteral("/strace.log");
+    const Run result = run(straced(log, noSwap, scene.arguments()));
+    QCOMPARE(support::jobFailureProblem(result, QStringLiteral("cannot be swapped in one step here")), QString());
+    QVERIFY2(result.err.contains(QStringLiteral("cannot replace the subtitle playlist \"CPL_SUB_")), qPrintable(result.err));
+    bool updated;
+    QCOMPARE(scene.packageProblem(&updated), QString());
+    QVERIFY(!updated);
 }
 
 void FaultsTest::fileSizeLimits()

@@ -823,10 +823,10 @@ void PackageUpdateTest::refused_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("message");  // a part of the failure's message
     QTest::newRow("missing folder") << "" << "sub" << "" << "" << "" << "" << "does not exist";
-    QTest::newRow("earlier run") << "usual" << "cc" << "copy" << "CPL_*.xml"
-                                 << "CPL_SUB_0e7b1c2d-3f4a-4b5c-8d6e-7f8091a2b3c4.xml" << "" << "Sub exists already";
     QTest::newRow("two playlists") << "usual" << "sub" << "copy" << "CPL_*.xml" << "CPL_copy.xml" << ""
-                                   << "holds 2 files that look like its playlist";
+                                   << "holds 2 compositions: urn:uuid:7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868 (\"usual\") in "
+                                      "CPL_7e13cc6e-0d9f-4e93-96f9-2b1a3e78b868.xml, urn:uuid:7e13cc6e-0d9f-4e93-96f9-"
+                                      "2b1a3e78b868 (\"usual\") in CPL_copy.xml; choose one by its Id (--cpl ID)";
     QTest::newRow("no packing list") << "usual" << "sub" << "remove" << "PKL_*.xml" << "" << ""
                                      << "holds no packing list";
     QTest::newRow("no asset map") << "usual" << "sub" << "remove" << "ASSETMAP" << "" << "" << "holds no asset map";

@@ -132,7 +132,7 @@ void UsageTest::completedValues_data()
     QTest::newRow("font, short option, by prefix") << QStringList{"-f", "T"} << QStringList{"Title.ttf"};
     QTest::newRow("output: folders only") << QStringList{"-o", ""} << QStringList{"sub"};
     QTest::newRow("version file: folders only") << QStringList{"--dcp", "sub", "--vf", ""} << QStringList{"sub"};
-    QTest::newRow("option by prefix") << QStringList{"--list"} << QStringList{"--list-encodings"};
+    QTest::newRow("option by prefix") << QStringList{"--list-"} << QStringList{"--list-encodings"};
     QTest::newRow("standard") << QStringList{"--standard", ""} << QStringList{"interop", "smpte"};
     QTest::newRow("standard after =") << QStringList{"--standard", "=", "s"} << QStringList{"smpte"};
     QTest::newRow("standard right after =") << QStringList{"--standard", "="} << QStringList{"interop", "smpte"};

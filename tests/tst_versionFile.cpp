@@ -415,7 +415,7 @@ void VersionFileTest::refused_data()
     QTest::newRow("package check: track present") << "subtitle-present" << "sub" << "" << "vf" << "out"
                                                   << "already has a MainSubtitle";
     QTest::newRow("package check: two playlists") << "two-reels" << "sub" << "playlist copy" << "vf" << "out"
-                                                  << "holds 2 files that look like its playlist";
+                                                  << "holds 2 compositions: urn:uuid:c6d458a1";
     QTest::newRow("package check: no package") << "" << "cc" << "" << "vf" << "out"
                                                << "the package folder \"DIR/ov\" does not exist";
     QTest::newRow("no package named") << "none" << "sub" << "" << "vf" << "out"

@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "dcp/lock.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -124,6 +125,8 @@ QString shownText(const QWidget* widget)
         return input->text();
     if (auto button = qobject_cast<const QPushButton*>(widget))
         return button->text();
+    if (auto box = qobject_cast<const QCheckBox*>(widget))
+        return (box->isChecked() ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + box->text();
     if (auto box = qobject_cast<const QComboBox*>(widget)) {
         QStringList entries;
         for (int i = 0; i < box->count(); ++i)
@@ -280,6 +283,7 @@ void WindowTest::widgets_data()
     row("input9", "QLineEdit", "");
     row("inputFileButton3", "QPushButton", "Browse");
     row("box2", "QComboBox", "[Subtitles]|Closed Captions");
+    row("replaceBox", "QCheckBox", "[ ] Replace an earlier subtitle of this language");
     row("label4", "QLabel", "Font: [Optional for INTEROP / Required for SMPTE]");
     row("input4", "QLineEdit", "");
     row("inputFileButton2", "QPushButton", "Browse");
@@ -316,7 +320,7 @@ void WindowTest::groups_data()
     QTest::newRow("3") << 2 << QStringList{"label10", "input10", "inputFileButton4"};
     QTest::newRow("4") << 3 << QStringList{"label2", "input2"};
     QTest::newRow("5") << 4 << QStringList{"label3", "input3"};
-    QTest::newRow("6") << 5 << QStringList{"label9", "input9", "inputFileButton3", "box2"};
+    QTest::newRow("6") << 5 << QStringList{"label9", "input9", "inputFileButton3", "box2", "replaceBox"};
     QTest::newRow("7") << 6 << QStringList{"label4", "input4", "inputFileButton2"};
     QTest::newRow("8") << 7 << QStringList{"label5", "input5"};
     QTest::newRow("9") << 8 << QStringList{"label6", "input6"};
@@ -338,9 +342,10 @@ void WindowTest::tabWalksTheForm()
 {
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    const QStringList order{"box1",   "input1",  "inputFileButton", "input10",          "inputFileButton4", "input2",
-                            "input3", "input9",  "inputFileButton3", "box2",            "input4",           "inputFileButton2",
-                            "input5", "input6",  "input7",          "input8",           "moreOptions",      "button1",
+    const QStringList order{"box1",   "input1",           "inputFileButton", "input10",    "inputFileButton4", "input2",
+                            "input3", "input9",           "inputFileButton3", "box2",      "replaceBox",       "input4",
+                            "inputFileButton2", "input5", "input6",          "input7",     "input8",           "moreOptions",
+                            "button1",
                             "button2"};
     QStringList walked{QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
     for (int i = 1; i < order.size(); ++i) {

@@ -21,6 +21,64 @@ int usage(const QCommandLineParser& parser, const QString& problem)
     return usageError;
 }
 
+void say(const QString& line)
+{
+    std::printf("%s\n", qUtf8Printable(line));
+}
+
+// "144 frames (0:00:06 at 24 frames per second)".
+QString durationText(const dcp::CompositionSummary& composition)
+{
+    const QStringList rate = composition.editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const qint64 numerator = rate.value(0).toLongLong();
+    const qint64 denominator = rate.value(1).toLongLong();
+    const qint64 seconds = numerator > 0 ? composition.duration * denominator / numerator : 0;
+    return QStringLiteral("%1 frames (%2:%3:%4 at %5 frames per second)")
+        .arg(composition.duration)
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+        .arg(dcp::frameRateText(composition.editRate));
+}
+
+void printSummary(const QString& dcpDir, const dcp::Summary& summary)
+{
+    say(QStringLiteral("Package: %1").arg(dcpDir));
+    say(QStringLiteral("Standard: %1").arg(dcp::urisOf(summary.standard).name));
+    say(QStringLiteral("Compositions: %1").arg(summary.compositions.size()));
+    for (const dcp::CompositionSummary& composition : summary.compositions) {
+        say(QString());
+        say(QStringLiteral("Id: %1").arg(composition.id));
+        say(QStringLiteral("  Title: %1").arg(composition.title));
+        say(QStringLiteral("  Playlist: %1").arg(composition.fileName));
+        say(QStringLiteral("  Reels: %1").arg(composition.reels));
+        say(QStringLiteral("  Duration: %1").arg(durationText(composition)));
+        say(QStringLiteral("  Encrypted: %1").arg(composition.encrypted ? QStringLiteral("yes") : QStringLiteral("no")));
+        if (!composition.subtitling)
+            continue;
+        const QString language = composition.subtitling->language;
+        say(QStringLiteral("  Subtitled: %1 in \"%2\", made from %3")
+                .arg(dcp::kindName(composition.subtitling->kind),
+                     language.isEmpty() ? QStringLiteral("an unknown language") : language,
+                     composition.originalId.isEmpty() ? QStringLiteral("a composition the package no longer holds")
+                                                      : composition.originalId));
+    }
+}
+
+// Prints what the package holds; 0, or 1 with the error when it cannot be read.
+int listPackage(const QString& dcpDir, bool noWait)
+{
+    try {
+        core::Console console;
+        const auto wait = noWait ? std::chrono::milliseconds::zero() : std::chrono::milliseconds(std::chrono::minutes(5));
+        printSummary(dcpDir, handler::packageSummary(dcpDir, wait, console));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -79,6 +137,13 @@ int main(int argc, char* argv[])
         QStringLiteral("Write a version file into DIR (new or empty) that adds the subtitle to the package given with "
                        "--dcp, which stays unchanged."),
         QStringLiteral("DIR"));
+    const QCommandLineOption list(QStringLiteral("list"),
+                                  QStringLiteral("Lists what the package given with --dcp holds: its standard and "
+                                                 "compositions, each subtitled one with its language and kind; no "
+                                                 "INPUT is needed."));
+    const QCommandLineOption replace(QStringLiteral("replace"),
+                                     QStringLiteral("Replace an earlier subtitle of the same composition, language and "
+                                                    "kind in the package given with --dcp."));
     const QCommandLineOption noWait(QStringLiteral("no-wait"),
                                     QStringLiteral("Fail at once when another job is working on the package, instead "
                                                    "of waiting for it to end."));
@@ -92,7 +157,8 @@ int main(int argc, char* argv[])
                                                    "-00:00:10,000, +1.5s or 240f (frames at the output's rate)."),
                                     QStringLiteral("TIME"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
-                       encoding, listEncodings, standard, frameRate, cpl, vf, noWait, sourceRate, offset});
+                       encoding, listEncodings, standard, frameRate, cpl, vf, list, replace, noWait, sourceRate,
+                       offset});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
@@ -111,6 +177,10 @@ int main(int argc, char* argv[])
     if (parser.isSet(encoding) && !srt::knownEncoding(parser.value(encoding)))
         return usage(parser, QStringLiteral("the encoding \"%1\" is not known; --list-encodings lists the names it takes")
                                  .arg(parser.value(encoding)));
+    if (parser.isSet(list) && parser.value(dcp).isEmpty())
+        return usage(parser, QStringLiteral("--list needs --dcp: it lists what that package holds"));
+    if (parser.isSet(list))
+        return listPackage(parser.value(dcp), parser.isSet(noWait));
     const QStringList inputs = parser.positionalArguments();
     if (inputs.size() != 1)
         return usage(parser, inputs.isEmpty() ? QStringLiteral("no INPUT given") : QStringLiteral("more than one INPUT given"));
@@ -124,6 +194,8 @@ int main(int argc, char* argv[])
         return usage(parser, QStringLiteral("--vf names no folder"));
     if (parser.isSet(vf) && parser.value(dcp).isEmpty())
         return usage(parser, QStringLiteral("--vf needs --dcp: the version file adds the subtitle to that package"));
+    if (parser.isSet(replace) && (parser.value(dcp).isEmpty() || parser.isSet(vf)))
+        return usage(parser, QStringLiteral("--replace needs --dcp and no --vf: it replaces a subtitle in that package"));
 
     handler::Job job;
     job.file = input;
@@ -149,6 +221,7 @@ int main(int argc, char* argv[])
     job.vfDir = parser.value(vf);
     job.sourceRate = parser.value(sourceRate);
     job.offset = parser.value(offset);
+    job.replace = parser.isSet(replace);
     if (parser.isSet(noWait))
         job.lockWait = std::chrono::milliseconds::zero();
     try {

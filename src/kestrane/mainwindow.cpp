@@ -3,6 +3,7 @@
 #include "handler/handler.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -81,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent)
       input9(makeInput(QStringLiteral("input9"))),
       inputFileButton3(makeButton(QStringLiteral("inputFileButton3"), QStringLiteral("Browse"))),
       box2(new QComboBox),
+      replaceBox(new QCheckBox(QStringLiteral("Replace an earlier subtitle of this language"))),
       label4(makeLabel(QStringLiteral("label4"), QStringLiteral("Font: [Optional for INTEROP / Required for SMPTE]"))),
       input4(makeInput(QStringLiteral("input4"))),
       inputFileButton2(makeButton(QStringLiteral("inputFileButton2"), QStringLiteral("Browse"))),
@@ -107,6 +109,7 @@ MainWindow::MainWindow(QWidget* parent)
     box1->addItem(QStringLiteral("SMPTE"));
     box2->setObjectName(QStringLiteral("box2"));
     box2->addItems({QStringLiteral("Subtitles"), QStringLiteral("Closed Captions")});
+    replaceBox->setObjectName(QStringLiteral("replaceBox"));
 
     setWindowTitle(programName);
     setFixedSize(500, 900);
@@ -151,7 +154,7 @@ void MainWindow::buildLayout()
     form->addLayout(group({label10, input10, inputFileButton4}));
     form->addLayout(group({label2, input2}));
     form->addLayout(group({label3, input3}));
-    form->addLayout(group({label9, input9, inputFileButton3, box2}));
+    form->addLayout(group({label9, input9, inputFileButton3, box2, replaceBox}));
     form->addLayout(group({label4, input4, inputFileButton2}));
     form->addLayout(group({label5, input5}));
     form->addLayout(group({label6, input6}));
@@ -178,10 +181,9 @@ void MainWindow::connectHandlers()
 // Tab walks the form from top to bottom, as it is shown.
 void MainWindow::orderTabs()
 {
-    QWidget* const order[] = {box1,   input1, inputFileButton, input10,          inputFileButton4, input2,
-                              input3, input9, inputFileButton3, box2,            input4,           inputFileButton2,
-                              input5, input6, input7,           input8,          moreOptions,      sourceRate,
-                              offset, button1, button2};
+    QWidget* const order[] = {box1,   input1,     inputFileButton,  input10,  inputFileButton4, input2, input3,
+                              input9, inputFileButton3, box2,   replaceBox, input4, inputFileButton2, input5,
+                              input6, input7,     input8,           moreOptions, sourceRate, offset, button1, button2};
     for (auto next = std::begin(order) + 1; next != std::end(order); ++next)
         setTabOrder(*(next - 1), *next);
 }
@@ -291,6 +293,7 @@ handler::Job MainWindow::jobFromFields(handler::InputType type) const
     job.standard = box1->currentText() == QLatin1String("SMPTE") ? handler::Standard::smpte : handler::Standard::interop;
     job.s_or_cc = box2->currentText() == QLatin1String("Closed Captions") ? handler::TrackKind::closedCaptions
                                                                          : handler::TrackKind::subtitles;
+    job.replace = replaceBox->isChecked();
     return job;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QThread;
@@ -128,6 +129,7 @@ private:
     QLineEdit* input9;
     QPushButton* inputFileButton3;
     QComboBox* box2;
+    QCheckBox* replaceBox;  // the job replaces an earlier subtitle of its language and kind
     QLabel* label4;
     QLineEdit* input4;
     QPushButton* inputFileButton2;

@@ -1,6 +1,7 @@
 #include "dcp/check.h"
 
 #include "dcp/composition.h"
+#include "dcp/subtitled.h"
 #include "core/files.h"
 
 #include <QDir>
@@ -25,23 +26,6 @@ bool isWholeNumber(const QString& text)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
     return digits.match(text).hasMatch();
-}
-
-// An entry named like a package document that is no regular file (a folder,
-// a link to nothing, a device or pipe) is named rather than passed over.
-void refuseNonFile(const QString& dcpDir, const QString& kind)
-{
-    const QDir package(dcpDir);
-    for (const QString& name : package.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (documentKind(name) != kind)
-            continue;
-        const QFileInfo entry(package.filePath(name));
-        const QString what = entry.isDir()       ? QStringLiteral("a folder")
-                             : entry.exists()    ? QStringLiteral("not a regular file")
-                                                 : QStringLiteral("a symbolic link to \"%1\", which does not exist")
-                                                    .arg(entry.symLinkTarget());
-        fail(QStringLiteral("\"%1\" is %2; expected the package's %3, a file").arg(entry.filePath(), what, kind));
-    }
 }
 
 // The packing list and asset map are replaced in place, and a replacement
@@ -113,16 +97,57 @@ void requireChild(const Element& parent, const QString& name, const QString& pat
         fail(QStringLiteral("\"%1\" has no %2 in its %3").arg(path, name, parent.name));
 }
 
-void refuseEarlierRun(const QString& dcpDir, const QStringList& names, core::Reporter& reporter)
+// A subtitled playlist of an earlier run of the same original, language and
+// kind stays unless the job replaces it; then the plan names what leaves.
+void refuseOrReplaceEarlier(Plan& plan, const QVector<Composition>& compositions, const Choice& choice,
+                            core::Reporter& reporter)
 {
-    for (const QString& name : names) {
-        if (isEarlierRun(name)) {
-            reporter.progress(QStringLiteral("Sub exists already"));
-            fail(QStringLiteral("Sub exists already: the package \"%1\" holds the subtitle playlist \"%2\" of an earlier "
-                                "run; add a subtitle to a copy of the package as it was before that run")
-                     .arg(dcpDir, name));
-        }
+    const Composition* earlier =
+        earlierSubtitle(compositions, plan.playlist.fileName, plan.s_or_cc, choice.language);
+    if (!earlier)
+        return;
+    const QString what = QStringLiteral("%1 in \"%2\"").arg(kindName(plan.s_or_cc), earlier->subtitling->language);
+    if (!choice.replace) {
+        reporter.progress(QStringLiteral("Sub exists already"));
+        fail(QStringLiteral("Sub exists already: the package \"%1\" holds the subtitle playlist \"%2\" of an earlier "
+                            "run, with %3 made from \"%4\"; to replace it, run the job with --replace (window: "
+                            "\"Replace an earlier subtitle of this language\")")
+                 .arg(plan.dcpDir, earlier->playlist.fileName, what, plan.playlist.fileName));
     }
+    const QString earlierId = bareId(firstChild(earlier->playlist.root, QStringLiteral("Id"))
+                                         ? firstChild(earlier->playlist.root, QStringLiteral("Id"))->text
+                                         : QString());
+    bool listed = false;
+    for (const Element& asset : firstChild(plan.packingList.root, QStringLiteral("AssetList"))->children)
+        if (const Element* id = firstChild(asset, QStringLiteral("Id")))
+            listed = listed || bareId(id->text) == earlierId;
+    if (!listed)
+        fail(QStringLiteral("the subtitle playlist \"%1\" with %2, which the job would replace, is not listed by the "
+                            "packing list \"%3\" of its original \"%4\"; remove it from the package by hand")
+                 .arg(earlier->playlist.fileName, what, plan.packingList.fileName, plan.playlist.fileName));
+    const Removal removed = removal(plan.dcpDir, *earlier, compositions, plan.assetMap.root);
+    plan.replacedPlaylist = earlier->playlist.fileName;
+    plan.removedIds = removed.ids;
+    plan.removedPaths = removed.paths;
+    const Element* title = firstChild(earlier->playlist.root, QStringLiteral("ContentTitleText"));
+    if (title)
+        plan.playlistTitles.removeOne(title->text);
+    reporter.progress(QStringLiteral("Replacing %1, with %2").arg(plan.replacedPlaylist, what));
+}
+
+// The original compositions that a job can subtitle; one that an earlier run
+// made is named as such when chosen.
+Document chosenOriginal(const QString& dcpDir, const QVector<Composition>& compositions, const QString& playlistId)
+{
+    for (const Composition& composition : compositions) {
+        const Element* id = firstChild(composition.playlist.root, QStringLiteral("Id"));
+        if (composition.subtitling && !playlistId.isEmpty() && id && bareId(id->text) == bareId(playlistId))
+            fail(QStringLiteral("the composition \"%1\" of the package \"%2\" (%3) is a subtitled composition of an "
+                                "earlier run; choose an original composition: %4")
+                     .arg(playlistId, dcpDir, composition.playlist.fileName,
+                          compositionList(originals(compositions))));
+    }
+    return chosenPlaylist(dcpDir, originals(compositions), playlistId);
 }
 
 // Every reel needs an Id, which the subtitle playlist renews.
@@ -384,35 +409,26 @@ Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, co
                  .arg(outputDir));
 
     const QStringList names = QDir(dcpDir).entryList(QDir::Files, QDir::Name);
-    refuseEarlierRun(dcpDir, names, reporter);
     const Standard standard = packageStandard(dcpDir, names, choice);
-    Document playlist, packingList;
-    QVector<Document> playlists;  // of an SMPTE package, which may hold several
-    if (standard == Standard::smpte) {
-        const SmpteDocuments documents = smpteDocuments(dcpDir, names);
-        playlists = documents.playlists;
-        playlist = chosenPlaylist(dcpDir, documents.playlists, choice.playlistId);
-        packingList = packingListOf(dcpDir, documents.packingLists, playlist);
-    } else {
-        playlist = readDocument(
-            dcpDir, documentName(dcpDir, names, playlistKind, QStringLiteral("an .xml file whose name contains \"cpl\"")));
-        packingList = readDocument(
-            dcpDir, documentName(dcpDir, names, packingListKind, QStringLiteral("an .xml file whose name contains \"pkl\"")));
-    }
+    const PackageDocuments documents = packageDocuments(dcpDir, names, standard);
     const QString assetMapName =
         documentName(dcpDir, names, assetMapKind, QStringLiteral("a file named ASSETMAP or ASSETMAP.xml"));
+    Document assetMap = readDocument(dcpDir, assetMapName);
+    const QVector<Composition> compositions = classify(dcpDir, documents.playlists, assetMap.bytes);
+    Document playlist = chosenOriginal(dcpDir, compositions, choice.playlistId);
+    Document packingList = packingListOf(dcpDir, documents.packingLists, playlist, standard);
     if (target == Target::package) {
         refuseLinkOutOfPackage(dcpDir, packingList.fileName, packingListKind);
         refuseLinkOutOfPackage(dcpDir, assetMapName, assetMapKind);
     }
 
-    Plan plan = checkDocuments(kind, dcpDir, std::move(playlist), std::move(packingList),
-                               readDocument(dcpDir, assetMapName), target);
-    if (!playlists.isEmpty())
-        plan.playlistTitles = listedTitles(plan.packingList.root, playlists);
-    refuseOtherComposition(plan, choice.playlistId);
-    if (target == Target::package)
+    Plan plan = checkDocuments(kind, dcpDir, std::move(playlist), std::move(packingList), std::move(assetMap), target);
+    plan.playlistTitles = listedTitles(plan.packingList.root, documents.playlists);
+    // A version file adds its own composition beside the package, whatever that holds.
+    if (target == Target::package) {
+        refuseOrReplaceEarlier(plan, compositions, choice, reporter);
         refuseReadOnly(plan);
+    }
     return plan;
 }
 

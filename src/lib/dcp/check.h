@@ -71,6 +71,11 @@ struct Plan {
     QVector<Timing> reels;  // every reel's, in playlist order; all at one edit rate
     // The ContentTitleText of each of the package's playlists that the packing list lists.
     QStringList playlistTitles;
+    // With a replacing job, the subtitled playlist of an earlier run that leaves the
+    // package in the update ("" for none), and its entries and files that leave with it.
+    QString replacedPlaylist;
+    QStringList removedIds;    // bare asset Ids, its own included
+    QStringList removedPaths;  // files, and folders they empty, in the package
 };
 
 // Where the subtitle goes: into the package itself, or into a version file
@@ -99,7 +104,7 @@ QVector<E*> reelsOf(E& playlist)
 QString documentKind(const QString& fileName);
 
 // Whether a file name in the package folder is a subtitle playlist that an
-// earlier run added ("cpl_sub" in any case).
+// earlier run added (CPL_SUB_<uuid>.xml in any case).
 bool isEarlierRun(const QString& fileName);
 
 // The track timing of reel `number` (from 1): its MainPicture's (else its
@@ -111,7 +116,9 @@ Timing timingOf(const xml::Element& reel, int number, const QString& fileName);
 // What a job asks of the package besides the kind of track.
 struct Choice {
     Standard standard = Standard::interop;  // of the subtitle, which the package's must match
-    QString playlistId;                     // the composition to subtitle, "" for the only one
+    QString playlistId;                     // the original composition to subtitle, "" for the only one
+    QString language;                       // the tag of the new track, such as "fr"
+    bool replace = false;                   // an earlier subtitle of this original, language and kind leaves
 };
 
 // The first asset of a playlist's reels that is encrypted (has a KeyId), as
@@ -119,12 +126,13 @@ struct Choice {
 QString encryptedAsset(const xml::Element& playlist);
 
 // Checks the package folder completely before anything is written: it exists
-// and is not the output folder, it holds no earlier subtitle playlist ("Sub
-// exists already"), one asset map whose namespace tells the package's
-// standard, which must be the chosen one; an Interop package holds exactly
-// one playlist and packing list, an SMPTE package the chosen composition's
-// playlist (or only one) and the packing list that lists it; all pass
-// checkDocuments. For an update of the package itself, the package folder,
+// and is not the output folder, it holds one asset map whose namespace tells
+// the package's standard, which must be the chosen one, the chosen original
+// composition's playlist (or only one; see subtitled.h for what is original)
+// and the packing list that lists it; all pass checkDocuments. An update is
+// refused ("Sub exists already") when a subtitled playlist of an earlier run
+// of that original, language and kind is there, unless the job replaces it:
+// the plan then names it and what leaves with it. For an update of the package itself, the package folder,
 // packing list and asset map are writable and the latter two do not link out
 // of it; for a version file, which only reads the package, the output folder
 // does not lie inside it either. The plan's playlistTitles are those of all

@@ -3,6 +3,7 @@
 #include "core/files.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -14,7 +15,29 @@ using xml::firstChild;
 
 namespace {
 
-// "urn:uuid:X" and "X" name the same composition, in any case.
+QString textOf(const Element& parent, const QString& name)
+{
+    const Element* child = firstChild(parent, name);
+    return child ? child->text : QString();
+}
+
+}  // namespace
+
+void refuseNonFile(const QString& dcpDir, const QString& kind)
+{
+    const QDir package(dcpDir);
+    for (const QString& name : package.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (documentKind(name) != kind)
+            continue;
+        const QFileInfo entry(package.filePath(name));
+        const QString what = entry.isDir()       ? QStringLiteral("a folder")
+                             : entry.exists()    ? QStringLiteral("not a regular file")
+                                                 : QStringLiteral("a symbolic link to \"%1\", which does not exist")
+                                                    .arg(entry.symLinkTarget());
+        fail(QStringLiteral("\"%1\" is %2; expected the package's %3, a file").arg(entry.filePath(), what, kind));
+    }
+}
+
 QString bareId(const QString& id)
 {
     QString bare = id.trimmed().toLower();
@@ -23,13 +46,6 @@ QString bareId(const QString& id)
     return bare;
 }
 
-QString textOf(const Element& parent, const QString& name)
-{
-    const Element* child = firstChild(parent, name);
-    return child ? child->text : QString();
-}
-
-// "urn:uuid:... ("title") in CPL_x.xml" for each playlist.
 QString compositionList(const QVector<Document>& playlists)
 {
     QStringList listed;
@@ -39,8 +55,6 @@ QString compositionList(const QVector<Document>& playlists)
                            textOf(playlist.root, QStringLiteral("ContentTitleText")), playlist.fileName);
     return listed.join(QStringLiteral(", "));
 }
-
-}  // namespace
 
 // A subtitle of one standard cannot play in a composition of the other.
 void refuseOtherStandard(Standard package, Standard subtitle, const QString& dcpDir, const QString& assetMapName)
@@ -56,26 +70,38 @@ void refuseOtherStandard(Standard package, Standard subtitle, const QString& dcp
                   ofPackage.name.toLower()));
 }
 
-SmpteDocuments smpteDocuments(const QString& dcpDir, const QStringList& names)
+PackageDocuments packageDocuments(const QString& dcpDir, const QStringList& names, Standard standard)
 {
-    SmpteDocuments found;
+    const Uris& uris = urisOf(standard);
+    PackageDocuments found;
     for (const QString& name : names) {
         const QString kind = documentKind(name);
         if (kind != QLatin1String("playlist") && kind != QLatin1String("packing list"))
             continue;
-        Document document{name, core::readFile(QDir(dcpDir).filePath(name)), {}};
         const QString path = QDir(dcpDir).filePath(name);
+        Document document{name, core::readFile(path), {}};
         document.root = xml::parse(document.bytes, path);
-        if (document.root.name == QLatin1String("PackingList") && document.root.ns == smptePklUri)
-            found.packingLists << document;
-        else if (document.root.name == QLatin1String("CompositionPlaylist") && document.root.ns == smpteCplUri)
-            found.playlists << document;
-        else
+        const bool packingList = document.root.name == QLatin1String("PackingList");
+        const bool playlist = document.root.name == QLatin1String("CompositionPlaylist");
+        if (standard == Standard::smpte && !(packingList && document.root.ns == smptePklUri) &&
+            !(playlist && document.root.ns == smpteCplUri))
             fail(QStringLiteral("\"%1\" is neither an SMPTE playlist nor an SMPTE packing list: its root element is %2 "
                                 "in the namespace \"%3\"; expected CompositionPlaylist in \"%4\" or PackingList in "
                                 "\"%5\"")
-                     .arg(path, document.root.name, document.root.ns, smpteCplUri, smptePklUri));
+                     .arg(path, document.root.name, document.root.ns, uris.cpl, uris.pkl));
+        if (packingList || (!playlist && kind == QLatin1String("packing list")))
+            found.packingLists << document;
+        else
+            found.playlists << document;
     }
+    if (found.playlists.isEmpty())
+        refuseNonFile(dcpDir, QStringLiteral("playlist"));
+    if (found.packingLists.isEmpty())
+        refuseNonFile(dcpDir, QStringLiteral("packing list"));
+    if (found.packingLists.isEmpty() && !found.playlists.isEmpty())
+        fail(QStringLiteral("the package folder \"%1\" holds no packing list (an .xml file whose name contains "
+                            "\"pkl\")")
+                 .arg(dcpDir));
     return found;
 }
 
@@ -104,8 +130,12 @@ Document chosenPlaylist(const QString& dcpDir, const QVector<Document>& playlist
 }
 
 // The packing list that lists the playlist, among the package's.
-Document packingListOf(const QString& dcpDir, const QVector<Document>& packingLists, const Document& playlist)
+Document packingListOf(const QString& dcpDir, const QVector<Document>& packingLists, const Document& playlist,
+                       Standard standard)
 {
+    // An Interop packing list was never checked to list the playlist.
+    if (standard == Standard::interop && packingLists.size() == 1)
+        return packingLists.first();
     const QString playlistId = textOf(playlist.root, QStringLiteral("Id"));
     QVector<Document> listing;
     QStringList others;
@@ -136,15 +166,6 @@ Document packingListOf(const QString& dcpDir, const QVector<Document>& packingLi
                  .arg(playlist.fileName, found.join(QStringLiteral(", "))));
     }
     return listing.first();
-}
-
-// An Interop package holds one composition, which a chosen Id must name.
-void refuseOtherComposition(const Plan& plan, const QString& playlistId)
-{
-    const QString id = textOf(plan.playlist.root, QStringLiteral("Id"));
-    if (!playlistId.isEmpty() && bareId(id) != bareId(playlistId))
-        fail(QStringLiteral("the package \"%1\" holds no composition with the Id \"%2\"; it holds %3")
-                 .arg(plan.dcpDir, playlistId, compositionList({plan.playlist})));
 }
 
 }  // namespace dcp

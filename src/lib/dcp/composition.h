@@ -15,25 +15,39 @@ namespace dcp {
 // fails naming both when they differ.
 void refuseOtherStandard(Standard package, Standard subtitle, const QString& dcpDir, const QString& assetMapName);
 
-// The playlists and packing lists of an SMPTE package, told apart by their
-// root elements: a name such as "CPL_..._MultiPKL.xml" says both.
-struct SmpteDocuments {
+// An entry named like a package document of `kind` ("playlist", "packing
+// list", "asset map") that is no regular file (a folder, a link to nothing, a
+// device or pipe) is named rather than passed over: fails naming the first.
+void refuseNonFile(const QString& dcpDir, const QString& kind);
+
+// The playlists and packing lists of a package, told apart by their root
+// elements: a name such as "CPL_..._MultiPKL.xml" says both.
+struct PackageDocuments {
     QVector<Document> playlists;
     QVector<Document> packingLists;
 };
 
 // Reads and parses the files among `names` that look like playlists or
-// packing lists; fails on one that is neither.
-SmpteDocuments smpteDocuments(const QString& dcpDir, const QStringList& names);
+// packing lists. An SMPTE package fails on one whose root is neither; in an
+// Interop package its name says which it is, and the check of the chosen
+// documents names what is wrong with it. Fails naming what looks like a
+// playlist or packing list and is no file when there is none of the kind.
+PackageDocuments packageDocuments(const QString& dcpDir, const QStringList& names, Standard standard);
+
+// "urn:uuid:X" and "X" name the same composition, in any case.
+QString bareId(const QString& id);
+
+// A playlist's Id, title and file name, as messages list compositions:
+// "urn:uuid:... ("title") in CPL_x.xml".
+QString compositionList(const QVector<Document>& playlists);
 
 // The playlist whose Id is `playlistId` ("urn:uuid:X" or "X", any case), or
 // the only one when none is chosen; fails listing them otherwise.
 Document chosenPlaylist(const QString& dcpDir, const QVector<Document>& playlists, const QString& playlistId);
 
-// The one packing list among `packingLists` that lists the playlist.
-Document packingListOf(const QString& dcpDir, const QVector<Document>& packingLists, const Document& playlist);
-
-// An Interop package holds one composition, which a chosen Id must name.
-void refuseOtherComposition(const Plan& plan, const QString& playlistId);
+// The one packing list among `packingLists` that lists the playlist; the
+// only one of an Interop package whatever it lists.
+Document packingListOf(const QString& dcpDir, const QVector<Document>& packingLists, const Document& playlist,
+                       Standard standard);
 
 }  // namespace dcp

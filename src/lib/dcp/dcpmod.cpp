@@ -116,10 +116,24 @@ void updateInPlace(const Plan& plan, const Update& update, const QString& subtit
 void reportChanges(const Plan& plan, const Update& update, core::Reporter& reporter)
 {
     const QDir package(plan.dcpDir);
+    for (const QString& path : plan.removedPaths)
+        reporter.progress(QStringLiteral("Removed %1").arg(package.filePath(path)));
     for (const Asset& asset : update.assets)
         reporter.progress(QStringLiteral("Added %1").arg(package.filePath(asset.path)));
     reporter.progress(QStringLiteral("Rewrote %1").arg(package.filePath(plan.packingList.fileName)));
     reporter.progress(QStringLiteral("Rewrote %1").arg(package.filePath(plan.assetMap.fileName)));
+}
+
+// Files removed one by one could not all be put back when a later step
+// fails, so a replacing job changes the package only in one swap.
+void refuseReplacingFileByFile(const Plan& plan, const SwapUnavailable& unavailable)
+{
+    if (!plan.replacedPlaylist.isEmpty())
+        fail(QStringLiteral("cannot replace the subtitle playlist \"%1\" in the package \"%2\": the package cannot be "
+                            "swapped in one step here (%3), and files removed one by one could not be put back safely "
+                            "if a later step failed; the package is left as it was. Replace it where the package's "
+                            "folder and the folder that holds it can be written, on a file system with hard links")
+                 .arg(plan.replacedPlaylist, plan.dcpDir, unavailable.reason()));
 }
 
 // A signature no longer holds once the document changes: the rewritten
@@ -169,6 +183,7 @@ void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleF
         updateBySwap(plan, update, reporter);
         reportChanges(plan, update, reporter);
     } catch (const SwapUnavailable& unavailable) {
+        refuseReplacingFileByFile(plan, unavailable);
         reporter.warning(QStringLiteral("The package is updated file by file, since it cannot be swapped in one step "
                                         "here (%1): a failed write is undone, but a forced stop or a power cut can "
                                         "leave it half-changed")

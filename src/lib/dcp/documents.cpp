@@ -1,5 +1,6 @@
 #include "dcp/documents.h"
 
+#include "dcp/composition.h"
 #include "dcp/compositionMetadata.h"
 #include "core/files.h"
 #include "core/ids.h"
@@ -107,6 +108,18 @@ QString textOf(const Element& root, const QString& name)
 {
     const Element* child = firstChild(root, name);
     return child ? child->text : QString();
+}
+
+// Drops the entries of the assets that leave the package with a replaced playlist.
+void dropRemoved(Element& assetList, const QStringList& removedIds)
+{
+    auto& entries = assetList.children;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const Element& entry) {
+                                     const Element* id = firstChild(entry, QStringLiteral("Id"));
+                                     return id && removedIds.contains(bareId(id->text));
+                                 }),
+                  entries.end());
 }
 
 Element packingListEntry(const Asset& asset)
@@ -281,6 +294,7 @@ Element packingList(const Plan& plan, const QVector<Asset>& assets, const QStrin
     Element root = plan.packingList.root;
     setAnnotation(root, commonTitle(plan.playlistTitles + QStringList{playlistTitle}));
     Element& assetList = *firstChild(root, QStringLiteral("AssetList"));
+    dropRemoved(assetList, plan.removedIds);
     for (const Asset& asset : assets)
         assetList.children.push_back(packingListEntry(asset));
     dropSignature(root);
@@ -305,6 +319,7 @@ Element assetMap(const Plan& plan, const QVector<Asset>& assets, qint64 packingL
                         field.text = QString::number(packingListSize);
         }
     }
+    dropRemoved(assetList, plan.removedIds);
     for (const Asset& asset : assets)
         assetList.children.push_back(assetMapEntry(asset));
     return root;

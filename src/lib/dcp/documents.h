@@ -111,12 +111,14 @@ struct SubtitleFiles {
 SubtitleFiles subtitleFiles(const Plan& plan, const NewTracks& added, const QString& playlistUuid,
                             const QString& playlistFileName);
 
-// The packing list with `assets` appended to its asset list, no signature,
+// The packing list without the entries of the plan's removedIds, with
+// `assets` appended to its asset list, no signature,
 // and the title of the playlists it then lists (the package's and the new
 // one, `playlistTitle`) as its AnnotationText (see commonTitle).
 xml::Element packingList(const Plan& plan, const QVector<Asset>& assets, const QString& playlistTitle);
 
-// The asset map with `assets` appended to its asset list and the chunk length
+// The asset map without the entries of the plan's removedIds, with `assets`
+// appended to its asset list and the chunk length
 // of the packing list's own entry (found by its Id) set to `packingListSize`.
 xml::Element assetMap(const Plan& plan, const QVector<Asset>& assets, qint64 packingListSize);
 

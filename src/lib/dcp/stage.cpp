@@ -9,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #if defined(Q_OS_LINUX) && defined(RENAME_EXCHANGE)
 #include <cerrno>
 #include <cstring>
@@ -153,16 +155,18 @@ void takeOver(const QByteArray& folder, const struct stat& original, bool withTi
             errno, QStringLiteral("cannot give \"%1\" the times of the package's folder").arg(shown(folder)));
 }
 
-// Fills `to` with hard links to every entry of `from` except `leftOut`, and
-// recreates its folders. Throws SwapUnavailable when that is not possible here.
-void mirror(const QByteArray& from, const QByteArray& to, const QList<QByteArray>& leftOut)
+// Fills `to` with hard links to every entry of `from` except those whose
+// paths below `top` are `leftOut`, and recreates its folders. Throws
+// SwapUnavailable when that is not possible here.
+void mirror(const QByteArray& from, const QByteArray& to, const QList<QByteArray>& leftOut, const QByteArray& top)
 {
     int error;
     const QList<QByteArray> names = entriesOf(from, &error);
     if (error != 0)
         unsupportedOrFail(error, QStringLiteral("cannot read the folder \"%1\"").arg(shown(from)));
     for (const QByteArray& name : names) {
-        if (leftOut.contains(name))
+        const QByteArray relative = top.isEmpty() ? name : top + '/' + name;
+        if (leftOut.contains(relative))
             continue;
         const QByteArray source = from + '/' + name;
         const QByteArray target = to + '/' + name;
@@ -176,8 +180,12 @@ void mirror(const QByteArray& from, const QByteArray& to, const QList<QByteArray
         } else if (mkdir(target.constData(), S_IRWXU) != 0) {
             unsupportedOrFail(errno, QStringLiteral("cannot create the folder \"%1\"").arg(shown(target)));
         } else {
-            mirror(source, target, {});
-            takeOver(target, status, true);
+            mirror(source, target, leftOut, relative);
+            // A folder that lost files to a replaced playlist gets new times.
+            const bool untouched = std::none_of(leftOut.begin(), leftOut.end(), [&](const QByteArray& path) {
+                return path.startsWith(relative + '/');
+            });
+            takeOver(target, status, untouched);
         }
     }
 }
@@ -359,7 +367,10 @@ void updateBySwap(const Plan& plan, const Update& update, core::Reporter& report
         unsupportedOrFail(errno, QStringLiteral("cannot create the staging folder \"%1\"").arg(shown(staging)));
     StagingGuard guard{staging, package, listedFiles(update.assetMapBytes), reporter};
 
-    mirror(package, staging, {native(plan.packingList.fileName), native(plan.assetMap.fileName)});
+    QList<QByteArray> leftOut = {native(plan.packingList.fileName), native(plan.assetMap.fileName)};
+    for (const QString& path : plan.removedPaths)
+        leftOut << native(path);
+    mirror(package, staging, leftOut, QByteArray());
     writeNewFiles(plan, update, package, staging);
     takeOver(staging, original, false);
     if (renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, package.constData(), RENAME_EXCHANGE) != 0)

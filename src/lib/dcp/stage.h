@@ -16,7 +16,9 @@
 // the package is built in a hidden folder beside it, on the same file system:
 // hard links to every file the package keeps (so the time does not grow with
 // the picture and sound files), its folders recreated with their owner, mode
-// and times, the new files, and the rewritten packing list and asset map. One
+// and times, the new files, and the rewritten packing list and asset map; the
+// files of a replaced subtitle playlist (the plan's removedPaths) are left
+// out, so they leave the package in the same step. One
 // renameat2 with RENAME_EXCHANGE then swaps the two folders, so whenever the
 // process stops the package is either as it was or completely updated. The
 // old state, now under the staging name, is removed last, once the package is

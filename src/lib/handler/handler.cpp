@@ -143,7 +143,7 @@ dcp::Lock lockPackage(const Job& job, core::Reporter& reporter)
 dcp::Plan checkPackage(const Job& job, const Completed& completed, dcp::Standard standard,
                           const dcp::Lock& lock, core::Reporter& reporter)
 {
-    const dcp::Choice choice{standard, job.cpl};
+    const dcp::Choice choice{standard, job.cpl, completed.language.tagOrEnglish(), job.replace};
     if (job.vfDir.isEmpty())
         return dcp::check(job.s_or_cc, job.dcpDir, completed.outputDir, lock, reporter, choice);
     return dcp::checkVersionFile(job.s_or_cc, job.dcpDir, job.vfDir, completed.outputDir, reporter, choice);
@@ -316,6 +316,10 @@ Completed complete(const Job& job)
         fail(QStringLiteral("the version file \"%1\" needs the package it adds the subtitle to; name the package "
                             "folder too")
                  .arg(job.vfDir));
+    if (job.replace && !job.vfDir.isEmpty())
+        fail(QStringLiteral("the version file \"%1\" leaves the package unchanged and so replaces nothing in it; "
+                            "leave out the replacing, or add the subtitle to the package itself")
+                 .arg(job.vfDir));
 
     if (job.standard == Standard::smpte)
         completeSmpte(job, completed);
@@ -386,6 +390,12 @@ QString main(const Job& job, core::Reporter& reporter)
 
     reportCreated(subtitle.id, reporter);
     return subtitle.id;
+}
+
+dcp::Summary packageSummary(const QString& dcpDir, std::chrono::milliseconds lockWait, core::Reporter& reporter)
+{
+    const dcp::Lock lock = dcp::lockPackage(dcpDir, dcp::LockMode::shared, {lockWait, {}}, reporter);
+    return dcp::summarize(dcpDir);
 }
 
 }  // namespace handler

@@ -4,6 +4,7 @@
 #include "core/report.h"
 #include "core/cueTable.h"
 #include "handler/timing.h"
+#include "dcp/summary.h"
 #include "subtitle/xmlWrite.h"
 
 #include <QString>
@@ -45,6 +46,7 @@ struct Job {
     Standard standard = Standard::interop;
     QString frameRate;  // of an SMPTE subtitle without a package, such as "25" or "24000/1001" ("" = 24)
     QString cpl;        // Id of the package's composition to subtitle ("" = its only one)
+    bool replace = false;  // an earlier subtitle of the same composition, language and kind leaves the package
     QString vfDir;      // folder of a version file that adds the subtitle to dcpDir, which stays unchanged
                         // ("" = add it to dcpDir itself)
     QString sourceRate;  // rate the input was timed against: "25", "23.976", "sequence" ("" = its times kept)
@@ -91,7 +93,7 @@ QString portableName(const QString& fileName);
 // cinema servers are known to take), and that a version file names its
 // package, and the source rate and offset. Empty fields take their defaults (size "40", position "9.0",
 // separation "5.5"); a package's track takes "en" for an empty language,
-// with a warning.
+// with a warning. A version file cannot replace anything in the package.
 Completed complete(const Job& job);
 
 // Runs the job and returns the subtitle identifier: completes it, reads the
@@ -105,5 +107,10 @@ Completed complete(const Job& job);
 // std::runtime_error (core::Cancelled when `cancelled` ended the job), with
 // nothing written when they come before the subtitle folder.
 QString main(const Job& job, core::Reporter& reporter);
+
+// What the package in `dcpDir` holds (see dcp::summarize), read under its
+// shared lock: a job that changes the package is waited for up to `lockWait`
+// (0 = fails at once), with a progress line through `reporter`.
+dcp::Summary packageSummary(const QString& dcpDir, std::chrono::milliseconds lockWait, core::Reporter& reporter);
 
 }  // namespace handler

@@ -1,0 +1,90 @@
+#include "dcp/summary.h"
+
+#include "dcp/composition.h"
+#include "core/files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace dcp {
+
+using core::fail;
+using xml::Element;
+using xml::firstChild;
+
+namespace {
+
+QString textOf(const Element& parent, const QString& name)
+{
+    const Element* child = firstChild(parent, name);
+    return child ? child->text.trimmed() : QString();
+}
+
+// The package's one asset map, read and parsed.
+Element assetMapOf(const QString& dcpDir, const QStringList& names, QByteArray* bytes)
+{
+    QStringList found;
+    for (const QString& name : names)
+        if (documentKind(name) == QLatin1String("asset map"))
+            found << name;
+    if (found.size() != 1)
+        fail(QStringLiteral("the package folder \"%1\" holds %2 asset maps (files named ASSETMAP or ASSETMAP.xml); "
+                            "expected exactly one")
+                 .arg(dcpDir)
+                 .arg(found.size()));
+    const QString path = QDir(dcpDir).filePath(found.first());
+    *bytes = core::readFile(path);
+    return xml::parse(*bytes, path);
+}
+
+CompositionSummary summaryOf(const QString& dcpDir, const Composition& composition)
+{
+    const Element& root = composition.playlist.root;
+    CompositionSummary summary;
+    summary.id = textOf(root, QStringLiteral("Id"));
+    summary.title = textOf(root, QStringLiteral("ContentTitleText"));
+    summary.fileName = composition.playlist.fileName;
+    const QVector<const Element*> reels = reelsOf(root);
+    summary.reels = reels.size();
+    for (int i = 0; i < reels.size(); ++i) {
+        const Timing timing = timingOf(*reels[i], i + 1, QDir(dcpDir).filePath(summary.fileName));
+        summary.duration += timing.duration.toLongLong();
+        if (i == 0)
+            summary.editRate = timing.editRate.simplified();
+    }
+    summary.encrypted = !encryptedAsset(root).isEmpty();
+    summary.subtitling = composition.subtitling;
+    return summary;
+}
+
+}  // namespace
+
+Summary summarize(const QString& dcpDir)
+{
+    if (dcpDir.isEmpty() || !QFileInfo(dcpDir).isDir())
+        fail(QStringLiteral("the package folder \"%1\" does not exist").arg(dcpDir));
+    const QStringList names = QDir(dcpDir).entryList(QDir::Files, QDir::Name);
+    QByteArray assetMap;
+    Summary summary;
+    summary.standard = assetMapOf(dcpDir, names, &assetMap).ns == smpteAmUri ? Standard::smpte : Standard::interop;
+    const QVector<Composition> compositions =
+        classify(dcpDir, packageDocuments(dcpDir, names, summary.standard).playlists, assetMap);
+    for (const Composition& composition : compositions)
+        summary.compositions.append(summaryOf(dcpDir, composition));
+    for (CompositionSummary& composition : summary.compositions)
+        if (composition.subtitling)
+            for (const CompositionSummary& other : summary.compositions)
+                if (other.fileName == composition.subtitling->original)
+                    composition.originalId = other.id;
+    return summary;
+}
+
+QString frameRateText(const QString& editRate)
+{
+    const QStringList parts = editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() == 2 && parts[1] == QLatin1String("1"))
+        return parts[0];
+    return parts.join(QLatin1Char('/'));
+}
+
+}  // namespace dcp
