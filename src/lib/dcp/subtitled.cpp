@@ -14,12 +14,6 @@ using xml::firstChild;
 
 namespace {
 
-QString textOf(const Element& parent, const QString& name)
-{
-    const Element* child = firstChild(parent, name);
-    return child ? child->text.trimmed() : QString();
-}
-
 // The assets of a reel, by their bare Ids.
 QVector<const Element*> assetsOf(const Element& reel)
 {
@@ -35,7 +29,7 @@ QSet<QString> idsOf(const Element& reel)
 {
     QSet<QString> ids;
     for (const Element* asset : assetsOf(reel))
-        ids.insert(bareId(textOf(*asset, QStringLiteral("Id"))));
+        ids.insert(bareId(xml::childText(*asset, QStringLiteral("Id"))));
     return ids;
 }
 
@@ -70,7 +64,7 @@ QHash<QString, QString> pathsOf(const Element& assetMap)
         const Element* chunks = firstChild(asset, QStringLiteral("ChunkList"));
         const Element* chunk = chunks && !chunks->children.empty() ? &chunks->children.front() : nullptr;
         if (chunk && firstChild(*chunk, QStringLiteral("Path")))
-            paths.insert(bareId(textOf(asset, QStringLiteral("Id"))), textOf(*chunk, QStringLiteral("Path")));
+            paths.insert(bareId(xml::childText(asset, QStringLiteral("Id"))), xml::childText(*chunk, QStringLiteral("Path")));
     }
     return paths;
 }
@@ -90,15 +84,15 @@ std::optional<Element> readQuietly(const QString& path)
 // labelled the track "en".
 QString languageOf(const Element& track, const QString& dcpDir, const QHash<QString, QString>& paths)
 {
-    const QString own = textOf(track, QStringLiteral("Language"));
+    const QString own = xml::childText(track, QStringLiteral("Language"));
     if (!own.isEmpty())
         return own;
-    const QString path = paths.value(bareId(textOf(track, QStringLiteral("Id"))));
+    const QString path = paths.value(bareId(xml::childText(track, QStringLiteral("Id"))));
     const std::optional<Element> document =
         path.isEmpty() ? std::nullopt : readQuietly(QDir(dcpDir).filePath(path));
     if (!document)
         return QString();
-    const QString language = textOf(*document, QStringLiteral("Language"));
+    const QString language = xml::childText(*document, QStringLiteral("Language"));
     return language.isEmpty() ? QStringLiteral("en") : language;
 }
 
@@ -115,7 +109,7 @@ Subtitling subtitlingOf(const Document& subtitled, const Document* original, con
     subtitling.original = original ? original->fileName : QString();
     for (const Element* asset : assetsOf(*reels.first())) {
         const std::optional<TrackKind> kind = trackKind(*asset);
-        if (kind && !known.contains(bareId(textOf(*asset, QStringLiteral("Id"))))) {
+        if (kind && !known.contains(bareId(xml::childText(*asset, QStringLiteral("Id"))))) {
             subtitling.kind = *kind;
             subtitling.language = languageOf(*asset, dcpDir, paths);
             break;
@@ -233,7 +227,7 @@ Removal removal(const QString& dcpDir, const Composition& replaced, const QVecto
             for (const Element* reel : reelsOf(composition.playlist.root))
                 kept += idsOf(*reel);
     const QHash<QString, QString> paths = pathsOf(assetMap);
-    QStringList ids = {bareId(textOf(replaced.playlist.root, QStringLiteral("Id")))};
+    QStringList ids = {bareId(xml::childText(replaced.playlist.root, QStringLiteral("Id")))};
     for (const Element* reel : reelsOf(replaced.playlist.root))
         for (const QString& id : idsOf(*reel))
             if (!kept.contains(id) && !ids.contains(id))

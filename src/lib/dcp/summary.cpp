@@ -10,15 +10,8 @@ namespace dcp {
 
 using core::fail;
 using xml::Element;
-using xml::firstChild;
 
 namespace {
-
-QString textOf(const Element& parent, const QString& name)
-{
-    const Element* child = firstChild(parent, name);
-    return child ? child->text.trimmed() : QString();
-}
 
 // The package's one asset map, read and parsed.
 Element assetMapOf(const QString& dcpDir, const QStringList& names, QByteArray* bytes)
@@ -41,8 +34,8 @@ CompositionSummary summaryOf(const QString& dcpDir, const Composition& compositi
 {
     const Element& root = composition.playlist.root;
     CompositionSummary summary;
-    summary.id = textOf(root, QStringLiteral("Id"));
-    summary.title = textOf(root, QStringLiteral("ContentTitleText"));
+    summary.id = xml::childText(root, QStringLiteral("Id"));
+    summary.title = xml::childText(root, QStringLiteral("ContentTitleText"));
     summary.fileName = composition.playlist.fileName;
     const QVector<const Element*> reels = reelsOf(root);
     summary.reels = reels.size();

@@ -154,4 +154,10 @@ const Element* firstChild(const Element& parent, const QString& name)
     return firstChild(const_cast<Element&>(parent), name);
 }
 
+QString childText(const Element& parent, const QString& name)
+{
+    const Element* child = firstChild(parent, name);
+    return child ? child->text.trimmed() : QString();
+}
+
 }  // namespace xml

@@ -45,4 +45,7 @@ Element parse(const QByteArray& document, const QString& fileName);
 Element* firstChild(Element& parent, const QString& name);
 const Element* firstChild(const Element& parent, const QString& name);
 
+// The text of the first child with this local name, trimmed; "" when there is none.
+QString childText(const Element& parent, const QString& name);
+
 }  // namespace xml
