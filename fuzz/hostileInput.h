@@ -5,6 +5,7 @@
 // message names the file, and WrongAnswer when the program answers wrongly:
 // a refusal that does not name the file, or a printed document that does not
 // read back. The fuzz targets let WrongAnswer escape, which ends the run.
+#include "dcp/check.h"
 #include "dcp/dcpmod.h"
 #include "fcp/finalCutPro.h"
 #include "srt/srt.h"

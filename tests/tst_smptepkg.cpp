@@ -5,7 +5,7 @@
 // playlist names, the original playlist is untouched, refusals leave the
 // package as it was, and so do failed writes and kills during the swap.
 
-#include "dcp/check.h"
+#include "dcp/package.h"
 #include "dcp/documents.h"
 #include "dcp/compositionMetadata.h"
 #include "core/files.h"

@@ -2,6 +2,7 @@
 
 #include "dcp/compositionMetadata.h"
 #include "core/files.h"
+#include "core/report.h"
 #include "core/language.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,6 @@
 #include "dcp/versionFile.h"
 
+#include "dcp/check.h"
 #include "dcp/stage.h"
 #include "core/files.h"
 
