@@ -1,6 +1,5 @@
 #include "dcp/dcpmod.h"
 
-#include "dcp/check.h"
 #include "dcp/stage.h"
 #include "core/files.h"
 
@@ -138,14 +137,6 @@ void warnAboutSignatures(const Plan& plan, core::Reporter& reporter)
 }
 
 }  // namespace
-
-Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, const dcp::Lock& lock,
-           core::Reporter& reporter, const Choice& choice)
-{
-    if (!dcpDir.isEmpty() && QFileInfo(dcpDir).isDir())
-        clearInterruptedUpdates(dcpDir, lock, reporter);
-    return inspect(kind, dcpDir, outputDir, reporter, choice);
-}
 
 void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleFolder, core::Reporter& reporter)
 {

@@ -18,12 +18,6 @@
 // them.
 namespace dcp {
 
-// Checks the package completely before anything is written (see inspect),
-// after removing what interrupted earlier updates left beside it, which only
-// a job that holds the package's `lock` exclusively may do.
-Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, const dcp::Lock& lock,
-           core::Reporter& reporter, const Choice& choice = {});
-
 // Adds the new tracks to the checked package, Interop or SMPTE: backs up the
 // packing list and asset map into `subtitleFolder` (the job's output subtitle
 // folder), then adds the tracks' files (for Interop each reel's subtitle and

@@ -1,6 +1,8 @@
 #include "handler/handler.h"
 
+#include "dcp/check.h"
 #include "dcp/dcpmod.h"
+#include "dcp/stage.h"
 #include "dcp/smpteTracks.h"
 #include "dcp/versionFile.h"
 #include "core/files.h"
@@ -144,9 +146,16 @@ dcp::Plan checkPackage(const Job& job, const Completed& completed, dcp::Standard
                           const dcp::Lock& lock, core::Reporter& reporter)
 {
     const dcp::Choice choice{standard, job.cpl};
-    if (job.vfDir.isEmpty())
-        return dcp::check(job.s_or_cc, job.dcpDir, completed.outputDir, lock, reporter, choice);
-    return dcp::checkVersionFile(job.s_or_cc, job.dcpDir, job.vfDir, completed.outputDir, reporter, choice);
+    if (job.vfDir.isEmpty()) {
+        // What interrupted earlier updates left beside the package goes first, under the exclusive lock.
+        if (!job.dcpDir.isEmpty() && QFileInfo(job.dcpDir).isDir())
+            dcp::clearInterruptedUpdates(job.dcpDir, lock, reporter);
+        return dcp::inspect(job.s_or_cc, job.dcpDir, completed.outputDir, reporter, choice);
+    }
+    const dcp::Plan plan =
+        dcp::inspect(job.s_or_cc, job.dcpDir, completed.outputDir, reporter, choice, dcp::Target::versionFile);
+    dcp::checkVersionFile(plan, job.vfDir, completed.outputDir, reporter);
+    return plan;
 }
 
 // Adds the new tracks to the checked package, or writes the version file that adds them.
