@@ -2,7 +2,7 @@
 
 #include "core/files.h"
 #include "core/report.h"
-#include "srt/lines.h"
+#include "srt/decode.h"
 #include "srt/markup.h"
 #include "srt/text.h"
 
