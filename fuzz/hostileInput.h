@@ -147,7 +147,7 @@ inline void updatePackage(const QByteArray& bytes, const QString& kind)
     const QVector<dcp::ReelSpan> spans = dcp::reelSpans(plan.reels);
     for (int i = 0; i < plan.reels.size(); ++i) {
         const core::Cue blank =
-            dcp::blankCue(plan.reels[i].editRate, plan.reels[i].duration.toLongLong(), i == 0);
+            dcp::blankCue(plan.reels[i].editRate, plan.reels[i].duration, i == 0);
         if (blank.TimeIn < 0 || blank.TimeIn > blank.TimeOut || blank.TimeOut > spans[i].length)
             throw WrongAnswer("the blank cue of a reel without cues does not lie within the reel");
     }

@@ -1,6 +1,7 @@
 #include "core/files.h"
 #include "fcp/finalCutPro.h"
-#include "subtitle/smpteSubtitle.h"
+#include "subtitle/deliveryChecks.h"
+#include "subtitle/smpteDocument.h"
 #include "subtitle/xmlWrite.h"
 
 #include "support.h"
@@ -105,7 +106,7 @@ void SmpteTest::timeCodes()
     QFETCH(qint64, numerator);
     QFETCH(qint64, denominator);
     QFETCH(QString, code);
-    QCOMPARE(subtitle::smpteTime(ticks, {numerator, denominator}), code);
+    QCOMPARE(core::smpteTime(ticks, {numerator, denominator}), code);
 }
 
 void SmpteTest::finalCutProFramesPassThrough_data()
@@ -124,9 +125,9 @@ void SmpteTest::finalCutProFramesPassThrough()
 {
     QFETCH(int, timebase);
     QFETCH(bool, ntsc);
-    const subtitle::EditRate rate = ntsc ? subtitle::EditRate{timebase * 1000, 1001} : subtitle::EditRate{timebase, 1};
+    const core::EditRate rate = ntsc ? core::EditRate{timebase * 1000, 1001} : core::EditRate{timebase, 1};
     for (qint64 frame = 0; frame < 3 * 3600 * timebase; frame += frame < 2000 ? 1 : 997)
-        QCOMPARE(subtitle::smpteFrame(fcp::timeConvert(frame, timebase, ntsc), rate), frame);
+        QCOMPARE(core::smpteFrame(fcp::timeConvert(frame, timebase, ntsc), rate), frame);
 }
 
 void SmpteTest::document()

@@ -1,6 +1,7 @@
 // kestrane-cli: runs one conversion job from the command line, the same job
 // the window runs from its fields.
 
+#include "core/version.h"
 #include "handler/handler.h"
 #include "srt/srt.h"
 
@@ -27,7 +28,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrane-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KESTRANE_VERSION));
+    QCoreApplication::setApplicationVersion(core::version);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Converts an SRT file or a Final Cut Pro XML export into an Interop "

@@ -21,6 +21,9 @@ class QPushButton;
 // line shows when the job waits for another job on its package; Cancel then
 // cancels the job, and otherwise, like confirming the completion box, ends
 // the program.
+// Clears the console the window was started from, when standard output is one.
+void clearConsole();
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -68,7 +71,7 @@ private:
             const QMutexLocker lock(&mutex_);
             warnings_ << line;
         }
-        void clear() override { handler::clear(); }
+        void clear() override { clearConsole(); }
         QStringList warnings() const
         {
             const QMutexLocker lock(&mutex_);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/standard.h"
+#include "core/time.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,13 +18,6 @@
 
 // The cue table that the readers return and the writer writes.
 namespace core {
-
-// What a subtitle is added to a package as: a subtitle track or a closed
-// caption track.
-enum class TrackKind { subtitles, closedCaptions };
-
-// Cue times count ticks of 4 ms, the unit of Interop times.
-constexpr qint64 ticksPerSecond = 250;
 
 // A piece of a text line shown in one style. The default style is the
 // document's own: upright, normal weight, not underlined, its colour.
@@ -183,11 +179,6 @@ bool sortByStart(SubtitleTable& cues);
 // The index of the first cue (in order of start times) that starts before the
 // one before it has ended, or -1 when no two cues overlap.
 int firstOverlap(const SubtitleTable& cues);
-
-// The Interop time "HH:MM:SS:TTT" of a tick count from 0 to under 100 hours.
-QString interopTime(qint64 ticks);
-// The same as the twelve characters from `text` on.
-void interopTime(qint64 ticks, char* text);
 
 }  // namespace core
 

@@ -130,18 +130,12 @@ QVector<const Element*> checkedReels(const Document& playlist, const QString& pa
 // A composition plays at one edit rate: the reels are laid end to end by it.
 void refuseMixedEditRates(const QVector<Timing>& reels, const QString& path)
 {
-    const auto rate = [](const Timing& timing) {
-        const QStringList parts = timing.editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        return QPair<qint64, qint64>(parts.value(0).toLongLong(), parts.value(1).toLongLong());
-    };
-    const auto [numerator, denominator] = rate(reels.first());
     for (int i = 1; i < reels.size(); ++i) {
-        const auto [n, d] = rate(reels[i]);
-        if (n * denominator != numerator * d)
+        if (!reels[i].editRate.sameAs(reels.first().editRate))
             fail(QStringLiteral("reel %1 in \"%2\" runs at the edit rate \"%3\" and reel 1 at \"%4\"; expected one "
                                 "edit rate for the whole composition")
                      .arg(i + 1)
-                     .arg(path, reels[i].editRate, reels.first().editRate));
+                     .arg(path, reels[i].editRate.text(), reels.first().editRate.text()));
     }
 }
 

@@ -31,10 +31,10 @@ const QString stereoscopicUri = QStringLiteral("http://www.smpte-ra.org/schemas/
 std::vector<Element> trackHead(const Timing& timing, const ReelTrack& added)
 {
     return {make(QStringLiteral("Id"), added.assetId),
-            make(QStringLiteral("EditRate"), timing.editRate),
-            make(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration),
+            make(QStringLiteral("EditRate"), timing.editRate.text()),
+            make(QStringLiteral("IntrinsicDuration"), QString::number(timing.intrinsicDuration)),
             make(QStringLiteral("EntryPoint"), QStringLiteral("0")),
-            make(QStringLiteral("Duration"), timing.duration)};
+            make(QStringLiteral("Duration"), QString::number(timing.duration))};
 }
 
 Element track(TrackKind kind, const Timing& timing, const ReelTrack& added, const QString& language)

@@ -33,8 +33,8 @@ QString encryptedAsset(const Element& playlist)
 
 const Uris& urisOf(Standard standard)
 {
-    static const Uris interop{QStringLiteral("Interop"), cplUri, pklUri, amUri, ccUri};
-    static const Uris smpte{QStringLiteral("SMPTE"), smpteCplUri, smptePklUri, smpteAmUri, smpteTtUri};
+    static const Uris interop{core::standardName(Standard::interop), cplUri, pklUri, amUri, ccUri};
+    static const Uris smpte{core::standardName(Standard::smpte), smpteCplUri, smptePklUri, smpteAmUri, smpteTtUri};
     return standard == Standard::smpte ? smpte : interop;
 }
 
@@ -97,29 +97,30 @@ Timing timingOf(const Element& reel, int number, const QString& fileName)
     };
 
     Timing timing;
-    timing.editRate = field(QStringLiteral("EditRate"), true);
-    static const QRegularExpression rational(QStringLiteral("^\\s*0*[1-9][0-9]{0,8}\\s+0*[1-9][0-9]{0,8}\\s*$"));
-    if (!rational.match(timing.editRate).hasMatch())
+    const QString editRate = field(QStringLiteral("EditRate"), true);
+    const std::optional<core::EditRate> rate = core::packageEditRate(editRate);
+    if (!rate)
         fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EditRate \"%4\"; expected two whole numbers "
                             "such as \"24 1\"")
                  .arg(picture->name)
                  .arg(number)
-                 .arg(fileName, timing.editRate));
-    timing.intrinsicDuration = field(QStringLiteral("IntrinsicDuration"), true);
-    const qint64 intrinsic = wholeNumber(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration);
-    timing.duration = field(QStringLiteral("Duration"), false);
-    if (!timing.duration.isEmpty()) {
-        wholeNumber(QStringLiteral("Duration"), timing.duration);
+                 .arg(fileName, editRate));
+    timing.editRate = *rate;
+    const QString intrinsic = field(QStringLiteral("IntrinsicDuration"), true);
+    timing.intrinsicDuration = wholeNumber(QStringLiteral("IntrinsicDuration"), intrinsic);
+    const QString duration = field(QStringLiteral("Duration"), false);
+    if (!duration.isEmpty()) {
+        timing.duration = wholeNumber(QStringLiteral("Duration"), duration);
         return timing;
     }
     const QString entryPoint = field(QStringLiteral("EntryPoint"), false);
     const qint64 entry = entryPoint.isEmpty() ? 0 : wholeNumber(QStringLiteral("EntryPoint"), entryPoint);
-    if (entry > intrinsic)
+    if (entry > timing.intrinsicDuration)
         fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EntryPoint %4 beyond its IntrinsicDuration %5")
                  .arg(picture->name)
                  .arg(number)
-                 .arg(fileName, entryPoint, timing.intrinsicDuration));
-    timing.duration = QString::number(intrinsic - entry);
+                 .arg(fileName, entryPoint, intrinsic));
+    timing.duration = timing.intrinsicDuration - entry;
     return timing;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/cueTable.h"
+#include "core/standard.h"
+#include "core/time.h"
 #include "xml/tree.h"
 
 #include <QByteArray>
@@ -29,8 +30,7 @@ inline const QString smptePklUri = QStringLiteral("http://www.smpte-ra.org/schem
 inline const QString smpteAmUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-9/2007/AM");
 inline const QString smpteTtUri = QStringLiteral("http://www.smpte-ra.org/schemas/429-12/2008/TT");
 
-// The digital cinema standard of a package.
-enum class Standard { interop, smpte };
+using core::Standard;
 
 // The namespaces of one standard's package documents.
 struct Uris {
@@ -51,11 +51,11 @@ struct Document {
     xml::Element root;
 };
 
-// A reel's timing as its new track takes it over, texts as written.
+// A reel's timing as read from its playlist, which its new track takes over.
 struct Timing {
-    QString editRate;           // "numerator denominator", such as "24 1"
-    QString intrinsicDuration;  // frames
-    QString duration;           // frames
+    core::EditRate editRate;
+    qint64 intrinsicDuration = 0;  // frames
+    qint64 duration = 0;           // frames played, from the entry point on
 };
 
 // A package that passed every check, with what the update needs from it.
@@ -107,7 +107,7 @@ bool isEarlierRun(const QString& fileName);
 
 // The track timing of reel `number` (from 1): its MainPicture's (else its
 // first asset's) EditRate, IntrinsicDuration and Duration (IntrinsicDuration
-// minus EntryPoint when Duration is absent). Throws naming `fileName` when the
+// minus EntryPoint when Duration is absent), as numbers. Throws naming `fileName` when the
 // reel has no asset list or these are missing or not numbers.
 Timing timingOf(const xml::Element& reel, int number, const QString& fileName);
 

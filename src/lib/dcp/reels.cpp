@@ -9,45 +9,10 @@ using core::SubtitleTable;
 
 namespace {
 
-// One past the latest Interop time (99:59:59:249): no cue reaches it.
-constexpr qint64 timeLineEnd = 100LL * 3600 * core::ticksPerSecond;
-
 // How long a reel's blank cue lasts, and how far into the reel it starts.
 constexpr qint64 blankFrames = 15;
 constexpr qint64 blankSecondsIntoFirstReel = 4;
 constexpr qint64 blankSecondsIntoLaterReel = 1;
-
-// Frame counts in ticks at one edit rate, rounded down. Edit rates have at
-// most nine digits a side; counts too large for the time line are taken as
-// its end, so that no product overflows.
-class FrameClock {
-public:
-    explicit FrameClock(const QString& editRate)
-    {
-        const QStringList rate = editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        numerator_ = rate.value(0).toLongLong();
-        denominator_ = rate.value(1).toLongLong();
-        framesToEnd_ = timeLineEnd * numerator_ / (denominator_ * core::ticksPerSecond) + 1;
-    }
-
-    qint64 ticks(qint64 frames) const
-    {
-        if (frames >= framesToEnd_)
-            return timeLineEnd;
-        return std::min(timeLineEnd, frames * denominator_ * core::ticksPerSecond / numerator_);
-    }
-
-    // frames + more, kept below the count that already reaches the time line's end.
-    qint64 add(qint64 frames, qint64 more) const { return std::min(frames + more, framesToEnd_); }
-
-    // The first frame that starts at or after `seconds` s.
-    qint64 firstFrameFrom(qint64 seconds) const { return (seconds * numerator_ + denominator_ - 1) / denominator_; }
-
-private:
-    qint64 numerator_ = 1;
-    qint64 denominator_ = 1;
-    qint64 framesToEnd_ = 0;
-};
 
 // A cue that is not wholly shown within the reels.
 bool endsLate(const Cue& cue, qint64 filmEnd)
@@ -90,7 +55,8 @@ void warnAboutLateCues(const Plan& plan, const QVector<ReelSpan>& spans, const S
                                         "edit rate %4), so they will not be shown")
                              .arg(late)
                              .arg(cues.size())
-                             .arg(plan.reels.first().duration, plan.reels.first().editRate));
+                             .arg(plan.reels.first().duration)
+                             .arg(plan.reels.first().editRate.text()));
     else
         reporter.warning(QStringLiteral("Warning: %1 of %2 cues end after the package's last reel, which ends at %3 "
                                         "(reel %4), so what runs past it will not be shown")
@@ -106,7 +72,7 @@ void fillBlankReels(const Plan& plan, QVector<SubtitleTable>& reels, core::Repor
     for (int i = 0; i < reels.size(); ++i) {
         if (!reels[i].isEmpty())
             continue;
-        reels[i].append(blankCue(plan.reels[i].editRate, plan.reels[i].duration.toLongLong(), i == 0));
+        reels[i].append(blankCue(plan.reels[i].editRate, plan.reels[i].duration, i == 0));
         reporter.progress(QStringLiteral("Reel %1 of %2 has no cues: its document holds one blank cue (a no-break "
                                          "space for 15 frames), since checkers refuse a subtitle document without "
                                          "cues")
@@ -117,9 +83,9 @@ void fillBlankReels(const Plan& plan, QVector<SubtitleTable>& reels, core::Repor
 
 }  // namespace
 
-Cue blankCue(const QString& editRate, qint64 frames, bool firstReel)
+Cue blankCue(const core::EditRate& editRate, qint64 frames, bool firstReel)
 {
-    const FrameClock clock(editRate);
+    const core::FrameClock clock(editRate);
     const qint64 length = std::clamp<qint64>(frames, 0, blankFrames);
     const qint64 wanted =
         clock.firstFrameFrom(firstReel ? blankSecondsIntoFirstReel : blankSecondsIntoLaterReel);
@@ -136,10 +102,10 @@ QVector<ReelSpan> reelSpans(const QVector<Timing>& reels)
     QVector<ReelSpan> spans;
     if (reels.isEmpty())
         return spans;
-    const FrameClock clock(reels.first().editRate);
+    const core::FrameClock clock(reels.first().editRate);
     qint64 framesBefore = 0;
     for (const Timing& reel : reels) {
-        const qint64 frames = reel.duration.toLongLong();
+        const qint64 frames = reel.duration;
         const qint64 framesAfter = clock.add(framesBefore, frames);
         spans.append({clock.ticks(framesBefore), clock.ticks(framesAfter), clock.ticks(frames)});
         framesBefore = framesAfter;

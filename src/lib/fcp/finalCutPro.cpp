@@ -20,9 +20,6 @@ using core::fail;
 
 namespace {
 
-// Far beyond any real timeline; timeConvert refuses more.
-constexpr qint64 maximumFrames = 1000000000000;
-
 // The text parameters of a generator (see ParameterId) and its style.
 struct GeneratorText {
     std::optional<QString> text;
@@ -389,7 +386,7 @@ private:
         const Name element = xml_.name();
         const std::string text = readBytes();
         const std::optional<qint64> frames = wholeNumber(text);
-        if (!frames || *frames > maximumFrames || *frames < -maximumFrames)
+        if (!frames || *frames > core::maximumFrames || *frames < -core::maximumFrames)
             fail(QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames")
                      .arg(at(where), spelling(element), QString::fromStdString(text)));
         return *frames;
@@ -402,6 +399,11 @@ private:
 };
 
 }  // namespace
+
+qint64 timeConvert(qint64 frames, int timebase, bool ntsc)
+{
+    return core::timeOfDay(frames, timebase, ntsc);
+}
 
 core::Reading parse(const QByteArray& document, const QString& fileName)
 {

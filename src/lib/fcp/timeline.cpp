@@ -1,6 +1,5 @@
 #include "fcp/timeline.h"
 
-#include "fcp/finalCutPro.h"
 #include "core/report.h"
 
 #include <algorithm>
@@ -11,11 +10,6 @@ using core::fail;
 
 namespace {
 
-// Far beyond any real timeline, and small enough that the tick arithmetic
-// below cannot overflow.
-constexpr qint64 maximumFrames = 1000000000000;
-constexpr qint64 ticksPerSecond = core::ticksPerSecond;
-constexpr qint64 ticksPerDay = 24 * 60 * 60 * ticksPerSecond;
 
 // Titles and clips met in nested sequences beyond this many, or beyond ten
 // times the titles read when that is more, end the job: a few hundred bytes
@@ -24,19 +18,6 @@ constexpr qint64 ticksPerDay = 24 * 60 * 60 * ticksPerSecond;
 constexpr qint64 nestedWorkFloor = 10000;
 constexpr qint64 nestedWorkPerTitle = 10;
 
-// numerator / denominator (> 0) to the nearest integer, halves to the even one.
-qint64 roundedHalfToEven(qint64 numerator, qint64 denominator)
-{
-    qint64 quotient = numerator / denominator;
-    qint64 remainder = numerator % denominator;
-    if (remainder < 0) {  // floor division, so that negative counts round like positive ones
-        --quotient;
-        remainder += denominator;
-    }
-    if (2 * remainder > denominator || (2 * remainder == denominator && quotient % 2 != 0))
-        ++quotient;
-    return quotient;
-}
 
 QString shownTitle(const core::Cue& cue)
 {
@@ -51,18 +32,6 @@ QString counted(qint64 count, const QString& one, const QString& many)
 }
 
 }  // namespace
-
-qint64 timeConvert(qint64 frames, int timebase, bool ntsc)
-{
-    if (timebase <= 0)
-        fail(QStringLiteral("the timebase %1 is not a positive number of frames per second").arg(timebase));
-    if (frames > maximumFrames || frames < -maximumFrames)
-        fail(QStringLiteral("the frame count %1 is out of range").arg(frames));
-    // ticks = frames x 250 / frames per second, at timebase x 1000/1001 frames per second for NTSC.
-    const qint64 ticks = roundedHalfToEven(frames * (ntsc ? 1001 : 1000), qint64(timebase) * 4);
-    const qint64 tickOfDay = ticks % ticksPerDay;
-    return tickOfDay < 0 ? tickOfDay + ticksPerDay : tickOfDay;
-}
 
 int Timeline::addSequence(qint64 line, const QString& id, bool topLevel)
 {
@@ -170,7 +139,7 @@ void Timeline::placeTitle(const Sequence& sequence, const Title& title, const Fr
         fail(QStringLiteral("%1 has no rate, and neither its sequence nor a generator item before it has one "
                             "(expected a <rate> with a <timebase>)")
                  .arg(describe(title.place)));
-    reading_.cues.append({timeConvert(start, rate->timebase, rate->ntsc), timeConvert(end, rate->timebase, rate->ntsc),
+    reading_.cues.append({core::timeOfDay(start, rate->timebase, rate->ntsc), core::timeOfDay(end, rate->timebase, rate->ntsc),
                           title.lines});
 }
 

@@ -8,7 +8,7 @@
 #include "core/files.h"
 #include "fcp/finalCutPro.h"
 #include "dcp/lock.h"
-#include "subtitle/smpteSubtitle.h"
+#include "subtitle/deliveryChecks.h"
 #include "srt/srt.h"
 
 #include <QDir>
@@ -16,9 +16,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
-#include <unistd.h>
 
 namespace handler {
 
@@ -109,7 +107,7 @@ void completeSmpte(const Job& job, Completed& completed)
         fail(QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file"));
     if (completed.style.title.isEmpty())
         completed.style.title = QFileInfo(job.file).completeBaseName();
-    completed.frameRate = subtitle::frameRate(job.frameRate);
+    completed.frameRate = core::frameRate(job.frameRate);
 }
 
 // The job's language, recognised once. Whatever labels a package's track or
@@ -181,23 +179,21 @@ QString writeSmpte(const Job& job, const Completed& completed, const core::Subti
 {
     for (const QString& warning : subtitle::deliveryWarnings(cues, completed.frameRate, job.language))
         reporter.warning(warning);
-    const subtitle::TrackFile trackFile = subtitle::build(
+    const dcp::TrackFile trackFile = dcp::buildTrackFile(
         completed.style, cues, completed.frameRate, completed.language.tagOrEnglish(), completed.font);
-    subtitle::writeFolder(completed.outputDir, trackFile);
+    dcp::writeTrackFolder(completed.outputDir, trackFile);
     return trackFile.id;
 }
 
 // The package's edit rate, which its subtitle takes; a frame rate the job
 // names must be the same.
-subtitle::EditRate packageRate(const Job& job, const Completed& completed, const dcp::Plan& plan)
+core::EditRate packageRate(const Job& job, const Completed& completed, const dcp::Plan& plan)
 {
-    const QStringList parts = plan.reels.first().editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const subtitle::EditRate rate{parts.value(0).toLongLong(), parts.value(1).toLongLong()};
-    if (!job.frameRate.isEmpty() &&
-        rate.numerator * completed.frameRate.denominator != completed.frameRate.numerator * rate.denominator)
+    const core::EditRate rate = plan.reels.first().editRate;
+    if (!job.frameRate.isEmpty() && !rate.sameAs(completed.frameRate))
         fail(QStringLiteral("the frame rate \"%1\" is not the edit rate \"%2\" of the package \"%3\"; leave the frame "
                             "rate out to take the package's")
-                 .arg(job.frameRate, plan.reels.first().editRate, job.dcpDir));
+                 .arg(job.frameRate, rate.text(), job.dcpDir));
     return rate;
 }
 
@@ -212,7 +208,7 @@ QString addSmpteToPackage(const Job& job, const Completed& completed, const core
     for (const QString& warning : subtitle::deliveryWarnings(cues, packageRate(job, completed, plan), job.language))
         reporter.warning(warning);
     const QVector<core::SubtitleTable> reels = dcp::cuesByReel(plan, cues, reporter);
-    const QVector<subtitle::TrackFile> tracks =
+    const QVector<dcp::TrackFile> tracks =
         dcp::smpteTracks(plan, completed.style, reels, completed.language.tagOrEnglish(), completed.font);
     for (int i = 0; i < tracks.size(); ++i)
         reporter.progress(QStringLiteral("Reel %1 of %2: %3 %4 in %5")
@@ -243,20 +239,6 @@ QString hexColor(const QString& color)
     fail(QStringLiteral("the colour \"%1\" is not recognised: use white, White, yellow, Yellow, black, Black "
                         "or eight hexadecimal digits, alpha first (such as FFFFFF00)")
              .arg(color));
-}
-
-void clear()
-{
-    // Clearing into a pipe or a log would only write control codes into it.
-    if (!isatty(STDOUT_FILENO))
-        return;
-    std::fflush(stdout);
-#ifdef Q_OS_WIN
-    const int ignored = std::system("cls");
-#else
-    const int ignored = std::system("clear");
-#endif
-    (void)ignored;
 }
 
 std::optional<InputType> typeOf(const QString& file)
