@@ -124,16 +124,6 @@ Element packingListEntry(const Asset& asset)
 
 }  // namespace
 
-QString newUuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QString urn(const QString& uuid)
-{
-    return QStringLiteral("urn:uuid:") + uuid;
-}
-
 xml::Namespaces namespacesWithDefault(const QString& defaultUri)
 {
     return {defaultUri,

@@ -14,10 +14,6 @@
 // index, which list its files alone.
 namespace dcp {
 
-// A new random identifier in canonical lower-case form, and its urn form.
-QString newUuid();
-QString urn(const QString& uuid);
-
 // How the package documents are printed: `defaultUri` unprefixed, the closed
 // caption and schema instance namespaces with their usual prefixes.
 xml::Namespaces namespacesWithDefault(const QString& defaultUri);

@@ -3,6 +3,7 @@
 #include "core/report.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 
 namespace dcp {
 
@@ -19,6 +20,16 @@ bool isWholeNumber(const QString& text)
 }
 
 }  // namespace
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString urn(const QString& uuid)
+{
+    return QStringLiteral("urn:uuid:") + uuid;
+}
 
 QString encryptedAsset(const Element& playlist)
 {

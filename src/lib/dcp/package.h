@@ -90,6 +90,11 @@ QVector<E*> reelsOf(E& playlist)
     return reels;
 }
 
+// A new random identifier in canonical lower-case form, and its urn form, as
+// the package documents write ids.
+QString newUuid();
+QString urn(const QString& uuid);
+
 // The kinds of package document, as messages name them.
 inline const QString playlistKind = QStringLiteral("playlist");
 inline const QString packingListKind = QStringLiteral("packing list");

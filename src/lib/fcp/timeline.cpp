@@ -33,6 +33,16 @@ QString counted(qint64 count, const QString& one, const QString& many)
 
 }  // namespace
 
+QString Timeline::describe(const Place& place) const
+{
+    return described(fileName_, place);
+}
+
+void Timeline::addTrack(int sequence, const Track& track, bool enabled)
+{
+    addTrackItems(fileName_, sequences_[sequence], track, enabled, tally_, reading_.warnings);
+}
+
 int Timeline::addSequence(qint64 line, const QString& id, bool topLevel)
 {
     const int index = sequences_.size();
@@ -145,7 +155,7 @@ void Timeline::placeTitle(const Sequence& sequence, const Title& title, const Fr
 
 void Timeline::spendNestedWork()
 {
-    const qint64 limit = std::max(nestedWorkFloor, nestedWorkPerTitle * titlesRead_);
+    const qint64 limit = std::max(nestedWorkFloor, nestedWorkPerTitle * tally_.titlesRead);
     if (++nestedWork_ > limit)
         fail(QStringLiteral("%1: its nested sequences repeat their titles more than %2 times, far more than any film "
                             "shows; the file is refused")
@@ -211,9 +221,9 @@ QString Timeline::leftOut() const
     if (switchedOff_ > 0)
         parts << counted(switchedOff_, QStringLiteral("title that the editor switched off is left out"),
                          QStringLiteral("titles that the editor switched off are left out"));
-    if (graphics_ > 0)
+    if (tally_.graphics > 0)
         parts << QStringLiteral("the text of its %1 is not read")
-                     .arg(counted(graphics_, QStringLiteral("Premiere graphics clip"),
+                     .arg(counted(tally_.graphics, QStringLiteral("Premiere graphics clip"),
                                   QStringLiteral("Premiere graphics clips")));
     return parts.join(QStringLiteral("; "));
 }
