@@ -44,18 +44,21 @@ _kestrane_cli()
         --frame-rate)
             mapfile -t COMPREPLY < <(compgen -W '24 25 30 48 50 60 24000/1001' -- "$cur")
             return ;;
+        --source-rate)
+            mapfile -t COMPREPLY < <(compgen -W 'sequence 23.976 24 25 30 24000/1001' -- "$cur")
+            return ;;
         --encoding)
             mapfile -t COMPREPLY < <(compgen -W "$("$1" --list-encodings 2>/dev/null)" -- "$cur")
             return ;;
         -t | --title | -l | --language | -s | --size | -p | --position | -e | --separation | \
-            --playlist-title | --cpl)
+            --playlist-title | --cpl | --offset)
             return ;;
     esac
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--output --title --language --font --color --size
             --position --separation --dcp --cc --playlist-title --encoding --list-encodings
-            --standard --frame-rate --cpl --vf --no-wait --help --help-all --version' -- "$cur")
+            --standard --frame-rate --cpl --vf --no-wait --source-rate --offset --help --help-all --version' -- "$cur")
         return
     fi
     # The input's type comes from its name.

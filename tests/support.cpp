@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -38,13 +40,19 @@ Run finish(QProcess& process)
     return run;
 }
 
-Run run(const QStringList& command, const QString& folder, const QProcessEnvironment& environment)
+void start(QProcess& process, const QStringList& command, const QString& folder,
+           const QProcessEnvironment& environment)
 {
-    QProcess process;
     process.setProcessEnvironment(environment);
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
     process.start(command.first(), command.mid(1));
+}
+
+Run run(const QStringList& command, const QString& folder, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    start(process, command, folder, environment);
     return finish(process);
 }
 
@@ -53,14 +61,21 @@ Run runCli(const QStringList& arguments, const QString& folder)
     return run(QStringList{cli()} + arguments, folder);
 }
 
+QString merged(const Run& run)
+{
+    const QString ending = run.hung ? QStringLiteral("(it hung and was killed)\n")
+                           : run.crashed ? QStringLiteral("(it crashed)\n")
+                                         : QString();
+    return run.out + run.err + ending;
+}
+
 const QString changingCalls = QStringLiteral(
     "openat,write,pwrite64,fdatasync,fsync,link,linkat,rename,renameat,renameat2,mkdir,mkdirat,unlink,unlinkat,rmdir,"
     "chmod,fchmod,fchmodat,chown,fchown,lchown,fchownat,utimensat,ftruncate,symlink,symlinkat");
 
-bool haveStrace()
+bool straceCanTrace()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty() &&
-           run({QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+    return run({QStringLiteral("strace"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                 QStringLiteral("true")})
                    .exitCode == 0;
 }
@@ -175,7 +190,7 @@ QStringList files(const Snapshot& snapshot)
     return paths;
 }
 
-void copyFolder(const QString& from, const QString& to)
+void copyFolder(const QString& from, const QString& to, bool keepModes)
 {
     QDir().mkpath(to);
     const Snapshot source = snapshot(from);
@@ -185,9 +200,41 @@ void copyFolder(const QString& from, const QString& to)
             QDir().mkpath(path);
         else if (it.value().type == Entry::Link)
             QFile::link(QFile::decodeName(it.value().bytes), path);
-        else if (it.value().type == Entry::File && !writeBytes(path, it.value().bytes))
+        else if (it.value().type == Entry::File &&
+                 (!writeBytes(path, it.value().bytes) ||
+                  (keepModes && chmod(QFile::encodeName(path).constData(), it.value().mode) != 0)))
             qFatal("cannot copy %s to %s", qPrintable(it.key()), qPrintable(to));
     }
+}
+
+PackageScene::PackageScene(const QString& source, bool keepModes)
+    : root(QFileInfo(dir.path()).canonicalFilePath()),
+      package(root + QStringLiteral("/package")),
+      out(root + QStringLiteral("/out"))
+{
+    if (!dir.isValid())
+        qFatal("cannot make a temporary folder: %s", qPrintable(dir.errorString()));
+    if (!source.isEmpty())
+        copyFolder(source, package, keepModes);
+    QDir().mkpath(out);
+}
+
+QString PackageScene::path(const QString& name) const
+{
+    return root + QLatin1Char('/') + name;
+}
+
+QString PackageScene::input(const QString& name, const QByteArray& bytes) const
+{
+    if (!writeBytes(path(name), bytes))
+        qFatal("cannot write the input %s", qPrintable(name));
+    return path(name);
+}
+
+std::function<QString()> countedIds()
+{
+    const auto count = std::make_shared<std::atomic<quint64>>(0);
+    return [count] { return QStringLiteral("00000000-0000-4000-8000-%1").arg(++*count, 12, 10, QLatin1Char('0')); };
 }
 
 QString onlyFileMatching(const QString& folder, const QString& pattern)
@@ -226,13 +273,9 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
 
 QString schemaProblem(const QString& file, const QString& schema)
 {
-    QProcess xmllint;
-    xmllint.setProcessChannelMode(QProcess::MergedChannels);
-    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--nonet"), QStringLiteral("--noout"),
-                                              QStringLiteral("--schema"), fixtures(QStringLiteral("xsd/")) + schema,
-                                              file});
-    const Run result = finish(xmllint);
-    return result.exitCode == 0 && !result.crashed ? QString() : result.out + result.err;
+    const Run result = run({QStringLiteral("xmllint"), QStringLiteral("--nonet"), QStringLiteral("--noout"),
+                            QStringLiteral("--schema"), fixtures(QStringLiteral("xsd/")) + schema, file});
+    return result.exitCode == 0 && !result.crashed && !result.hung ? QString() : merged(result);
 }
 
 QString sharedMissing(const QString& path, const QString& what)

@@ -29,6 +29,11 @@ struct Run {
 // Longer than any of our runs takes, even under the sanitizers; only a hang lasts this long.
 constexpr int hangMilliseconds = 600000;
 
+// Starts `command` (the program first) in `folder` (the current folder when
+// empty) with `environment`, for a test that watches it while it runs; finish() ends it.
+void start(QProcess& process, const QStringList& command, const QString& folder = QString(),
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
 // Runs `command` (the program first) in `folder` (the current folder when
 // empty) with `environment`, and waits for it to end.
 Run run(const QStringList& command, const QString& folder = QString(),
@@ -40,12 +45,16 @@ Run finish(QProcess& process);
 // Runs kestrane-cli with `arguments` in `folder`.
 Run runCli(const QStringList& arguments, const QString& folder = QString());
 
+// A program's standard output and error as one text, or why it did not end as
+// a program does: it hung or crashed.
+QString merged(const Run& run);
+
 // Every call that changes a file or folder, as strace names them, for
 // strace's "-e trace=": what the fault tests fail or kill in turn.
 extern const QString changingCalls;
 
-// Whether strace is installed and may trace here (a container may forbid ptrace).
-bool haveStrace();
+// Whether the installed strace may trace here (a container may forbid ptrace).
+bool straceCanTrace();
 
 // The command line that runs `command` under strace with `options`, tracing
 // the changingCalls of it and its children into `log`, file descriptors
@@ -82,8 +91,33 @@ QString differences(const Snapshot& before, const Snapshot& after);
 // The paths of a snapshot's files, without folders and links.
 QStringList files(const Snapshot& snapshot);
 
-// Copies a folder's files, folders and links into `to`, which is made.
-void copyFolder(const QString& from, const QString& to);
+// Copies a folder's files, folders and links into `to`, which is made; the
+// copied files are writable, or keep their permission bits with keepModes.
+void copyFolder(const QString& from, const QString& to, bool keepModes = false);
+
+// Where a job on a package runs: a temporary folder of its own holding
+// "package", a copy of a test package (none when `source` is empty; copies of
+// the read-only shared fixtures stay read-only with keepModes), and "out", an
+// empty output folder; the inputs go beside them. The paths are canonical, as
+// the update names the package by its canonical path.
+struct PackageScene {
+    explicit PackageScene(const QString& source = QString(), bool keepModes = false);
+
+    QTemporaryDir dir;
+    const QString root;
+    const QString package;
+    const QString out;
+
+    // The path of `name` in the scene's folder.
+    QString path(const QString& name) const;
+    // Writes the input `name` with `bytes` into the scene's folder; returns its path.
+    QString input(const QString& name, const QByteArray& bytes) const;
+};
+
+// The identifiers the library makes while a test installs them (with
+// core::setIdSourceForTests): 00000000-0000-4000-8000-000000000001, then
+// ...0002 and on, so that whole documents compare byte for byte.
+std::function<QString()> countedIds();
 
 // The name of the one file in `folder` that matches `pattern`, or "" when none or several do.
 QString onlyFileMatching(const QString& folder, const QString& pattern);
@@ -136,9 +170,14 @@ bool sharedRequired();
                                                                 "(Debian package libxml2-utils)")));     \
     } while (false)
 
-// The test injects faults and kills through strace.
-#define REQUIRE_STRACE()                                                                                        \
-    if (!support::haveStrace())                                                                                 \
-    QSKIP(                                                                                                      \
-        "strace is missing or cannot trace here (install it with scripts/install-deps; a container may forbid " \
-        "ptrace): faults and kills are not injected")
+// The test injects faults and kills through strace: a missing strace counts
+// as a missing fixture; one that cannot trace here (a container may forbid
+// ptrace) skips.
+#define REQUIRE_STRACE()                                                                                     \
+    do {                                                                                                     \
+        SKIP_OR_FAIL_FOR(support::programMissing(QStringLiteral("strace"),                                   \
+                                                 QStringLiteral("which injects faults and kills (install "   \
+                                                                "it with scripts/install-deps)")));          \
+        if (!support::straceCanTrace())                                                                      \
+            QSKIP("strace cannot trace here (a container may forbid ptrace): faults and kills are not injected"); \
+    } while (false)

@@ -51,13 +51,15 @@ void CliTest::commandLine_data()
             {"-o", "out", "-t", "Le Phare", "-l", "fr", "-c", "Yellow", "-s", "42", "-p", "10", "-e", "5", "-f",
              "@FONT@", "@DATA@/srt/sample.srt"},
             "Entering SRT Mode...\n\nInput: @DATA@/srt/sample.srt\nOutput: out\nTitle: Le Phare\nlanguage: fr\n"
-            "@DATA@/srt/sample.srt, line 14: the cue at line 10 has more than two text lines; only the first two "
+            "Warning: @DATA@/srt/sample.srt, line 14: the cue at line 10 has more than two text lines; only the first two "
             "are kept\nSubtitle has been created!\nFilename is: @ID@\n\n",
             "srt/sample.expected.xml");
     convert("Final Cut Pro export", {"-o", "out", "-t", "Harbour Lights", "-l", "en", "@DATA@/fcp/titles.xml"},
             "Entering FinalCut Mode...\n\nInput: @DATA@/fcp/titles.xml\nOutput: out\nTitle: Harbour Lights\n"
-            "language: en\n@DATA@/fcp/titles.xml, line 55: generator item 2 on video track 1 (\"Slug\") holds no text "
-            "and is skipped\nSubtitle has been created!\nFilename is: @ID@\n\n",
+            "language: en\nWarning: @DATA@/fcp/titles.xml, line 55: generator item 2 on video track 1 (\"Slug\") holds no text "
+            "and is skipped\nWarning: @DATA@/fcp/titles.xml: titles are timed at 25 fps and the output plays 24 fps: by the "
+            "end of the last (00:00:03,960) they come 0.164 s early against their frames; the source rate \"sequence\" "
+            "(--source-rate sequence) keeps each title on its frames\nSubtitle has been created!\nFilename is: @ID@\n\n",
             "fcp/titles.expected.xml");
 
     // Files of other programs, from the shared fixtures, written into the current folder.
@@ -73,6 +75,7 @@ void CliTest::commandLine_data()
     shared("Windows-1252", "pysrt_windows-1252.srt");
     shared("coordinates, markup, alignment", "pysrt_capability_tester.srt");
     shared("no cue numbers", "pysrt_no-indexes.srt");
+    shared("times without milliseconds", "go-astisub_example-in.srt");
 
     const auto fail = [](const char* name, const QStringList& arguments, const QString& err) {
         QTest::newRow(name) << arguments << 1 << "kestrane-cli: error: " + err << QString() << QString();
@@ -90,9 +93,6 @@ void CliTest::commandLine_data()
          "position from 0 to 100\n");
     fail("unknown language, SMPTE", {"--standard", "smpte", "-l", "fr-XX", "@DATA@/srt/sample.srt"},
          "the language \"fr-XX\" is not recognised: ");
-    const QString timing = QStringLiteral(": cannot read the timing line \"");
-    fail("times without ms", {"@FIXTURES@/srt/go-astisub_example-in.srt"},
-         "@FIXTURES@/srt/go-astisub_example-in.srt, line 2" + timing + "00:01:39 --> 00:01:41,04\"");
 
     // Usage errors print the usage text after the message.
     const auto misuse = [](const char* name, const QStringList& arguments, const QString& err) {

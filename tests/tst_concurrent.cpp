@@ -62,16 +62,12 @@ const std::vector<Element>& childrenOf(const Element& parent, const QString& nam
 }
 
 // A package and a folder for each job's output, in a temporary folder.
-struct Scene {
-    QTemporaryDir dir;
-    QString root = QFileInfo(dir.path()).canonicalFilePath();
-    QString package = root + QStringLiteral("/package");
+struct Scene : support::PackageScene {
     const Kind& kind;
     support::Snapshot before;
 
-    explicit Scene(const Kind& kind) : kind(kind)
+    explicit Scene(const Kind& kind) : PackageScene(support::testData(kind.source)), kind(kind)
     {
-        support::copyFolder(support::testData(kind.source), package);
         for (const QString& made : kind.made)
             support::writeBytes(QDir(package).filePath(made.section(QLatin1Char(':'), 0, 0)),
                                 QByteArray(made.section(QLatin1Char(':'), 1).toInt(), 'p'));
@@ -186,7 +182,7 @@ Spans spansOf(const Scene& scene)
     QElapsedTimer clock;
     const QStringList command = scene.job(0);
     clock.start();
-    job.start(command.first(), command.mid(1));
+    support::start(job, command);
     QString out;
     while (!out.contains(updateStarts) && job.state() != QProcess::NotRunning) {
         job.waitForReadyRead(support::hangMilliseconds);
@@ -227,7 +223,7 @@ std::array<Run, 2> runRound(const Scene& scene, const Timing& timing)
     };
     const auto start = [&](int which) {
         const QStringList command = scene.job(which);
-        jobs[which].start(command.first(), command.mid(1));
+        support::start(jobs[which], command);
     };
     // The job that holds the package and updates it.
     const auto updating = [&] {
@@ -374,7 +370,7 @@ void ConcurrentTest::waitingJobGoesOn()
         dcp::lockPackage(scene.package, dcp::LockMode::exclusive, {}, console));
     QProcess job;
     const QStringList command = scene.job(0);
-    job.start(command.first(), command.mid(1));
+    support::start(job, command);
     QString out;
     const QString waiting = QStringLiteral("waiting for another job on ") + scene.package + QLatin1Char('\n');
     while (!out.contains(waiting) && job.state() != QProcess::NotRunning)
@@ -435,10 +431,9 @@ void ConcurrentTest::previousStateKeptWhenItHoldsAListedFile()
     Scene scene(interop);
     const QString log = scene.root + QStringLiteral("/strace.log");
     QProcess job;
-    job.setProcessEnvironment(support::tracedEnvironment());
     const QStringList command = support::straced(
         log, {QStringLiteral("-e"), QStringLiteral("inject=chmod:signal=SIGSTOP:when=%1").arg(chmods)}, scene.job(0));
-    job.start(command.first(), command.mid(1));
+    support::start(job, command, QString(), support::tracedEnvironment());
     static const QRegularExpression stopped(QStringLiteral("^(\\d+) +--- stopped by SIGSTOP ---$"),
                                             QRegularExpression::MultilineOption);
     QRegularExpressionMatch stop;

@@ -199,13 +199,8 @@ QString inconsistency(const QString& folder)
     return QString();
 }
 
-// A package and an output folder in a temporary folder of their own.
-struct Scene {
-    QTemporaryDir dir;
-    // The update names the package by its canonical path; so do the scene and its traces.
-    QString root = QFileInfo(dir.path()).canonicalFilePath();
-    QString package = root + QStringLiteral("/package");
-    QString out = root + QStringLiteral("/out");
+// A package made here and an output folder in a temporary folder of their own.
+struct Scene : support::PackageScene {
     QString program = support::cli();
     QString inputFolder = inputs;
     Snapshot before;
@@ -213,7 +208,6 @@ struct Scene {
     Scene()
     {
         makePackage(package);
-        QDir().mkpath(out);
         before = support::snapshot(package);
     }
 
@@ -896,20 +890,19 @@ void FaultsTest::removedFoldersAndFoldersInTheWay()
             const QString log = scene.root + QStringLiteral("/strace.log");
             const Event& before = events[i - 1];
             QProcess process;
-            process.setProcessEnvironment(support::tracedEnvironment());
-            const QStringList command =
-                straced(log,
-                        {QStringLiteral("-e"),
-                         QStringLiteral("inject=%1:signal=SIGSTOP:when=%2").arg(before.call).arg(before.index)},
-                        scene.arguments());
-            process.start(command.first(), command.mid(1));
+            support::start(process,
+                           straced(log,
+                                   {QStringLiteral("-e"),
+                                    QStringLiteral("inject=%1:signal=SIGSTOP:when=%2").arg(before.call).arg(before.index)},
+                                   scene.arguments()),
+                           QString(), support::tracedEnvironment());
             const QString where =
                 QStringLiteral("%1 before %2")
                     .arg(removeFolder ? "removed " + folder : "a folder at " + event.subject, event.describe());
             static const QRegularExpression stopped(QStringLiteral("^(\\d+) +--- stopped by SIGSTOP ---$"),
                                                     QRegularExpression::MultilineOption);
             QRegularExpressionMatch stop;
-            const QDeadlineTimer patience(60000);
+            const QDeadlineTimer patience(support::hangMilliseconds);
             while (!(stop = stopped.match(QString::fromUtf8(support::readBytes(log)))).hasMatch())
                 QVERIFY2(!process.waitForFinished(20) && !patience.hasExpired(),
                          qPrintable(where + QStringLiteral(": the process did not stop")));

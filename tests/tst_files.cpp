@@ -98,16 +98,14 @@ void FilesTest::failedSyncWhileWritingFails()
     QTemporaryDir dir;
     core::writeFile(dir.filePath(QStringLiteral("long.srt")), longSrt());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
-    QProcess process;
-    process.setWorkingDirectory(dir.path());
-    process.setProcessEnvironment(support::tracedEnvironment());
-    process.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("trace.log"),
-                                             QStringLiteral("-e"), QStringLiteral("trace=fsync"), QStringLiteral("-e"),
-                                             QStringLiteral("inject=fsync:error=EIO"), QStringLiteral(KESTRANE_CLI),
-                                             QStringLiteral("-o"), QStringLiteral("out"), QStringLiteral("long.srt")});
-    QVERIFY(process.waitForFinished(120000));
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QCOMPARE(process.exitCode(), 1);
+    const support::Run result =
+        support::run({QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                      QStringLiteral("trace.log"), QStringLiteral("-e"), QStringLiteral("trace=fsync"), QStringLiteral("-e"),
+                      QStringLiteral("inject=fsync:error=EIO"), support::cli(), QStringLiteral("-o"), QStringLiteral("out"),
+                      QStringLiteral("long.srt")},
+                     dir.path(), support::tracedEnvironment());
+    const QString err = result.err;
+    QCOMPARE(result.exitCode, 1);
     QVERIFY2(err.contains(QRegularExpression(QStringLiteral(
                  "^kestrane-cli: error: cannot write \"out/[0-9a-f-]{36}/subtitle\\.xml\": syncing to disk failed: "))),
              qPrintable(err));

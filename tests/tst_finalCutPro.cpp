@@ -182,11 +182,10 @@ void FinalCutProTest::timeConvert_data()
     QTest::newRow("23.976: an hour of frames runs 3.6 s longer") << qint64(86400) << 24 << true << "01:00:03:150";
     QTest::newRow("29.97: a minute of frames") << qint64(1800) << 30 << true << "00:01:00:015";
     QTest::newRow("29.97: an hour of frames") << qint64(108000) << 30 << true << "01:00:03:150";
-    QTest::newRow("-1 at 24 counts back from midnight") << qint64(-1) << 24 << false << "23:59:59:240";
-    QTest::newRow("-37 at 25") << qint64(-37) << 25 << false << "23:59:58:130";
-    QTest::newRow("24 hours wrap round") << qint64(2160000) << 25 << false << "00:00:00:000";
-    QTest::newRow("beyond 24 hours") << qint64(2160037) << 25 << false << "00:00:01:120";
-    QTest::newRow("last tick of the day") << qint64(2159999) << 25 << false << "23:59:59:240";
+    QTest::newRow("last frame of the day") << qint64(2159999) << 25 << false << "23:59:59:240";
+    QTest::newRow("24 hours do not wrap") << qint64(2160000) << 25 << false << "24:00:00:000";
+    QTest::newRow("frame 2,160,010 at 25") << qint64(2160010) << 25 << false << "24:00:00:100";
+    QTest::newRow("last frame a document holds") << qint64(8999999) << 25 << false << "99:59:59:240";
 }
 
 void FinalCutProTest::timeConvert()
@@ -206,6 +205,7 @@ void FinalCutProTest::timeConvertRefuses_data()
     QTest::newRow("timebase 0") << qint64(1) << 0 << "the timebase 0 is not a positive number of frames per second";
     QTest::newRow("negative timebase") << qint64(1) << -25 << "the timebase -25 is not a positive number of frames per second";
     QTest::newRow("too many frames") << qint64(1000000000001) << 25 << "the frame count 1000000000001 is out of range";
+    QTest::newRow("before the start") << qint64(-1) << 25 << "the frame count -1 is out of range";
 }
 
 void FinalCutProTest::timeConvertRefuses()
@@ -222,20 +222,24 @@ void FinalCutProTest::timeConvertRefuses()
 }
 
 // Numbers are read from their bytes when they are plain, else by Qt: both
-// ways must agree with QString::trimmed().toLongLong().
+// ways must agree with QString::trimmed().toLongLong(), once a fraction of
+// zeros after a digit is taken off ("25.00", as Hiero writes whole numbers).
 void FinalCutProTest::readsNumbersAsQtDoes_data()
 {
     QTest::addColumn<QByteArray>("text");
     for (const char* text : {"25", " 25\n", "-1", "007", "-0", "+7", "", "-", "1,000", "2 5", "123456789012345678",
-                             "1234567890123456789", "99999999999999999999", "\xc2\xa0" "25\xc2\xa0", "\xd9\xa3"})
+                             "1234567890123456789", "99999999999999999999", "\xc2\xa0" "25\xc2\xa0", "\xd9\xa3", "0.0",
+                             "25.00", " 3.0 ", "-1.0", "25.", "\xc2\xa0" "25.000\xc2\xa0", ".0", "-.0", "0.5", "25.01",
+                             "1.0e3", "2.0.0", "1.00000000000000000000"})
         QTest::newRow(text) << QByteArray(text);
 }
 
 void FinalCutProTest::readsNumbersAsQtDoes()
 {
     QFETCH(QByteArray, text);
+    static const QRegularExpression zeroFraction(QStringLiteral("(?<=[0-9])\\.0*$"));
     bool ok = false;
-    const qint64 number = QString::fromUtf8(text).trimmed().toLongLong(&ok, 10);
+    const qint64 number = QString::fromUtf8(text).trimmed().remove(zeroFraction).toLongLong(&ok, 10);
     const std::optional<qint64> read = fcp::wholeNumber(text.toStdString());
     QCOMPARE(read.has_value(), ok);
     if (ok)
@@ -466,14 +470,44 @@ void FinalCutProTest::readsTitles_data()
     QTest::newRow("titles on two tracks that overlap")
         << sequenceOf(videoTrack(text("A", "0", "100") + text("C", "100", "125")) + videoTrack(text("B", "50", "75")))
         << QStringList{"00:00:00:000 00:00:04:000|A", "00:00:02:000 00:00:03:000|B", "00:00:04:000 00:00:05:000|C"}
-        << QStringList{"cut.xml: the titles \"A\" (00:00:00:000 to 00:00:04:000) and \"B\" (00:00:02:000 to 00:00:03:000) "
-                       "overlap in time and would be drawn on top of each other"};
+        << QStringList{"cut.xml: the titles \"A\" (frames 0 to 100, 00:00:00:00 to 00:00:04:00 at 25 fps) and \"B\" "
+                       "(frames 50 to 75, 00:00:02:00 to 00:00:03:00 at 25 fps) overlap in time and would be drawn on top "
+                       "of each other"};
+    QTest::newRow("overlap named at the titles' own NTSC rate")
+        << sequenceOf(videoTrack(title("A", "0", "60").replace("25</timebase>", "30</timebase><ntsc>TRUE</ntsc>")) +
+                      videoTrack(title("B", "30", "90").replace("25</timebase>", "30</timebase><ntsc>TRUE</ntsc>")))
+        << QStringList{"00:00:00:000 00:00:02:000|A", "00:00:01:000 00:00:03:001|B"}
+        << QStringList{"cut.xml: the titles \"A\" (frames 0 to 60, 00:00:00:00 to 00:00:02:00 at 29.97 fps) and \"B\" "
+                       "(frames 30 to 90, 00:00:01:00 to 00:00:03:00 at 29.97 fps) overlap in time and would be drawn on "
+                       "top of each other"};
     QTest::newRow("cues in order of their start times")
         << sequenceOf(videoTrack(text("Later", "100", "125")) + videoTrack(text("Sooner", "0", "25")))
         << QStringList{"00:00:00:000 00:00:01:000|Sooner", "00:00:04:000 00:00:05:000|Later"} << QStringList();
     QTest::newRow("a title's own rate holds before its sequence's")
         << sequenceOf(videoTrack(title("A", "30", "60").replace("25", "30")))
         << QStringList{"00:00:01:000 00:00:02:000|A"} << QStringList();
+
+    // Times past a day of time code stay so.
+    QTest::newRow("a title at frame 2,160,010")
+        << sequenceOf(videoTrack(text("Late", "2160010", "2160060")))
+        << QStringList{"24:00:00:100 24:00:02:100|Late"} << QStringList();
+
+    // Whole numbers with a fraction of zeros, and values that no title uses.
+    QTest::newRow("Hiero: a clip without titles with <in>0.0</in>")
+        << sequenceOf(videoTrack("<clipitem id=\"c\"><name>Plate</name><in>0.0</in><out>48.0</out><start>0.0</start>"
+                                 "<end>48.0</end></clipitem>" + text("A", "50.00", "75.0")))
+        << QStringList{"00:00:02:000 00:00:03:000|A"} << QStringList();
+    QTest::newRow("a timebase of 25.00")
+        << exportWith(track(title("A", "25", "50").replace("<timebase>25</timebase>", "<timebase>25.00</timebase>")))
+        << QStringList{"00:00:01:000 00:00:02:000|A"} << QStringList();
+    QTest::newRow("values that nothing uses are not read")
+        << sequenceOf(videoTrack("<clipitem><in>12.5</in><start>x</start><end>-7</end></clipitem>" +
+                                 generator("Slug", "1.5", "y", QByteArray()) + text("A", "0", "25")) +
+                      videoTrack(nest("0", "50", "0.5", nestedSequence("Empty", "0", videoTrack(QByteArray())))) +
+                      videoTrack(transition("a", "b", "center") + text("B", "50", "75")))
+        << QStringList{"00:00:00:000 00:00:01:000|A", "00:00:02:000 00:00:03:000|B"}
+        << QStringList{"cut.xml, line 1: generator item 1 on video track 1 (\"Slug\"), a \"Text\" generator, holds no text "
+                       "and is skipped"};
 }
 
 void FinalCutProTest::readsTitles()
@@ -579,6 +613,16 @@ void FinalCutProTest::failsWithNothingWritten_data()
         << "%1, line 3: the transition item after generator item 1 on video track 1 (\"A\") has no end frame of 0 or more";
     QTest::newRow("frame that is not a number") << exportWith(track(title("A", "0", "5O")))
                                                 << "%1, line 3: the end \"5O\" is not a whole number of frames";
+    QTest::newRow("frame with a fraction") << exportWith(track(title("A", "0.5", "5")))
+                                           << "%1, line 3: the start \"0.5\" is not a whole number of frames";
+    QTest::newRow("a title at 100 hours")
+        << sequenceOf(videoTrack(text("Near", "8999975", "8999999") + text("Far", "8999999", "9000025")))
+        << "%1, line 1: generator item 2 on video track 1 (\"Far\") ends at frame 9000025 (100:00:01:00 at 25 fps); "
+           "no subtitle document holds a time of 100 hours or more";
+    QTest::newRow("a nested clip's in frame that is not a number, where it shows titles")
+        << sequenceOf(videoTrack(
+               nest("0", "50", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "25")))).replace("<in>0</in>", "<in>l</in>")))
+        << "%1, line 1: the in \"l\" is not a whole number of frames";
     QTest::newRow("timebase 0") << exportWith(track(title("A", "0", "5").replace("25", "0")))
                                 << "%1, line 3: the timebase \"0\" is not a positive whole number of frames per second";
     QTest::newRow("rate without timebase")

@@ -198,7 +198,7 @@ void HandlerTest::fontKinds()
         const handler::Completed done = handler::complete(job);
         QVERIFY2(failure.isEmpty(), "the font was taken");
         const QString warning =
-            QStringLiteral("Warning: the font file \"%1\" is 641 KiB; some cinema servers refuse fonts larger than 640 KiB")
+            QStringLiteral("the font file \"%1\" is 641 KiB; some cinema servers refuse fonts larger than 640 KiB")
                 .arg(job.font);
         QCOMPARE(done.warnings, warned ? QStringList{warning} : QStringList());
     } catch (const std::runtime_error& e) {
@@ -283,13 +283,13 @@ void HandlerTest::languageOfTheJob_data()
     QTest::newRow("bibliographic code, SMPTE") << "ger" << "smpte" << "de" << "de" << "";
     QTest::newRow("tag, package") << "fr-ca" << "package" << "fr-CA" << "fr-CA" << "";
     QTest::newRow("unknown, Interop alone") << "Klingonese" << "interop" << "Klingonese" << "en"
-                                            << "Warning: the language \"Klingonese\" is not recognised; the subtitle "
+                                            << "the language \"Klingonese\" is not recognised; the subtitle "
                                                "document carries it as typed";
     QTest::newRow("unknown, package") << "fra-XX" << "package" << refused.arg("fra-XX") << "" << "";
     QTest::newRow("unknown, SMPTE") << "Klingonese" << "smpte" << refused.arg("Klingonese") << "" << "";
     QTest::newRow("empty, Interop alone") << "" << "interop" << "" << "en" << "";
     QTest::newRow("empty, package") << "" << "package" << "" << "en"
-                                    << "Warning: no language given; the track added to the package is labelled \"en\"";
+                                    << "no language given; the track added to the package is labelled \"en\"";
 }
 
 // The language is recognised once, for the documents and the tracks alike,

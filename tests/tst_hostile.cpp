@@ -350,7 +350,9 @@ void HostileTest::inputDocuments_data()
         << "in.xml, line 2: the timebase \"99999999999999999999\" is not a positive whole number";
     QTest::newRow("fcp largest timebase") << "in.xml" << fcpExport("Hi", "0", "2147483647") << "";
     QTest::newRow("fcp largest frame")
-        << "in.xml" << fcpExport("Hi", "1000000000000").replace("<end>50</end>", "<end>1000000000000</end>") << "";
+        << "in.xml" << fcpExport("Hi", "1000000000000").replace("<end>50</end>", "<end>1000000000000</end>")
+        << "in.xml, line 2: generator item 1 on video track 1 (\"T\") ends at frame 1000000000000 (11111111:06:40:00 at "
+           "25 fps); no subtitle document holds a time of 100 hours or more";
 
     QTest::newRow("srt binary junk") << "in.srt" << junk(65536) << "in.srt, line 2: cannot read the timing line";
     QTest::newRow("srt NUL byte in a text")

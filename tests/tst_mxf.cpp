@@ -76,13 +76,8 @@ struct Run {
 
 Run run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000))
-        return {-1, program + QStringLiteral(" did not finish: ") + process.errorString()};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAll())};
+    const support::Run result = support::run(QStringList{program} + arguments);
+    return {result.crashed || result.hung ? -1 : result.exitCode, support::merged(result)};
 }
 
 // ---- Reading a file's top-level KLV packets ----

@@ -94,13 +94,8 @@ struct Run {
 
 Run runCli(const QStringList& arguments, const QString& workingFolder)
 {
-    QProcess process;
-    process.setWorkingDirectory(workingFolder);
-    process.start(QStringLiteral(KESTRANE_CLI), arguments);
-    if (!process.waitForFinished(60000))
-        return {-1, {}, QStringLiteral("kestrane-cli did not finish")};
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    const support::Run result = support::runCli(arguments, workingFolder);
+    return {result.crashed || result.hung ? -1 : result.exitCode, result.out, result.err};
 }
 
 }  // namespace
@@ -126,6 +121,8 @@ private slots:
     void readingErrorsNameTheLine();
     void decode_data();
     void decode();
+    void utf32Files_data();
+    void utf32Files();
     void legacyFiles_data();
     void legacyFiles();
     void chosenEncoding();
@@ -154,6 +151,12 @@ void SrtTest::timeConvert_data()
     QTest::newRow("last valid") << "23:59:59,996" << "23:59:59:249";
     QTest::newRow("one digit of hours") << "1:02:03,004" << "01:02:03:001";
     QTest::newRow("three digits of hours") << "001:00:00,000" << "01:00:00:000";
+    QTest::newRow("hour 24, past a day of time code") << "24:00:00,000" << "24:00:00:000";
+    QTest::newRow("last time a document holds") << "99:59:59,996" << "99:59:59:249";
+    QTest::newRow("no milliseconds") << "00:01:39" << "00:01:39:000";
+    QTest::newRow("one digit of minutes") << "00:1:00,000" << "00:01:00:000";
+    QTest::newRow("one digit of seconds") << "00:00:0,000" << "00:00:00:000";
+    QTest::newRow("one digit each, no milliseconds") << "0:1:2" << "00:01:02:000";
 }
 
 void SrtTest::timeConvert()
@@ -166,10 +169,10 @@ void SrtTest::timeConvert()
 void SrtTest::badTimes_data()
 {
     QTest::addColumn<QString>("srt");
-    QTest::newRow("hours 24") << "24:00:00,000";
     QTest::newRow("minutes 60") << "00:60:00,000";
     QTest::newRow("seconds 60") << "00:00:60,000";
-    QTest::newRow("no milliseconds") << "00:01:39";
+    QTest::newRow("separator without milliseconds") << "00:01:39,";
+    QTest::newRow("three digits of seconds") << "00:00:100";
     QTest::newRow("four-digit ms") << "00:00:01,1000";
     QTest::newRow("letters") << "0a:00:00,000";
     QTest::newRow("coordinates after") << "00:00:02,000 X1:10";
@@ -177,7 +180,6 @@ void SrtTest::badTimes_data()
     QTest::newRow("empty") << "";
     QTest::newRow("other separators") << "00x00y01z500";
     QTest::newRow("colon before ms") << "00:00:01:500";
-    QTest::newRow("one digit of minutes") << "00:1:00,000";
     QTest::newRow("hours too long for any integer") << "99999999999999999999999:00:01,000";
 }
 
@@ -241,6 +243,12 @@ void SrtTest::parsesBlocks_data()
         << "1\n0:00:01.500   -->\t0:00:02.000\nA\n" << "00:00:01:125|00:00:02:000|A";
     QTest::newRow("coordinates after the end time")
         << "1\n00:00:01,000 --> 00:00:02,000 X1:100 X2:600 Y1:050 Y2:100\nA\n" << "00:00:01:000|00:00:02:000|A";
+    QTest::newRow("no milliseconds, short fields, as common readers take them")
+        << "1\n00:01:39 --> 00:01:41,04\nA\n\n2\n00:00:0,000-->0:0:1\nB\n"
+        << "00:00:00:000|00:00:01:000|B;00:01:39:000|00:01:41:001|A";
+    QTest::newRow("a film past a day of time code")
+        << "1\n23:59:59,000 --> 24:00:01,500\nA\n\n2\n24:00:02,000 --> 25:00:00,000\nB\n"
+        << "23:59:59:000|24:00:01:125|A;24:00:02:000|25:00:00:000|B";
     QTest::newRow("cues not ending after they start skipped")
         << "1\n00:00:02,000 --> 00:00:02,000\nA\n\n2\n00:00:03,000 --> 00:00:02,000\nB\n\n3\n00:00:04,000 --> 00:00:05,000\nC\n"
         << "00:00:04:000|00:00:05:000|C";
@@ -281,11 +289,11 @@ void SrtTest::warnings_data()
         << QStringList{"t.srt, line 1: the cue has no text line and is skipped",
                        "t.srt, line 4: the cue does not end after it starts and is skipped"};
     QTest::newRow("order and overlap")
-        << "1\n00:00:05,000 --> 00:00:09,000\nLate\n\n2\n00:00:01,000 --> 00:00:06,000\nEarly\n\n"
+        << "1\n00:00:05,500 --> 00:00:09,000\nLate\n\n2\n00:00:01,000 --> 00:00:06,000\nEarly\n\n"
            "3\n00:00:08,000 --> 00:00:10,000\nLast\n"
         << QStringList{"t.srt, line 5: the cue starts before the one above it; the cues are written in order of their start times",
-                       "t.srt: cues overlap: \"Early\" (00:00:01:000 to 00:00:06:000) is still shown when \"Late\" "
-                       "(00:00:05:000 to 00:00:09:000) starts"};
+                       "t.srt: cues overlap: \"Early\" (00:00:01,000 to 00:00:06,000) is still shown when \"Late\" "
+                       "(00:00:05,500 to 00:00:09,000) starts"};
     QTest::newRow("markup removed, once")
         << "1\n00:00:01,000 --> 00:00:02,000\nA\n<s>B</s>\n\n2\n00:00:03,000 --> 00:00:04,000\n{\\pos(1,2)}C\n"
         << QStringList{"t.srt, line 4: markup that a subtitle cannot show (<s>, the face or size of <font>, {\\...} "
@@ -408,9 +416,20 @@ void SrtTest::readingErrorsNameTheLine_data()
     QTest::newRow("first block without a timing line") << "Hello\nWorld\n"
                                                        << "notes.srt, line 2: cannot read the timing line \"World\" "
                                                           "(expected HH:MM:SS,mmm --> HH:MM:SS,mmm)";
-    QTest::newRow("hours out of range in a later cue")
-        << "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n24:00:01,000 --> 24:00:02,000\nB\n"
-        << "notes.srt, line 6: cannot read the timing line \"24:00:01,000 --> 24:00:02,000\" "
+    QTest::newRow("minutes out of range in a later cue")
+        << "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n00:60:01,000 --> 00:60:02,000\nB\n"
+        << "notes.srt, line 6: cannot read the timing line \"00:60:01,000 --> 00:60:02,000\": its start time has 60 "
+           "minutes (at most 59)";
+    QTest::newRow("seconds out of range in the end time")
+        << "1\n00:00:01,000 --> 00:00:75\nA\n"
+        << "notes.srt, line 2: cannot read the timing line \"00:00:01,000 --> 00:00:75\": its end time has 75 seconds "
+           "(at most 59)";
+    QTest::newRow("hour 100, more than a document holds")
+        << "1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n99:59:59,000 --> 100:00:00,000\nB\n"
+        << "notes.srt, line 5: the cue ends at 100:00:00,000; no subtitle document holds a time of 100 hours or more";
+    QTest::newRow("a time without milliseconds runs into other bytes")
+        << "1\n00:00:01 --> 00:00:02x\nA\n"
+        << "notes.srt, line 2: cannot read the timing line \"00:00:01 --> 00:00:02x\" "
            "(expected HH:MM:SS,mmm --> HH:MM:SS,mmm)";
     QTest::newRow("arrow without a time after a blank line")
         << "1\n00:00:01,000 --> 00:00:02,000\nA\n\nsee --> there\n"
@@ -450,6 +469,39 @@ void SrtTest::decode_data()
     QTest::newRow("several lines of another encoding")
         << QByteArray("\xC3\xA9\r\r\n\xE9\n\xC3\xA9\n\xC3\xA9\n\xE0\r\xC3\xA9")
         << QStringLiteral("é\r\r\né\né\né\nà\ré") << "t.srt: lines 2 and 5 are not valid UTF-8, read as Windows-1252";
+    QTest::newRow("UTF-8 and Windows-1252 lines in equal shares")
+        << QByteArray("Caf\xC3\xA9\nd\xE9j\xE0\nM\xC3\xAAme\n\xC7" "a\n")
+        << QStringLiteral("Café\ndéjà\nMême\nÇa\n") << "t.srt: lines 2 and 4 are not valid UTF-8, read as Windows-1252";
+    QTest::newRow("fewer UTF-8 lines than Windows-1252 ones")
+        << QByteArray("d\xE9j\xE0\nCaf\xC3\xA9\n\xC7" "a\nplain\n")
+        << QStringLiteral("déjà\nCafé\nÇa\nplain\n") << "t.srt: lines 1 and 3 are not valid UTF-8, read as Windows-1252";
+    QTest::newRow("UTF-32LE with byte-order mark")
+        << QByteArray("\xFF\xFE\0\0" "1\0\0\0\xE9\0\0\0\0\xF6\x01\0", 16) << QStringLiteral("1é\U0001F600") << "";
+    QTest::newRow("UTF-32BE with byte-order mark")
+        << QByteArray("\0\0\xFE\xFF\0\0\0" "1\0\0\0\xE9", 12) << QStringLiteral("1é") << "";
+}
+
+// A UTF-32 file is read as such, whole, and not as UTF-16 or in pieces as UTF-8.
+void SrtTest::utf32Files_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("mark");
+    QTest::newRow("little-endian") << "UTF-32LE" << QByteArray("\xFF\xFE\0\0", 4);
+    QTest::newRow("big-endian") << "UTF-32BE" << QByteArray("\0\0\xFE\xFF", 4);
+}
+
+void SrtTest::utf32Files()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, mark);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.srt"));
+    const QString text = QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,500\r\nDéjà vu\r\n");
+    QTextEncoder encoder(QTextCodec::codecForName(encoding.toLatin1()), QTextCodec::IgnoreHeader);
+    QVERIFY(support::writeBytes(path, mark + encoder.fromUnicode(text)));
+    const core::Reading reading = srt::main(path);
+    QCOMPARE(describe(reading.cues), QStringLiteral("00:00:01:000|00:00:02:125|Déjà vu"));
+    QCOMPARE(reading.warnings, QStringList());
 }
 
 void SrtTest::decode()

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -190,6 +191,7 @@ private slots:
     void enterConverts();
     void failingJobIsShown();
     void warningsAreShown();
+    void moreOptionsOpenWhenAsked();
     void makesSmpteSubtitle();
     void waitIsShownAndCancelled();
     void cancelEndsProgram();
@@ -252,7 +254,7 @@ void WindowTest::frame()
     QCOMPARE(window->maximumSize(), QSize(500, 900));
     auto form = qobject_cast<QVBoxLayout*>(window->centralWidget()->layout());
     QVERIFY(form);
-    QCOMPARE(form->count(), 12);
+    QCOMPARE(form->count(), 13);
 }
 
 void WindowTest::widgets_data()
@@ -320,7 +322,7 @@ void WindowTest::groups_data()
     QTest::newRow("9") << 8 << QStringList{"label6", "input6"};
     QTest::newRow("10") << 9 << QStringList{"label7", "input7"};
     QTest::newRow("11") << 10 << QStringList{"label8", "input8"};
-    QTest::newRow("12") << 11 << QStringList{"button1", "button2"};
+    QTest::newRow("12") << 12 << QStringList{"button1", "button2"};
 }
 
 void WindowTest::groups()
@@ -338,7 +340,8 @@ void WindowTest::tabWalksTheForm()
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     const QStringList order{"box1",   "input1",  "inputFileButton", "input10",          "inputFileButton4", "input2",
                             "input3", "input9",  "inputFileButton3", "box2",            "input4",           "inputFileButton2",
-                            "input5", "input6",  "input7",          "input8",           "button1",          "button2"};
+                            "input5", "input6",  "input7",          "input8",           "moreOptions",      "button1",
+                            "button2"};
     QStringList walked{QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString()};
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -602,14 +605,43 @@ void WindowTest::warningsAreShown()
     const EnterRun run = pressEnter();
     QVERIFY(run.box.shown);
     QCOMPARE(run.box.icon, QMessageBox::NoIcon);
-    const QString warnings =
-        QStringLiteral("Warning: no language given; the track added to the package is labelled \"en\"\n"
-                       "Warning: 2 of 2 cues end after the package's first reel (48 frames at the edit rate 24 1), so "
-                       "they will not be shown\n");
-    QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warnings), qPrintable(run.box.detailedText));
-    for (const QString& warning : warnings.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        QVERIFY2(run.out.contains(warning + QLatin1Char('\n')), qPrintable(run.out));
+    const QStringList warnings{
+        QStringLiteral("no language given; the track added to the package is labelled \"en\""),
+        QStringLiteral("2 of 2 cues end after the package's first reel, which ends at 00:00:02:00 at 24 fps (the last "
+                       "ends 2 s after it), so they will not be shown")};
+    QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warnings.join(QLatin1Char('\n')) +
+                                           QLatin1Char('\n')),
+             qPrintable(run.box.detailedText));
+    for (const QString& warning : warnings)
+        QVERIFY2(run.out.contains(QStringLiteral("Warning: ") + warning + QLatin1Char('\n')), qPrintable(run.out));
     QCOMPARE(run.status, 0);
+}
+
+// Below the form, closed until opened: its fields are hidden, Tab passes them
+// by, and the job's timing reaches the completion box.
+void WindowTest::moreOptionsOpenWhenAsked()
+{
+    auto group = child<QGroupBox>(QStringLiteral("moreOptions"));
+    QCOMPARE(window->centralWidget()->layout()->itemAt(11)->widget(), group);
+    QVERIFY(group->isCheckable() && !group->isChecked());
+    QVERIFY(!child(QStringLiteral("sourceRate"))->isVisible() && !child(QStringLiteral("offset"))->isVisible());
+    group->setChecked(true);
+    QVERIFY(child(QStringLiteral("sourceRate"))->isVisible() && child(QStringLiteral("offset"))->isVisible());
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString input = dir.filePath(QStringLiteral("film.srt"));
+    writeText(input, smallSrt);
+    type(QStringLiteral("input1"), input);
+    type(QStringLiteral("input10"), dir.path());
+    type(QStringLiteral("sourceRate"), QStringLiteral("25"));
+    type(QStringLiteral("offset"), QStringLiteral("+12f"));
+    const EnterRun run = pressEnter();
+    QVERIFY(run.box.shown);
+    const QString timing = QStringLiteral(
+        "Timing: conformed from 25 fps to 24 fps (times x 25/24), then shifted by +00:00:00,500 (12 frames at 24 fps)\n");
+    QVERIFY2(run.box.detailedText.contains(timing), qPrintable(run.box.detailedText));
+    QVERIFY2(run.out.contains(timing), qPrintable(run.out));
 }
 
 void WindowTest::makesSmpteSubtitle()

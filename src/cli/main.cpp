@@ -83,8 +83,17 @@ int main(int argc, char* argv[])
     const QCommandLineOption noWait(QStringLiteral("no-wait"),
                                     QStringLiteral("Fail at once when another job is working on the package, instead "
                                                    "of waiting for it to end."));
+    const QCommandLineOption sourceRate(
+        QStringLiteral("source-rate"),
+        QStringLiteral("Frame rate the input was timed against, such as 25, 23.976 or 24000/1001, or \"sequence\" for "
+                       "each Final Cut Pro title's own: times are conformed to the output's rate (default: kept)."),
+        QStringLiteral("RATE"));
+    const QCommandLineOption offset(QStringLiteral("offset"),
+                                    QStringLiteral("Signed time that every cue moves by, after the conform, such as "
+                                                   "-00:00:10,000, +1.5s or 240f (frames at the output's rate)."),
+                                    QStringLiteral("TIME"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
-                       encoding, listEncodings, standard, frameRate, cpl, vf, noWait});
+                       encoding, listEncodings, standard, frameRate, cpl, vf, noWait, sourceRate, offset});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
@@ -139,6 +148,8 @@ int main(int argc, char* argv[])
     job.frameRate = parser.value(frameRate);
     job.cpl = parser.value(cpl);
     job.vfDir = parser.value(vf);
+    job.sourceRate = parser.value(sourceRate);
+    job.offset = parser.value(offset);
     if (parser.isSet(noWait))
         job.lockWait = std::chrono::milliseconds::zero();
     try {

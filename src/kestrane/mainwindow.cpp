@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -108,6 +109,13 @@ MainWindow::MainWindow(QWidget* parent)
       input7(makeInput(QStringLiteral("input7"))),
       label8(makeLabel(QStringLiteral("label8"), QStringLiteral("Separation: [Default: 5.5]"))),
       input8(makeInput(QStringLiteral("input8"))),
+      moreOptions(new QGroupBox(QStringLiteral("More options"))),
+      sourceRateLabel(makeLabel(QStringLiteral("sourceRateLabel"),
+                                QStringLiteral("Source rate: [frame rate the subtitle was timed against, or sequence]"))),
+      sourceRate(makeInput(QStringLiteral("sourceRate"))),
+      offsetLabel(makeLabel(QStringLiteral("offsetLabel"),
+                            QStringLiteral("Offset: [such as -00:00:10,000, +1.5s or 240f]"))),
+      offset(makeInput(QStringLiteral("offset"))),
       button1(makeButton(QStringLiteral("button1"), QStringLiteral("Cancel"))),
       button2(makeButton(QStringLiteral("button2"), QStringLiteral("Enter")))
 {
@@ -134,8 +142,26 @@ QLineEdit* MainWindow::makeInput(const QString& name)
     return input;
 }
 
+// The group opens and closes with its check box: closed, it is only its title.
+void MainWindow::buildMoreOptions()
+{
+    moreOptions->setObjectName(QStringLiteral("moreOptions"));
+    moreOptions->setCheckable(true);
+    moreOptions->setChecked(false);
+    auto fields = new QWidget;
+    fields->setObjectName(QStringLiteral("moreOptionsFields"));
+    fields->setLayout(group({sourceRateLabel, sourceRate, offsetLabel, offset}));
+    fields->layout()->setContentsMargins(0, 0, 0, 0);
+    fields->setVisible(false);
+    auto layout = new QVBoxLayout;
+    layout->addWidget(fields);
+    moreOptions->setLayout(layout);
+    connect(moreOptions, &QGroupBox::toggled, fields, &QWidget::setVisible);
+}
+
 void MainWindow::buildLayout()
 {
+    buildMoreOptions();
     auto form = new QVBoxLayout;
     form->addLayout(group({box1}));
     form->addLayout(group({label1, input1, inputFileButton}));
@@ -148,6 +174,7 @@ void MainWindow::buildLayout()
     form->addLayout(group({label6, input6}));
     form->addLayout(group({label7, input7}));
     form->addLayout(group({label8, input8}));
+    form->addWidget(moreOptions);
     form->addLayout(group({button1, button2}));
 
     auto container = new QWidget;
@@ -170,7 +197,8 @@ void MainWindow::orderTabs()
 {
     QWidget* const order[] = {box1,   input1, inputFileButton, input10,          inputFileButton4, input2,
                               input3, input9, inputFileButton3, box2,            input4,           inputFileButton2,
-                              input5, input6, input7,           input8,          button1,          button2};
+                              input5, input6, input7,           input8,          moreOptions,      sourceRate,
+                              offset, button1, button2};
     for (auto next = std::begin(order) + 1; next != std::end(order); ++next)
         setTabOrder(*(next - 1), *next);
 }
@@ -272,6 +300,10 @@ handler::Job MainWindow::jobFromFields(handler::InputType type) const
     job.size = input6->text();
     job.position = input7->text();
     job.separation = input8->text();
+    if (moreOptions->isChecked()) {
+        job.sourceRate = sourceRate->text();
+        job.offset = offset->text();
+    }
     job.dcpDir = input9->text();
     job.standard = box1->currentText() == QLatin1String("SMPTE") ? handler::Standard::smpte : handler::Standard::interop;
     job.s_or_cc = box2->currentText() == QLatin1String("Closed Captions") ? handler::TrackKind::closedCaptions
@@ -296,6 +328,7 @@ void MainWindow::startJob(const handler::Job& job)
     worker_ = QThread::create([cancellable, reporter, outcome] {
         try {
             outcome->subtitleId = handler::main(cancellable, *reporter);
+            outcome->timing = reporter->timing();
         } catch (const core::Cancelled& e) {
             outcome->error = QString::fromUtf8(e.what());
             outcome->cancelled = true;
@@ -336,7 +369,7 @@ void MainWindow::finishJob(const Outcome& outcome, const QStringList& warnings)
         box.exec();
         return;
     }
-    if (completionConfirmed(outcome.subtitleId, warnings))
+    if (completionConfirmed(outcome, warnings))
         QCoreApplication::exit(0);
 }
 
@@ -348,14 +381,16 @@ void MainWindow::echoFields() const
         core::say(line);
 }
 
-bool MainWindow::completionConfirmed(const QString& subtitleId, const QStringList& warnings)
+bool MainWindow::completionConfirmed(const Outcome& outcome, const QStringList& warnings)
 {
     QMessageBox box(this);
     box.setWindowTitle(programName);
     box.setText(QStringLiteral("XML Subtitle has been generated!"));
     box.setInformativeText(QStringLiteral("Click Show Details for more information."));
-    QString details = QStringLiteral("Subtitle Output: ") + input10->text() + QLatin1Char('/') + subtitleId +
+    QString details = QStringLiteral("Subtitle Output: ") + input10->text() + QLatin1Char('/') + outcome.subtitleId +
                       QLatin1Char('\n');
+    for (const QString& line : outcome.timing)
+        details += line + QLatin1Char('\n');
     if (!warnings.isEmpty())
         details += QLatin1Char('\n') + warningsText(warnings);
     box.setDetailedText(details);

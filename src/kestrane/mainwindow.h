@@ -11,6 +11,7 @@
 #include <memory>
 
 class QComboBox;
+class QGroupBox;
 class QThread;
 class QLabel;
 class QLineEdit;
@@ -48,6 +49,7 @@ private slots:
 private:
     QLineEdit* makeInput(const QString& name);
     void buildLayout();
+    void buildMoreOptions();
     void connectHandlers();
     void orderTabs();
     void echoFields() const;
@@ -72,15 +74,28 @@ private:
             warnings_ << line;
         }
         void clear() override { clearConsole(); }
+        // Echoed too, and kept for the completion box.
+        void timing(const QString& line) override
+        {
+            core::Console::timing(line);
+            const QMutexLocker lock(&mutex_);
+            timing_ << line;
+        }
         QStringList warnings() const
         {
             const QMutexLocker lock(&mutex_);
             return warnings_;
         }
+        QStringList timing() const
+        {
+            const QMutexLocker lock(&mutex_);
+            return timing_;
+        }
 
     private:
         mutable QMutex mutex_;
         QStringList warnings_;
+        QStringList timing_;
     };
 
     // How a job ended: its subtitle identifier, or the failure's message.
@@ -88,12 +103,13 @@ private:
         QString subtitleId;
         QString error;
         bool cancelled = false;
+        QStringList timing;  // how the job moved the input's times
     };
 
     handler::Job jobFromFields(handler::InputType type) const;
     void startJob(const handler::Job& job);
     void finishJob(const Outcome& outcome, const QStringList& warnings);
-    bool completionConfirmed(const QString& subtitleId, const QStringList& warnings);
+    bool completionConfirmed(const Outcome& outcome, const QStringList& warnings);
     void showWait(const QString& line);
 
     QThread* worker_ = nullptr;  // the running job's thread, or none
@@ -126,6 +142,12 @@ private:
     QLineEdit* input7;
     QLabel* label8;
     QLineEdit* input8;
+    // Options most jobs leave alone, shown when the group is opened and taken only then.
+    QGroupBox* moreOptions;
+    QLabel* sourceRateLabel;
+    QLineEdit* sourceRate;
+    QLabel* offsetLabel;
+    QLineEdit* offset;
     QPushButton* button1;
     QPushButton* button2;
 };

@@ -165,11 +165,23 @@ struct Cue {
 // The cues in order; cue n (counting from 1) is subtitles_Dict[n - 1].
 using SubtitleTable = QVector<Cue>;
 
+// The latest time that a reader's cues reach, and what reaches it, named as
+// the reader names it with the time in the input's form ("t.srt, line 9: the
+// cue ends at 30:00:01,000"), for an output that holds less to refuse.
+struct Latest {
+    qint64 ticks = 0;
+    QString what;
+};
+
 // What a reader returns: the cues, and the warnings about what it skipped,
 // dropped or guessed, in the order they arose.
 struct Reading {
     SubtitleTable cues;
     QStringList warnings;
+    Latest latest;
+    // The rate that each cue was timed at, for an input that times its cues
+    // in frames (Final Cut Pro); empty for one that does not (SRT).
+    QVector<EditRate> rates;
 };
 
 // Puts the cues in order of their start times, keeping the order of cues that

@@ -49,8 +49,13 @@ public:
     // A line on how the job goes: its mode, the files it writes, its result.
     virtual void progress(const QString& line) = 0;
     // Something the user should know about the result: skipped cues, dropped
-    // lines or signatures, guessed encodings, cues past the reel.
+    // lines or signatures, guessed encodings, cues past the reel. The line
+    // says what happened, without a "Warning:" of its own: the front end
+    // shows every warning as one in the same way.
     virtual void warning(const QString& line) = 0;
+    // How the job moved the input's times (its conform and offset): a
+    // progress line, which a front end may keep to show with the result too.
+    virtual void timing(const QString& line) { progress(line); }
     // Clears the console before a job, where the front end has one to clear.
     virtual void clear() {}
     // The job waits for something outside it, such as another job on its
@@ -64,11 +69,12 @@ public:
     }
 };
 
-// Prints progress lines and warnings alike on standard output.
+// Prints progress lines and warnings on standard output, each warning
+// after "Warning: ".
 class Console : public Reporter {
 public:
     void progress(const QString& line) override { say(line); }
-    void warning(const QString& line) override { say(line); }
+    void warning(const QString& line) override { say(QStringLiteral("Warning: ") + line); }
 };
 
 }  // namespace core

@@ -3,14 +3,15 @@
 #include "core/report.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace core {
 
 namespace {
 
-constexpr qint64 ticksPerDay = 24 * 60 * 60 * ticksPerSecond;
 
 // numerator / denominator (> 0) to the nearest integer, halves to the even one.
 qint64 roundedHalfToEven(qint64 numerator, qint64 denominator)
@@ -26,7 +27,24 @@ qint64 roundedHalfToEven(qint64 numerator, qint64 denominator)
     return quotient;
 }
 
+QString twoDigits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
+
+// "HH:MM:SS" of whole seconds, and the separator before what follows.
+QString clock(qint64 seconds, QChar separator)
+{
+    return twoDigits(seconds / 3600) + QLatin1Char(':') + twoDigits(seconds / 60 % 60) + QLatin1Char(':') +
+           twoDigits(seconds % 60) + separator;
+}
+
 }  // namespace
+
+QString pastTimeLineEnd()
+{
+    return QStringLiteral("no subtitle document holds a time of 100 hours or more");
+}
 
 QString EditRate::text() const
 {
@@ -69,15 +87,38 @@ qint64 smpteFrame(qint64 ticks, const EditRate& rate)
 QString smpteTime(qint64 ticks, const EditRate& rate)
 {
     // The time code counts frames at the nominal rate (24 for 24000/1001).
-    const qint64 frames = smpteFrame(ticks, rate);
-    const qint64 nominal = rate.timeCodeRate();
-    const qint64 seconds = frames / nominal;
-    const QLatin1Char zero('0');
-    return QStringLiteral("%1:%2:%3:%4")
-        .arg(seconds / 3600, 2, 10, zero)
-        .arg(seconds / 60 % 60, 2, 10, zero)
-        .arg(seconds % 60, 2, 10, zero)
-        .arg(frames % nominal, 2, 10, zero);
+    return timeCodeText(smpteFrame(ticks, rate), rate.timeCodeRate());
+}
+
+qint64 scaledNearest(qint64 value, qint64 numerator, qint64 denominator)
+{
+    qint64 product = 0;
+    if (__builtin_mul_overflow(value, numerator, &product))
+        fail(QStringLiteral("the time %1 x %2/%3 is too large to compute").arg(value).arg(numerator).arg(denominator));
+    qint64 quotient = product / denominator;
+    qint64 remainder = product % denominator;
+    if (remainder < 0) {  // floor division, so that negative values round like positive ones
+        --quotient;
+        remainder += denominator;
+    }
+    if (remainder > denominator - remainder || (remainder == denominator - remainder && quotient % 2 != 0))
+        ++quotient;
+    return quotient;
+}
+
+qint64 framesToTicks(qint64 frames, const EditRate& rate)
+{
+    return scaledNearest(frames, rate.denominator * ticksPerSecond, rate.numerator);
+}
+
+qint64 smpteFrameEnd(const EditRate& rate)
+{
+    return 30 * 3600 * rate.timeCodeRate();
+}
+
+QString smpteTimesHeld(const EditRate& rate)
+{
+    return QStringLiteral("an SMPTE document holds times up to ") + frameTimeText(smpteFrameEnd(rate) - 1, rate);
 }
 
 QString interopTime(qint64 ticks)
@@ -102,16 +143,72 @@ void interopTime(qint64 ticks, char* text)
     text[2] = text[5] = text[8] = ':';
 }
 
-qint64 timeOfDay(qint64 frames, int timebase, bool ntsc)
+QString srtTimeText(qint64 ticks)
+{
+    const qint64 milliseconds = ticks % ticksPerSecond * 4;
+    return clock(ticks / ticksPerSecond, QLatin1Char(',')) +
+           QString::number(milliseconds).rightJustified(3, QLatin1Char('0'));
+}
+
+QString timeCodeText(qint64 frames, qint64 timeCodeRate)
+{
+    return clock(frames / timeCodeRate, QLatin1Char(':')) + twoDigits(frames % timeCodeRate);
+}
+
+QString rateText(const EditRate& rate)
+{
+    if (rate.numerator % rate.denominator == 0)
+        return QString::number(rate.numerator / rate.denominator) + QStringLiteral(" fps");
+    QString decimal = QString::number(double(rate.numerator) / double(rate.denominator), 'f', 3);
+    while (decimal.endsWith(QLatin1Char('0')))
+        decimal.chop(1);
+    return decimal + QStringLiteral(" fps");
+}
+
+QString frameTimeText(qint64 frames, const EditRate& rate)
+{
+    return timeCodeText(frames, rate.timeCodeRate()) + QStringLiteral(" at ") + rateText(rate);
+}
+
+QString smpteTimeText(qint64 ticks, const EditRate& rate)
+{
+    return frameTimeText(smpteFrame(ticks, rate), rate);
+}
+
+QString interopTimeText(qint64 ticks)
+{
+    return interopTime(ticks) + QStringLiteral(" in ticks of 4 ms");
+}
+
+QString signedTimeText(qint64 ticks)
+{
+    return (ticks < 0 ? QLatin1Char('-') : QLatin1Char('+')) + srtTimeText(std::llabs(ticks));
+}
+
+QString durationText(qint64 ticks)
+{
+    const qint64 milliseconds = std::llabs(ticks) * 4;
+    QString seconds = QString::number(double(milliseconds % 60000) / 1000, 'f', 3);
+    while (seconds.contains(QLatin1Char('.')) && (seconds.endsWith(QLatin1Char('0')) || seconds.endsWith(QLatin1Char('.'))))
+        seconds.chop(1);
+    QStringList parts;
+    if (milliseconds >= 3600000)
+        parts << QStringLiteral("%1 h").arg(milliseconds / 3600000);
+    if (milliseconds >= 60000)
+        parts << QStringLiteral("%1 min").arg(milliseconds / 60000 % 60);
+    if (seconds != QLatin1String("0") || parts.isEmpty())
+        parts << seconds + QStringLiteral(" s");
+    return parts.join(QLatin1Char(' '));
+}
+
+qint64 timebaseTicks(qint64 frames, int timebase, bool ntsc)
 {
     if (timebase <= 0)
         fail(QStringLiteral("the timebase %1 is not a positive number of frames per second").arg(timebase));
-    if (frames > maximumFrames || frames < -maximumFrames)
+    if (frames > maximumFrames || frames < 0)
         fail(QStringLiteral("the frame count %1 is out of range").arg(frames));
     // ticks = frames x 250 / frames per second, at timebase x 1000/1001 frames per second for NTSC.
-    const qint64 ticks = roundedHalfToEven(frames * (ntsc ? 1001 : 1000), qint64(timebase) * 4);
-    const qint64 tickOfDay = ticks % ticksPerDay;
-    return tickOfDay < 0 ? tickOfDay + ticksPerDay : tickOfDay;
+    return roundedHalfToEven(frames * (ntsc ? 1001 : 1000), qint64(timebase) * 4);
 }
 
 FrameClock::FrameClock(const EditRate& rate)

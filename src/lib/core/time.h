@@ -11,8 +11,11 @@ namespace core {
 // Cue times count ticks of 4 ms, the unit of Interop times.
 constexpr qint64 ticksPerSecond = 250;
 
-// One past the latest Interop time (99:59:59:249): no cue reaches it.
+// Interop and SMPTE times have two digits of hours: no subtitle document
+// holds a time from 100 hours on. The readers refuse one, naming it, with
+// pastTimeLineEnd() as the reason.
 constexpr qint64 timeLineEnd = 100LL * 3600 * ticksPerSecond;
+QString pastTimeLineEnd();
 
 // Far beyond any real timeline's frame count, and small enough that the
 // tick arithmetic of timeOfDay cannot overflow.
@@ -47,17 +50,63 @@ qint64 smpteFrame(qint64 ticks, const EditRate& rate);
 // the rate's time code rate.
 QString smpteTime(qint64 ticks, const EditRate& rate);
 
+// value x numerator / denominator (denominator > 0), to the nearest integer,
+// halves to the even one. Throws when the product leaves 64 bits.
+qint64 scaledNearest(qint64 value, qint64 numerator, qint64 denominator);
+
+// The ticks of `frames` frames at a rate: the nearest tick, halves to the even one.
+qint64 framesToTicks(qint64 frames, const EditRate& rate);
+
+// The first frame whose time code an SMPTE document cannot write at `rate`:
+// the hours of its time codes are "[0-2][0-9]", so they run to 29:59:59 and
+// the last frame of that second.
+qint64 smpteFrameEnd(const EditRate& rate);
+
+// Why a later time is refused: "an SMPTE document holds times up to
+// 29:59:59:23 at 24 fps".
+QString smpteTimesHeld(const EditRate& rate);
+
 // The Interop time "HH:MM:SS:TTT" of a tick count from 0 to under 100 hours.
 QString interopTime(qint64 ticks);
 // The same as the twelve characters from `text` on.
 void interopTime(qint64 ticks, char* text);
 
-// The time of day, in ticks, of a frame count at `timebase` frames per second
-// (timebase x 1000/1001 with `ntsc`): rounded to the nearest tick, halves to
-// the even one. A negative count runs back from midnight and 24 hours or more
-// wrap round. Throws on a timebase that is not positive or a count beyond a
-// trillion frames.
-qint64 timeOfDay(qint64 frames, int timebase, bool ntsc);
+// Times as messages show them, one form for each source: an input's times in
+// its own form (SRT milliseconds, Final Cut Pro frames at their rate), and
+// what an output decides in the output's form with its unit said.
+
+// "HH:MM:SS,mmm", the SRT form, of a tick count of 4 ms (two or more digits
+// of hours).
+QString srtTimeText(qint64 ticks);
+
+// "HH:MM:SS:FF": a frame count as a time code that counts `timeCodeRate`
+// frames a second (two or more digits of hours).
+QString timeCodeText(qint64 frames, qint64 timeCodeRate);
+
+// Frames per second as people say them: "24 fps", "23.976 fps", "29.97 fps".
+QString rateText(const EditRate& rate);
+
+// "00:00:05:12 at 24 fps": a frame's time code at a rate, the rate said.
+QString frameTimeText(qint64 frames, const EditRate& rate);
+
+// The same of a tick count, at its SMPTE frame (smpteFrame).
+QString smpteTimeText(qint64 ticks, const EditRate& rate);
+
+// "00:00:05:125 in ticks of 4 ms": an Interop time, its unit said.
+QString interopTimeText(qint64 ticks);
+
+// "+00:00:10,000", "-00:00:01,500": a signed tick count in the SRT form.
+QString signedTimeText(qint64 ticks);
+
+// "3.6 s", "2 min 24 s": a length of ticks as people say it.
+QString durationText(qint64 ticks);
+
+// The time, in ticks, of a frame count at Final Cut Pro's `timebase` frames
+// per second (timebase x 1000/1001 with `ntsc`, 23.976 and 29.97): rounded to
+// the nearest tick, halves to the even one. Nothing wraps: 24 hours and more
+// stay so. Throws on a timebase that is not positive or a count below 0 or
+// beyond maximumFrames.
+qint64 timebaseTicks(qint64 frames, int timebase, bool ntsc);
 
 // Frame counts in ticks at one edit rate, rounded down. Edit rates have at
 // most nine digits a side; counts too large for the time line are taken as

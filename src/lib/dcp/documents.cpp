@@ -3,12 +3,12 @@
 #include "dcp/compositionMetadata.h"
 #include "core/files.h"
 #include "core/report.h"
+#include "core/ids.h"
 #include "core/language.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <algorithm>
 

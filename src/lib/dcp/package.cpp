@@ -1,9 +1,9 @@
 #include "dcp/package.h"
 
+#include "core/ids.h"
 #include "core/report.h"
 
 #include <QRegularExpression>
-#include <QUuid>
 
 namespace dcp {
 
@@ -23,7 +23,7 @@ bool isWholeNumber(const QString& text)
 
 QString newUuid()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return core::newId();
 }
 
 QString urn(const QString& uuid)

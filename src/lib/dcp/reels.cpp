@@ -1,6 +1,9 @@
 #include "dcp/reels.h"
 
+#include "core/conform.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace dcp {
 
@@ -43,6 +46,40 @@ bool partIn(const Cue& cue, const ReelSpan& span, Cue* part)
     return true;
 }
 
+// "00:00:05:12 at 24 fps": where reel `reel` (from 0) ends, at the package's
+// edit rate; the reels are laid end to end.
+QString reelEnd(const QVector<Timing>& reels, int reel)
+{
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    qint64 frames = 0;
+    for (int i = 0; i <= reel; ++i) {
+        const qint64 duration = reels[i].duration;
+        frames = duration > most - frames ? most : frames + duration;
+    }
+    return core::frameTimeText(frames, reels.first().editRate);
+}
+
+// " (the last ends 3.6 s after it)", and the conform that would pull the cues
+// onto the package when the overrun is close to what a common one removes.
+QString overrun(const Plan& plan, const SubtitleTable& cues, qint64 filmEnd)
+{
+    qint64 latest = 0;
+    for (const Cue& cue : cues)
+        latest = std::max({latest, cue.TimeIn, cue.TimeOut});
+    QString text = QStringLiteral(" (the last ends %1 after it)").arg(core::durationText(latest - filmEnd));
+    const core::EditRate rate = plan.reels.first().editRate;
+    const std::optional<core::EditRate> source = core::conformFor(latest - filmEnd, filmEnd, rate.numerator, rate.denominator);
+    if (source) {
+        const QString value = source->denominator == 1
+                                  ? QString::number(source->numerator)
+                                  : QStringLiteral("%1/%2").arg(source->numerator).arg(source->denominator);
+        text += QStringLiteral("; if the subtitle was timed against the same frames at %1, the source rate \"%2\" "
+                               "(--source-rate %2) conforms it to the package's %3")
+                    .arg(core::rateText(*source), value, core::rateText(rate));
+    }
+    return text;
+}
+
 void warnAboutLateCues(const Plan& plan, const QVector<ReelSpan>& spans, const SubtitleTable& cues,
                        core::Reporter& reporter)
 {
@@ -51,19 +88,19 @@ void warnAboutLateCues(const Plan& plan, const QVector<ReelSpan>& spans, const S
     if (late == 0)
         return;
     if (plan.reels.size() == 1)
-        reporter.warning(QStringLiteral("Warning: %1 of %2 cues end after the package's first reel (%3 frames at the "
-                                        "edit rate %4), so they will not be shown")
+        reporter.warning(QStringLiteral("%1 of %2 cues end after the package's first reel, which ends at %3%4, so "
+                                        "they will not be shown")
                              .arg(late)
                              .arg(cues.size())
-                             .arg(plan.reels.first().duration)
-                             .arg(plan.reels.first().editRate.text()));
+                             .arg(reelEnd(plan.reels, 0), overrun(plan, cues, filmEnd)));
     else
-        reporter.warning(QStringLiteral("Warning: %1 of %2 cues end after the package's last reel, which ends at %3 "
-                                        "(reel %4), so what runs past it will not be shown")
+        reporter.warning(QStringLiteral("%1 of %2 cues end after the package's last reel, which ends at %3 "
+                                        "(reel %4)%5, so what runs past it will not be shown")
                              .arg(late)
                              .arg(cues.size())
-                             .arg(core::interopTime(filmEnd))
-                             .arg(spans.size()));
+                             .arg(reelEnd(plan.reels, plan.reels.size() - 1))
+                             .arg(spans.size())
+                             .arg(overrun(plan, cues, filmEnd)));
 }
 
 // Gives each reel in which no cue falls the blank cue, with a notice.
@@ -128,15 +165,20 @@ ReelCues splitByReels(const SubtitleTable& cues, const QVector<Timing>& reels)
         auto span = std::partition_point(spans.begin(), spans.end(),
                                          [&](const ReelSpan& s) { return s.end <= cue.TimeIn; });
         int shownIn = 0;
+        int firstShown = -1;
         for (; span != spans.end() && span->start <= std::max(cue.TimeIn, cue.TimeOut); ++span) {
             Cue part;
             if (partIn(cue, *span, &part)) {
-                result.reels[int(span - spans.begin())].append(std::move(part));
-                ++shownIn;
+                const int reel = int(span - spans.begin());
+                result.reels[reel].append(std::move(part));
+                if (shownIn++ == 0)
+                    firstShown = reel;
             }
         }
-        if (shownIn > 1 && result.crossing++ == 0)
+        if (shownIn > 1 && result.crossing++ == 0) {
             result.firstCrossing = i;
+            result.firstBoundary = firstShown;
+        }
     }
     return result;
 }
@@ -148,15 +190,14 @@ QVector<SubtitleTable> cuesByReel(const Plan& plan, const SubtitleTable& cues, c
     if (plan.reels.size() == 1 && plan.standard == Standard::interop)
         return {cues};
     ReelCues split = splitByReels(cues, plan.reels);
-    if (split.crossing > 0) {
-        const Cue& first = cues[split.firstCrossing];
+    if (split.crossing > 0)
         reporter.warning(QStringLiteral("%1 of %2 cues run across a boundary between reels and are cut there, one part "
-                                        "in each reel (the first is cue %3, %4 to %5)")
+                                        "in each reel (the first, \"%3\", at the end of reel %4, %5)")
                              .arg(split.crossing)
                              .arg(cues.size())
-                             .arg(split.firstCrossing + 1)
-                             .arg(core::interopTime(first.TimeIn), core::interopTime(first.TimeOut)));
-    }
+                             .arg(core::textsOf(cues[split.firstCrossing].lines).join(QStringLiteral(" / ")))
+                             .arg(split.firstBoundary + 1)
+                             .arg(reelEnd(plan.reels, split.firstBoundary)));
     fillBlankReels(plan, split.reels, reporter);
     return std::move(split.reels);
 }

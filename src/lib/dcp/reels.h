@@ -31,6 +31,7 @@ struct ReelCues {
     QVector<core::SubtitleTable> reels;  // one table per reel, times relative to its start
     int crossing = 0;                         // cues cut at a boundary between reels
     int firstCrossing = -1;                   // the first of them, by its index in the whole table
+    int firstBoundary = -1;                   // the reel (from 0) at whose end it is cut first
     int late = 0;                             // cues that end after the last reel
 };
 

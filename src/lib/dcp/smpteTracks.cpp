@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <climits>
 
 namespace dcp {
@@ -41,11 +42,25 @@ TrackFile reelTrack(const subtitle::Style& style, const core::SubtitleTable& cue
     return buildTrackFile(style, cues, rate, languageCode, font, number, timing.duration);
 }
 
+// Refuses a reel whose cues reach a time its time codes cannot write.
+void checkTimes(const core::SubtitleTable& cues, const core::EditRate& rate, int number)
+{
+    const auto reach = [](const core::Cue& cue) { return std::max(cue.TimeIn, cue.TimeOut); };
+    const auto latest = std::max_element(cues.begin(), cues.end(),
+                                         [&](const core::Cue& a, const core::Cue& b) { return reach(a) < reach(b); });
+    if (latest == cues.end() || core::smpteFrame(reach(*latest), rate) < core::smpteFrameEnd(rate))
+        return;
+    fail(QStringLiteral("reel %1: the cue \"%2\" reaches %3; %4")
+             .arg(QString::number(number), core::textsOf(latest->lines).join(QStringLiteral(" / ")),
+                  core::smpteTimeText(reach(*latest), rate), core::smpteTimesHeld(rate)));
+}
+
 }  // namespace
 
 TrackFile buildTrackFile(const subtitle::Style& style, const core::SubtitleTable& cues, const core::EditRate& rate,
                          const QString& languageCode, const QByteArray& font, int number, qint64 duration)
 {
+    checkTimes(cues, rate, number);
     subtitle::SmpteReel reel;
     reel.id = newUuid();
     reel.number = number;

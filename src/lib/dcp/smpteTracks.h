@@ -24,7 +24,8 @@ struct TrackFile {
 
 // The document and track file, with the font (required) inside, of the cues
 // of reel `number`, which lasts `duration` frames; a duration of 0 runs to the
-// last cue's end (the whole input as one reel).
+// last cue's end (the whole input as one reel). Throws naming the reel and the
+// cue when a cue reaches core::smpteFrameEnd.
 TrackFile buildTrackFile(const subtitle::Style& style, const core::SubtitleTable& cues, const core::EditRate& rate,
                          const QString& languageCode, const QByteArray& font, int number = 1, qint64 duration = 0);
 

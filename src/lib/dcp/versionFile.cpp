@@ -116,7 +116,7 @@ void warnAboutUnlocatedAssets(const Plan& plan, core::Reporter& reporter)
         }
     }
     if (unlocated > 0)
-        reporter.warning(QStringLiteral("Warning: %1 of the tracks of \"%2\" name files that its asset map \"%3\" does "
+        reporter.warning(QStringLiteral("%1 of the tracks of \"%2\" name files that its asset map \"%3\" does "
                                         "not list (the first is %4): the version file plays only where they are "
                                         "ingested too")
                              .arg(unlocated)

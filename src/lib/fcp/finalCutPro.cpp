@@ -351,45 +351,50 @@ private:
         return transition;
     }
 
+    // A rate that cannot be read says why, for the titles that use it.
     Rate readRate()
     {
         const qint64 where = line();
-        std::optional<int> timebase;
-        bool ntsc = false;
+        Rate rate;
+        bool timebase = false;
         forEachChild([&](Name name) {
-            if (name == Name::timebase)
-                timebase = readTimebase();
-            else if (name == Name::ntsc)
-                ntsc = isTrue(readBytes());
-            else
+            if (name == Name::timebase) {
+                readTimebase(rate);
+                timebase = true;
+            } else if (name == Name::ntsc) {
+                rate.ntsc = isTrue(readBytes());
+            } else {
                 skip();
+            }
         });
         if (!timebase)
-            fail(QStringLiteral("%1: the rate has no timebase").arg(at(where)));
-        return {*timebase, ntsc};
+            rate.problem = QStringLiteral("%1: the rate has no timebase").arg(at(where));
+        return rate;
     }
 
-    int readTimebase()
+    void readTimebase(Rate& rate)
     {
         const qint64 where = line();
         const std::string text = readBytes();
         const std::optional<qint64> timebase = wholeNumber(text);
         if (!timebase || *timebase <= 0 || *timebase > INT_MAX)
-            fail(QStringLiteral("%1: the timebase \"%2\" is not a positive whole number of frames per second")
-                     .arg(at(where), QString::fromStdString(text)));
-        return int(*timebase);
+            rate.problem = QStringLiteral("%1: the timebase \"%2\" is not a positive whole number of frames per second")
+                               .arg(at(where), QString::fromStdString(text));
+        else
+            rate.timebase = int(*timebase);
     }
 
-    qint64 readFrames()
+    // A count that cannot be read says why, for the item that uses it.
+    Frames readFrames()
     {
         const qint64 where = line();
         const Name element = xml_.name();
         const std::string text = readBytes();
         const std::optional<qint64> frames = wholeNumber(text);
         if (!frames || *frames > core::maximumFrames || *frames < -core::maximumFrames)
-            fail(QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames")
-                     .arg(at(where), spelling(element), QString::fromStdString(text)));
-        return *frames;
+            return {0, QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames")
+                           .arg(at(where), spelling(element), QString::fromStdString(text))};
+        return {*frames, QString()};
     }
 
     XmlStream xml_;
@@ -402,7 +407,7 @@ private:
 
 qint64 timeConvert(qint64 frames, int timebase, bool ntsc)
 {
-    return core::timeOfDay(frames, timebase, ntsc);
+    return core::timebaseTicks(frames, timebase, ntsc);
 }
 
 core::Reading parse(const QByteArray& document, const QString& fileName)

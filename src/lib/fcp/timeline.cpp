@@ -3,6 +3,7 @@
 #include "core/report.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace fcp {
 
@@ -19,11 +20,15 @@ constexpr qint64 nestedWorkFloor = 10000;
 constexpr qint64 nestedWorkPerTitle = 10;
 
 
-QString shownTitle(const core::Cue& cue)
+// "00:00:05:12 at 24 fps": a frame's time code at the rate.
+QString frameAt(qint64 frame, const Rate& rate)
 {
-    return QStringLiteral("\"%1\" (%2 to %3)")
-        .arg(core::textsOf(cue.lines).join(QStringLiteral(" / ")), core::interopTime(cue.TimeIn),
-             core::interopTime(cue.TimeOut));
+    return core::frameTimeText(frame, {qint64(rate.timebase) * 1000, rate.ntsc ? 1001 : 1000});
+}
+
+QString timeCode(qint64 frame, const Rate& rate)
+{
+    return core::timeCodeText(frame, rate.timebase);
 }
 
 QString counted(qint64 count, const QString& one, const QString& many)
@@ -73,7 +78,12 @@ core::Reading Timeline::cues()
         QVector<int> within;
         place(sequence, Frame(), within);
     }
-    core::sortByStart(reading_.cues);
+    if (latest_ >= 0)
+        reading_.latest.what = describe(*shown_[latest_].place) + QLatin1Char(' ') + reach(shown_[latest_]);
+    sortCues();
+    for (const Shown& shown : shown_)
+        reading_.rates.append(core::EditRate{shown.rate.ntsc ? shown.rate.timebase * 1000LL : shown.rate.timebase,
+                                             shown.rate.ntsc ? 1001 : 1});
     warnAboutOverlap();
     const QString left = leftOut();
     if (reading_.cues.isEmpty())
@@ -149,8 +159,52 @@ void Timeline::placeTitle(const Sequence& sequence, const Title& title, const Fr
         fail(QStringLiteral("%1 has no rate, and neither its sequence nor a generator item before it has one "
                             "(expected a <rate> with a <timebase>)")
                  .arg(describe(title.place)));
-    reading_.cues.append({core::timeOfDay(start, rate->timebase, rate->ntsc), core::timeOfDay(end, rate->timebase, rate->ntsc),
-                          title.lines});
+    if (!rate->problem.isEmpty())
+        fail(rate->problem);
+    const Shown shown{&title.place, start, end, *rate};
+    core::Cue cue{core::timebaseTicks(start, rate->timebase, rate->ntsc), core::timebaseTicks(end, rate->timebase, rate->ntsc),
+                       title.lines};
+    const qint64 reached = std::max(cue.TimeIn, cue.TimeOut);
+    if (reached >= core::timeLineEnd)
+        fail(QStringLiteral("%1 %2; %3").arg(describe(title.place), reach(shown), core::pastTimeLineEnd()));
+    if (reached > reading_.latest.ticks) {
+        reading_.latest.ticks = reached;
+        latest_ = shown_.size();
+    }
+    reading_.cues.append(std::move(cue));
+    shown_.append(shown);
+}
+
+// "ends at frame 150 (00:00:06:00 at 25 fps)", or where it starts when that is later.
+QString Timeline::reach(const Shown& shown)
+{
+    const bool ends = shown.end >= shown.start;
+    const qint64 frame = ends ? shown.end : shown.start;
+    return QStringLiteral("%1 at frame %2 (%3)")
+        .arg(ends ? QStringLiteral("ends") : QStringLiteral("starts"), QString::number(frame), frameAt(frame, shown.rate));
+}
+
+// The cues in order of their start times, keeping the order of those that
+// start together, and where they come from in the same order.
+void Timeline::sortCues()
+{
+    core::SubtitleTable& cues = reading_.cues;
+    const auto earlier = [](const core::Cue& a, const core::Cue& b) { return a.TimeIn < b.TimeIn; };
+    if (std::is_sorted(cues.cbegin(), cues.cend(), earlier))  // as the titles of one track are
+        return;
+    QVector<int> order(cues.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return earlier(cues[a], cues[b]); });
+    core::SubtitleTable sorted;
+    QVector<Shown> shown;
+    sorted.reserve(cues.size());
+    shown.reserve(cues.size());
+    for (int i : order) {
+        sorted.append(std::move(cues[i]));
+        shown.append(shown_[i]);
+    }
+    cues = std::move(sorted);
+    shown_ = std::move(shown);
 }
 
 void Timeline::spendNestedWork()
@@ -211,7 +265,16 @@ void Timeline::warnAboutOverlap()
         if (cues[i].TimeOut > cues[first].TimeOut)
             first = i;
     reading_.warnings << QStringLiteral("%1: the titles %2 and %3 overlap in time and would be drawn on top of each other")
-                             .arg(fileName_, shownTitle(cues[first]), shownTitle(cues[second]));
+                             .arg(fileName_, shownTitle(first), shownTitle(second));
+}
+
+// "\"Hello / there\" (frames 25 to 150, 00:00:01:00 to 00:00:06:00 at 25 fps)"
+QString Timeline::shownTitle(int cue) const
+{
+    const Shown& shown = shown_[cue];
+    return QStringLiteral("\"%1\" (frames %2 to %3, %4 to %5)")
+        .arg(core::textsOf(reading_.cues[cue].lines).join(QStringLiteral(" / ")), QString::number(shown.start),
+             QString::number(shown.end), timeCode(shown.start, shown.rate), frameAt(shown.end, shown.rate));
 }
 
 // What the cues leave out: titles switched off, and Premiere graphics, whose text is not read.

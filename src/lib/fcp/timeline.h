@@ -38,6 +38,17 @@ public:
 
 private:
     struct Frame;
+    // Where a cue comes from: its title, and its frames on the top-level
+    // timeline at the rate they count, by which messages name it.
+    struct Shown {
+        const Place* place;
+        qint64 start;
+        qint64 end;
+        Rate rate;
+    };
+    static QString reach(const Shown& shown);
+    void sortCues();
+    QString shownTitle(int cue) const;
     void place(int sequence, const Frame& frame, QVector<int>& within);
     void placeTitle(const Sequence& sequence, const Title& title, const Frame& frame);
     void spendNestedWork();
@@ -54,6 +65,8 @@ private:
     QHash<QString, int> ids_;
     QVector<signed char> holdsTitles_;  // per sequence: -1 not known yet, 0 no, 1 yes
     core::Reading reading_;
+    QVector<Shown> shown_;  // of each of reading_.cues
+    int latest_ = -1;       // the cue that reaches latest, in shown_ before sortCues
     qint64 switchedOff_ = 0;  // titles left out
     qint64 nestedWork_ = 0;   // titles and clips met in nested sequences
     TrackTally tally_;

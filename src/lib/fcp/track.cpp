@@ -85,13 +85,15 @@ void editPoint(const QString& fileName, const std::optional<Transition>& transit
         return QStringLiteral("%1, line %2: the transition item %3 %4")
             .arg(fileName, QString::number(transition->line), side(edge), describeItem(place));
     };
-    const auto take = [&](const std::optional<qint64>& frames, const QString& name) {
-        if (!frames || *frames < 0) {
+    const auto take = [&](const std::optional<Frames>& frames, const QString& name) {
+        if (!frames || !frames->problem.isEmpty() || frames->value < 0) {
             if (problem.isEmpty())
-                problem = QStringLiteral("%1 has no %2 frame of 0 or more").arg(where(), name);
+                problem = frames && !frames->problem.isEmpty()
+                              ? frames->problem
+                              : QStringLiteral("%1 has no %2 frame of 0 or more").arg(where(), name);
             return qint64(0);
         }
-        return *frames;
+        return frames->value;
     };
     const QString& alignment = transition->alignment;
     if (alignment == QLatin1String("start") || alignment == QLatin1String("start-black"))
@@ -110,18 +112,20 @@ Edges edgesOf(const QString& fileName, const Item& item, const QString& lacking,
 {
     Edges edges;
     for (Edge edge : {Edge::start, Edge::end}) {
-        const std::optional<qint64>& frames = edge == Edge::start ? item.start : item.end;
+        const std::optional<Frames>& frames = edge == Edge::start ? item.start : item.end;
         if (!frames)
             edges.problem = QStringLiteral("%1 %2 but no <%3> frame of its own")
                                 .arg(described(fileName, item.place), lacking, edgeName(edge));
-        else if (*frames < -1)
+        else if (!frames->problem.isEmpty())
+            edges.problem = frames->problem;
+        else if (frames->value < -1)
             edges.problem = QStringLiteral("%1 has the %2 frame %3 (expected a frame of 0 or more, or -1 next to a transition)")
-                                .arg(described(fileName, item.place), edgeName(edge), QString::number(*frames));
+                                .arg(described(fileName, item.place), edgeName(edge), QString::number(frames->value));
         if (!edges.problem.isEmpty())
             return edges;
     }
-    edges.start = *item.start;
-    edges.end = *item.end;
+    edges.start = item.start->value;
+    edges.end = item.end->value;
     edges.endWaits = edges.end == -1;
     if (edges.start == -1)
         editPoint(fileName, before, item.place, Edge::start, edges.start, edges.problem);
@@ -259,7 +263,9 @@ private:
             return std::nullopt;
         }
         Pending pending{entry, edgesOf(fileName_, clip, QStringLiteral("holds a sequence"), before), {}};
-        if (pending.edges.problem.isEmpty() && (!clip.in || *clip.in < 0))
+        if (pending.edges.problem.isEmpty() && clip.in && !clip.in->problem.isEmpty())
+            pending.edges.problem = clip.in->problem;
+        else if (pending.edges.problem.isEmpty() && (!clip.in || clip.in->value < 0))
             pending.edges.problem =
                 QStringLiteral("%1 holds a sequence but no <in> frame of 0 or more").arg(described(fileName_, clip.place));
         return pendingOrAdded(pending);
@@ -286,7 +292,7 @@ private:
         if (pending.entry.kind == Track::Kind::clip) {
             const NestedClip& clip = track_.clips_[pending.entry.index];
             sequence_.clips.append(
-                {clip.place, clip.sequence, clip.reference, edges.start, edges.end, clip.in.value_or(0), edges.problem, false});
+                {clip.place, clip.sequence, clip.reference, edges.start, edges.end, clip.in ? clip.in->value : 0, edges.problem, false});
             return;
         }
         if (!edges.problem.isEmpty())

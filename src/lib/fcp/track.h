@@ -19,9 +19,19 @@ class TrackEdges;
 // Sequences nested deeper than this are refused.
 constexpr int maximumNesting = 64;
 
+// A rate as the export writes it. Its values are checked where a title uses
+// them: `problem`, naming the line, says why they cannot be read.
 struct Rate {
     int timebase = 0;
     bool ntsc = false;
+    QString problem;
+};
+
+// A frame count as the export writes it, checked where it is used, as a rate
+// is: an item that nothing shows may hold any text.
+struct Frames {
+    qint64 value = 0;
+    QString problem;
 };
 
 // Where an item stands in the export, for messages.
@@ -39,8 +49,8 @@ struct Place {
 // A track item as written: its frames may be -1 next to a transition.
 struct Item {
     Place place;
-    std::optional<qint64> start;
-    std::optional<qint64> end;
+    std::optional<Frames> start;
+    std::optional<Frames> end;
     bool enabled = true;
 };
 
@@ -66,15 +76,15 @@ struct Generator : Item {
 
 // A clip item that holds a sequence: a body read in place, or a reference by id.
 struct NestedClip : Item {
-    std::optional<qint64> in;
+    std::optional<Frames> in;
     int sequence = -1;  // the body held in place, or -1
     QString reference;  // the sequence's id, by which a clip without its body finds it
 };
 
 struct Transition {
     qint64 line = 0;
-    std::optional<qint64> start;
-    std::optional<qint64> end;
+    std::optional<Frames> start;
+    std::optional<Frames> end;
     QString alignment;
 };
 

@@ -55,6 +55,23 @@ std::optional<qint64> plainNumber(std::string_view text)
     return number && negative ? -*number : number;
 }
 
+// The length of a fraction of zeros that ends a number: ".0", ".00" (4 for
+// "25.000"), as some exports (Hiero) write whole numbers; 0 for none.
+template <typename Text>
+int zeroFraction(const Text& text)
+{
+    int size = int(text.size());
+    while (size > 0 && text[size - 1] == '0')
+        --size;
+    const bool fraction = size > 1 && text[size - 1] == '.' && text[size - 2] >= '0' && text[size - 2] <= '9';
+    return fraction ? int(text.size()) - size + 1 : 0;
+}
+
+std::string_view withoutZeroFraction(std::string_view text)
+{
+    return text.substr(0, text.size() - size_t(zeroFraction(text)));
+}
+
 bool startsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
@@ -108,10 +125,11 @@ bool isGraphic(std::string_view effectId)
 std::optional<qint64> wholeNumber(std::string_view text)
 {
     if (const std::optional<std::string_view> ascii = asciiTrimmed(text))
-        if (const std::optional<qint64> number = plainNumber(*ascii))
+        if (const std::optional<qint64> number = plainNumber(withoutZeroFraction(*ascii)))
             return number;
+    const QString trimmed = qtTrimmed(text);
     bool ok = false;
-    const qint64 number = qtTrimmed(text).toLongLong(&ok, 10);
+    const qint64 number = trimmed.leftRef(trimmed.size() - zeroFraction(trimmed)).toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(number) : std::nullopt;
 }
 

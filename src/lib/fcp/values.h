@@ -24,7 +24,8 @@ bool isTrue(std::string_view text);
 bool isGraphic(std::string_view effectId);
 
 // The whole number in base 10 that the text holds, with white space around
-// or not, as QString::toLongLong reads it; nothing when it holds none.
+// or not, as QString::toLongLong reads it, and with a fraction of zeros or
+// not ("0.0", "25.00", as Hiero writes them); nothing when it holds none.
 std::optional<qint64> wholeNumber(std::string_view text);
 
 // Whether a <value> of the "fontstyle" parameter says italic: Final Cut Pro

@@ -74,7 +74,7 @@ QString fontSizeWarning(const QString& path, const QByteArray& font)
 {
     if (font.size() <= largestFont)
         return QString();
-    return QStringLiteral("Warning: the font file \"%1\" is %2 KiB; some cinema servers refuse fonts larger than "
+    return QStringLiteral("the font file \"%1\" is %2 KiB; some cinema servers refuse fonts larger than "
                           "640 KiB")
         .arg(path)
         .arg((font.size() + 1023) / 1024);
@@ -120,12 +120,12 @@ void completeLanguage(const Job& job, Completed& completed)
     if (named.given() && !named.recognised()) {
         if (labelsPackage || job.standard == Standard::smpte)
             fail(core::unrecognisedLanguage(job.language));
-        completed.warnings << QStringLiteral("Warning: the language \"%1\" is not recognised; the subtitle document "
+        completed.warnings << QStringLiteral("the language \"%1\" is not recognised; the subtitle document "
                                              "carries it as typed")
                                   .arg(job.language);
     }
     if (!named.given() && labelsPackage)
-        completed.warnings << QStringLiteral("Warning: no language given; the track added to the package is labelled "
+        completed.warnings << QStringLiteral("no language given; the track added to the package is labelled "
                                              "\"en\"");
     completed.style.language = named.recognised() ? named.tag : job.language;
 }
@@ -174,15 +174,27 @@ void reportCreated(const QString& subtitleId, core::Reporter& reporter)
 }
 
 // Writes the SMPTE subtitle folder of the cues; returns its identifier.
-QString writeSmpte(const Job& job, const Completed& completed, const core::SubtitleTable& cues,
-                   core::Reporter& reporter)
+// Refuses, naming it, a cue later than an SMPTE document's time codes can
+// write: the folder holds the whole input.
+QString writeSmpte(const Job& job, const Completed& completed, core::Reading& reading, core::Reporter& reporter)
 {
+    retime(reading, completed.retiming, completed.frameRate, job.file, reporter);
+    const core::SubtitleTable& cues = reading.cues;
+    if (core::smpteFrame(reading.latest.ticks, completed.frameRate) >= core::smpteFrameEnd(completed.frameRate))
+        fail(reading.latest.what + QStringLiteral("; ") + core::smpteTimesHeld(completed.frameRate));
     for (const QString& warning : subtitle::deliveryWarnings(cues, completed.frameRate, job.language))
         reporter.warning(warning);
     const dcp::TrackFile trackFile = dcp::buildTrackFile(
         completed.style, cues, completed.frameRate, completed.language.tagOrEnglish(), completed.font);
     dcp::writeTrackFolder(completed.outputDir, trackFile);
     return trackFile.id;
+}
+
+// Moves the cues onto the picture of a package at `rate`.
+void retimeFor(const core::EditRate& rate, const Job& job, const Completed& completed, core::Reading& reading,
+               core::Reporter& reporter)
+{
+    retime(reading, completed.retiming, rate, job.file, reporter);
 }
 
 // The package's edit rate, which its subtitle takes; a frame rate the job
@@ -200,12 +212,15 @@ core::EditRate packageRate(const Job& job, const Completed& completed, const dcp
 // Adds an SMPTE subtitle to the job's package (or its version file), one
 // track file per reel, after writing them into the subtitle folder; returns
 // the folder's identifier.
-QString addSmpteToPackage(const Job& job, const Completed& completed, const core::SubtitleTable& cues,
+QString addSmpteToPackage(const Job& job, const Completed& completed, core::Reading& reading,
                           core::Reporter& reporter)
 {
     const dcp::Lock lock = lockPackage(job, reporter);
     const dcp::Plan plan = checkPackage(job, completed, dcp::Standard::smpte, lock, reporter);
-    for (const QString& warning : subtitle::deliveryWarnings(cues, packageRate(job, completed, plan), job.language))
+    const core::EditRate rate = packageRate(job, completed, plan);
+    retimeFor(rate, job, completed, reading, reporter);
+    const core::SubtitleTable& cues = reading.cues;
+    for (const QString& warning : subtitle::deliveryWarnings(cues, rate, job.language))
         reporter.warning(warning);
     const QVector<core::SubtitleTable> reels = dcp::cuesByReel(plan, cues, reporter);
     const QVector<dcp::TrackFile> tracks =
@@ -279,6 +294,7 @@ Completed complete(const Job& job)
     style.upperPosition = subtitle::upperPosition(style.position, separation);
     subtitle::checkOnScreen(style.position, separation);
     completeLanguage(job, completed);
+    completed.retiming = readRetiming(job.sourceRate, job.offset, job.type == InputType::finalCutPro);
 
     if (!job.vfDir.isEmpty() && job.dcpDir.isEmpty())
         fail(QStringLiteral("the version file \"%1\" needs the package it adds the subtitle to; name the package "
@@ -320,12 +336,12 @@ QString main(const Job& job, core::Reporter& reporter)
 
     for (const QString& warning : completed.warnings)
         reporter.warning(warning);
-    const core::Reading reading = read(job);
+    core::Reading reading = read(job);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
     if (job.standard == Standard::smpte) {
-        const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading.cues, reporter)
-                                                        : addSmpteToPackage(job, completed, reading.cues, reporter);
+        const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading, reporter)
+                                                        : addSmpteToPackage(job, completed, reading, reporter);
         reportCreated(subtitleId, reporter);
         return subtitleId;
     }
@@ -337,7 +353,10 @@ QString main(const Job& job, core::Reporter& reporter)
     if (!job.dcpDir.isEmpty()) {
         lock = lockPackage(job, reporter);
         plan = checkPackage(job, completed, dcp::Standard::interop, lock, reporter);
+        retimeFor(plan->reels.first().editRate, job, completed, reading, reporter);
         reels = reelSubtitles(completed, dcp::cuesByReel(*plan, reading.cues, reporter), reporter);
+    } else {
+        retimeFor({24, 1}, job, completed, reading, reporter);  // Interop documents count no frames: 24 fps
     }
     // The film's document is printed straight into its file, and kept only for a package of one reel, which takes it.
     const subtitle::Subtitle subtitle = subtitle::writeFolder(completed.outputDir, completed.style, reading.cues,

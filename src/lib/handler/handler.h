@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "core/report.h"
 #include "core/cueTable.h"
+#include "handler/timing.h"
 #include "subtitle/xmlWrite.h"
 
 #include <QString>
@@ -46,6 +47,8 @@ struct Job {
     QString cpl;        // Id of the package's composition to subtitle ("" = its only one)
     QString vfDir;      // folder of a version file that adds the subtitle to dcpDir, which stays unchanged
                         // ("" = add it to dcpDir itself)
+    QString sourceRate;  // rate the input was timed against: "25", "23.976", "sequence" ("" = its times kept)
+    QString offset;      // signed time that every cue moves by: "-00:00:10,000", "+1.5s", "240f" ("" = none)
     // How long the job waits while another job works on its package (0 = it fails at once).
     std::chrono::milliseconds lockWait = std::chrono::minutes(5);
     std::function<bool()> cancelled;  // asked while the job waits; true cancels it (none = never)
@@ -59,6 +62,7 @@ struct Completed {
     QByteArray font;              // the font file's bytes
     QStringList warnings;         // about values that pass but may not serve everywhere
     core::EditRate frameRate;
+    Retiming retiming;  // the source rate and offset, applied once the output's rate is known
 };
 
 // The Interop colour value of a colour text: "" and white/White give
@@ -82,13 +86,14 @@ QString portableName(const QString& fileName);
 // with a warning), the output folder, and the font (its name, then that its
 // bytes are a TrueType or OpenType font; a warning when it is larger than
 // cinema servers are known to take), and that a version file names its
-// package. Empty fields take their defaults (size "40", position "9.0",
+// package, and the source rate and offset. Empty fields take their defaults (size "40", position "9.0",
 // separation "5.5"); a package's track takes "en" for an empty language,
 // with a warning.
 Completed complete(const Job& job);
 
 // Runs the job and returns the subtitle identifier: completes it, reads the
-// input into cues, writes the subtitle folder and, when the job names a
+// input into cues, moves them by the source rate and offset (see retime) as
+// soon as the output's rate is known and before any check of them, writes the subtitle folder and, when the job names a
 // package, adds the subtitle to it, or writes a version file that adds it
 // when the job names one. A job that names a package holds its lock from
 // before it reads the package to its end (exclusive to change it, shared for

@@ -112,9 +112,27 @@ QString lineList(const QVector<int>& numbers)
                            : QStringLiteral("lines ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-// Bytes that are not all UTF-8. Where most lines beyond ASCII are UTF-8, only
-// the others are read in the detected encoding (a file pieced together from
-// two); otherwise the whole file is.
+// Whether the encoding gives each byte a character of its own, as
+// Windows-1252 or ISO-8859-5 do; in a multi-byte one (Shift_JIS, GB18030) a
+// lead byte alone is no character.
+bool isSingleByte(QTextCodec* codec)
+{
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        QTextCodec::ConverterState state;
+        const char c = char(byte);
+        if (codec->toUnicode(&c, 1, &state).size() != 1 || state.remainingChars != 0)
+            return false;
+    }
+    return true;
+}
+
+// Bytes that are not all UTF-8. The lines that are not UTF-8 go by the
+// encoding detected from them. Where that is a single-byte one, a line that
+// is UTF-8 and holds characters beyond ASCII is read as UTF-8 (a file pieced
+// together from two): in a single-byte encoding such a line would read as
+// "cafÃ©". The same holds where most lines beyond ASCII are UTF-8. Otherwise
+// the whole file goes by the detected encoding, whose own lines may happen
+// to be UTF-8.
 QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringList& warnings)
 {
     QVector<int> badLines;
@@ -136,12 +154,11 @@ QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringLis
             ++utf8Lines;
         }
     });
-    if (utf8Lines <= badLines.size()) {
-        QTextCodec* codec = detectEncoding(body);
+    QTextCodec* codec = detectEncoding(badBytes);
+    if (utf8Lines == 0 || (utf8Lines <= badLines.size() && !isSingleByte(codec))) {
         warnings << QStringLiteral("%1: not valid UTF-8, read as %2").arg(fileName, nameOf(codec));
         return codec->toUnicode(body);
     }
-    QTextCodec* codec = detectEncoding(badBytes);
     QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
     QString text;
     text.reserve(body.size());
@@ -189,7 +206,12 @@ QString decode(const QByteArray& bytes, const QString& fileName, QStringList& wa
 {
     if (!encoding.isEmpty())
         return codecNamed(encoding)->toUnicode(bytes);
-    const auto startsWith = [&](const char* mark) { return bytes.startsWith(QByteArray(mark)); };
+    const auto startsWith = [&](const QByteArray& mark) { return bytes.startsWith(mark); };
+    // UTF-32's marks first: the little-endian one begins as UTF-16's does.
+    if (startsWith(QByteArray("\xFF\xFE\0\0", 4)))
+        return QTextCodec::codecForName("UTF-32LE")->toUnicode(bytes.mid(4));
+    if (startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        return QTextCodec::codecForName("UTF-32BE")->toUnicode(bytes.mid(4));
     if (startsWith("\xFF\xFE"))
         return QTextCodec::codecForName("UTF-16LE")->toUnicode(bytes.mid(2));
     if (startsWith("\xFE\xFF"))
@@ -211,7 +233,7 @@ bool readUtf8(const QString& file, const std::function<void(std::string_view pie
     core::Input input(file);
     QByteArray bytes;
     bool atEnd = !input.readMore(bytes, pieceSize);
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
         return false;
     const auto marks = [&bytes](int from) { return bytes.mid(from, 3) == "\xEF\xBB\xBF" ? from + 3 : from; };
     int from = marks(marks(0));

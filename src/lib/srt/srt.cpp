@@ -32,9 +32,7 @@ public:
         endCue();
         const auto times = readTiming(timing.text);
         if (!times)
-            fail(at(timing.number) + QStringLiteral(": cannot read the timing line \"%1\" "
-                                                    "(expected HH:MM:SS,mmm --> HH:MM:SS,mmm)")
-                                         .arg(core::fromUtf8(trimmedEnd(timing.text))));
+            refuseTiming(timing);
         if (times->textAfter && !noticedTextAfter_) {
             warnings_ << at(timing.number) + QStringLiteral(": the text after the end time is ignored, "
                                                             "here and on any later timing line");
@@ -90,6 +88,7 @@ public:
         endCue();
         if (cues_.isEmpty())
             fail(QStringLiteral("no subtitles found in %1").arg(fileName_));
+        latest_.what = at(latestLine_) + QStringLiteral(": the cue ends at ") + core::srtTimeText(latest_.ticks);
         if (core::sortByStart(cues_))
             warnings_ << at(unorderedLine_) + QStringLiteral(": the cue starts before the one above it; "
                                                              "the cues are written in order of their start times");
@@ -99,8 +98,21 @@ public:
         return std::move(cues_);
     }
 
+    const core::Latest& latest() const { return latest_; }
+
 private:
     QString at(int lineNumber) const { return QStringLiteral("%1, line %2").arg(fileName_).arg(lineNumber); }
+
+    // Names the timing line that cannot be read, and why when a field is out
+    // of range; the line is read again for that, as few are refused.
+    [[noreturn]] void refuseTiming(Line timing) const
+    {
+        QString why;
+        readTiming(timing.text, &why);
+        fail(at(timing.number) +
+             QStringLiteral(": cannot read the timing line \"%1\"").arg(core::fromUtf8(trimmedEnd(timing.text))) +
+             (why.isEmpty() ? QStringLiteral(" (expected HH:MM:SS,mmm --> HH:MM:SS,mmm)") : QStringLiteral(": ") + why));
+    }
 
     // A cue shows two lines at most; the first line past them is named once.
     void drop(int lineNumber)
@@ -130,6 +142,13 @@ private:
             cue_.hAlign = alignment->h;
             cue_.vAlign = alignment->v;
         }
+        if (cue_.TimeOut >= core::timeLineEnd)
+            fail(at(cueLine_) + QStringLiteral(": the cue ends at %1; %2")
+                                    .arg(core::srtTimeText(cue_.TimeOut), core::pastTimeLineEnd()));
+        if (cue_.TimeOut > latest_.ticks) {
+            latest_.ticks = cue_.TimeOut;
+            latestLine_ = cueLine_;
+        }
         if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
             unorderedLine_ = cueLine_;
         cue_.lines = lines_.lines();
@@ -145,8 +164,8 @@ private:
                 earlier = i;
         const auto describe = [this](int i) {
             return QStringLiteral("\"%1\" (%2 to %3)")
-                .arg(core::textOf(cues_[i].lines.first()), core::interopTime(cues_[i].TimeIn),
-                     core::interopTime(cues_[i].TimeOut));
+                .arg(core::textOf(cues_[i].lines.first()), core::srtTimeText(cues_[i].TimeIn),
+                     core::srtTimeText(cues_[i].TimeOut));
         };
         return QStringLiteral("%1: cues overlap: %2 is still shown when %3 starts")
             .arg(fileName_, describe(earlier), describe(index));
@@ -155,6 +174,8 @@ private:
     QString fileName_;
     QStringList& warnings_;
     core::SubtitleTable cues_;
+    core::Latest latest_;
+    int latestLine_ = 0;  // of the cue that ends latest
     Cue cue_;
     core::CueLines::Builder lines_;  // of cue_
     srt::CueMarkup markup_;
@@ -184,7 +205,8 @@ public:
         }
     }
 
-    core::SubtitleTable finish()
+    // Puts the cues, and the latest time they reach, into `reading`.
+    void finish(core::Reading& reading)
     {
         switch (state_) {
         case State::timingNext:  // the text ends where the first cue's timing line should be
@@ -202,7 +224,8 @@ public:
         default:
             break;
         }
-        return reader_.finish();
+        reading.cues = reader_.finish();
+        reading.latest = reader_.latest();
     }
 
 private:
@@ -300,7 +323,10 @@ qint64 timeConvert(const QString& srtTime)
 {
     const std::string text = core::utf8(srtTime);
     int pos = 0;
-    const auto time = readTime(text, pos);
+    QString why;
+    const auto time = readTime(text, pos, &why);
+    if (!why.isEmpty())
+        fail(QStringLiteral("the time \"%1\" %2").arg(srtTime, why));
     if (!time || pos != int(text.size()))
         fail(QStringLiteral("cannot read the time \"%1\" (expected HH:MM:SS,mmm)").arg(srtTime));
     return *time;
@@ -311,7 +337,7 @@ core::Reading parse(const QString& text, const QString& fileName)
     core::Reading reading;
     Grammar grammar(fileName, reading.warnings);
     grammar.lines(core::utf8(text));
-    reading.cues = grammar.finish();
+    grammar.finish(reading);
     return reading;
 }
 
@@ -323,7 +349,7 @@ core::Reading main(const QString& file, const QString& encoding)
         core::Reading reading;
         Grammar grammar(file, reading.warnings);
         if (readUtf8(file, [&grammar](std::string_view piece) { grammar.lines(piece); })) {
-            reading.cues = grammar.finish();
+            grammar.finish(reading);
             return reading;
         }
     }

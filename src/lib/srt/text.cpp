@@ -71,18 +71,24 @@ int skipBlanks(Text text, int pos)
     return pos;
 }
 
-// The ticks of a time; nullopt when it is out of range.
-std::optional<qint64> ticksOf(int hours, int minutes, int seconds, int milliseconds)
+// The ticks of a time; nullopt, with the reason in `why`, when its minutes or
+// seconds are past 59. Hours have no bound here: the reader refuses the
+// times that no document holds, naming their cue.
+std::optional<qint64> ticksOf(qint64 hours, int minutes, int seconds, int milliseconds, QString* why)
 {
-    if (hours > 23 || minutes > 59 || seconds > 59)
+    if (minutes > 59 || seconds > 59) {
+        if (why)
+            *why = minutes > 59 ? QStringLiteral("has %1 minutes (at most 59)").arg(minutes)
+                                : QStringLiteral("has %1 seconds (at most 59)").arg(seconds);
         return std::nullopt;
+    }
     // One tick is 4 ms; exact halves go to the even tick.
     int ticks = milliseconds / 4;
     const int rest = milliseconds % 4;
     if (rest == 3 || (rest == 2 && ticks % 2 == 1))
         ++ticks;
     // 998 and 999 ms round up to the next second.
-    return (qint64(hours) * 3600 + minutes * 60 + seconds) * core::ticksPerSecond + ticks;
+    return (hours * 3600 + minutes * 60 + seconds) * core::ticksPerSecond + ticks;
 }
 
 // Where the digits of "HH:MM:SS,mmm" stand.
@@ -166,7 +172,7 @@ bool isNumberLine(Text line)
     return true;
 }
 
-std::optional<qint64> readTime(Text text, int& pos)
+std::optional<qint64> readTime(Text text, int& pos, QString* why)
 {
     const int n = int(text.size());
     const auto digit = [&text](int i) { return text[size_t(i)] - '0'; };
@@ -181,7 +187,7 @@ std::optional<qint64> readTime(Text text, int& pos)
                   seconds = digit(pos + 6) * 10 + digit(pos + 7),
                   milliseconds = digit(pos + 9) * 100 + digit(pos + 10) * 10 + digit(pos + 11);
         pos += 12;
-        return ticksOf(hours, minutes, seconds, milliseconds);
+        return ticksOf(hours, minutes, seconds, milliseconds, why);
     }
     const auto number = [&](int minDigits, int maxDigits) -> std::optional<int> {
         int value = 0, count = 0;
@@ -198,26 +204,39 @@ std::optional<qint64> readTime(Text text, int& pos)
         ++pos;
         return true;
     };
-    const auto hours = number(1, 9);  // more digits than any hour below 24 needs
-    const auto minutes = hours && separator(':', ':') ? number(2, 2) : std::nullopt;
-    const auto seconds = minutes && separator(':', ':') ? number(2, 2) : std::nullopt;
-    const auto milliseconds = seconds && separator(',', '.') ? number(1, 3) : std::nullopt;
+    const auto hours = number(1, 9);  // far more hours than any document holds, and no overflow
+    const auto minutes = hours && separator(':', ':') ? number(1, 2) : std::nullopt;
+    const auto seconds = minutes && separator(':', ':') ? number(1, 2) : std::nullopt;
+    if (!seconds)
+        return std::nullopt;
+    // Common readers take a time without milliseconds; one stands alone, so
+    // that "00:00:0" before other bytes is not read as a time.
+    const bool standsAlone = pos == n || isBlank(text[size_t(pos)]) || text[size_t(pos)] == '-';
+    const auto milliseconds = separator(',', '.') ? number(1, 3) : standsAlone ? std::optional<int>(0) : std::nullopt;
     if (!milliseconds)
         return std::nullopt;
-    return ticksOf(*hours, *minutes, *seconds, *milliseconds);
+    return ticksOf(*hours, *minutes, *seconds, *milliseconds, why);
 }
 
-std::optional<Timing> readTiming(Text line)
+std::optional<Timing> readTiming(Text line, QString* why)
 {
+    // Says which time `why` is about, when it says anything.
+    const auto notRead = [why](const char* which) {
+        if (why && !why->isEmpty())
+            why->prepend(QLatin1String(which));
+        return std::nullopt;
+    };
     int pos = skipBlanks(line, 0);
-    const auto in = readTime(line, pos);
+    const auto in = readTime(line, pos, why);
+    if (!in)
+        return notRead("its start time ");
     pos = skipBlanks(line, pos);
-    if (!in || line.substr(size_t(pos), 3) != "-->")
+    if (line.substr(size_t(pos), 3) != "-->")
         return std::nullopt;
     pos = skipBlanks(line, pos + 3);
-    const auto out = readTime(line, pos);
+    const auto out = readTime(line, pos, why);
     if (!out)
-        return std::nullopt;
+        return notRead("its end time ");
     return Timing{*in, *out, !trimmed(line.substr(size_t(pos))).empty()};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <optional>
@@ -24,10 +25,12 @@ Text trimmedEnd(Text line);
 // Whether the line is a cue number (digits, with white space around them).
 bool isNumberLine(Text line);
 
-// Reads the time at `pos`, "H:MM:SS,mmm" with one or more digits of hours and
-// a comma or full stop before one to three digits of milliseconds, and moves
-// past it. nullopt when no such time stands there or it is out of range.
-std::optional<qint64> readTime(Text text, int& pos);
+// Reads the time at `pos`, "H:M:S,mmm": one or more digits of hours, one or
+// two of minutes and of seconds, and a comma or full stop before one to three
+// digits of milliseconds, or none (no milliseconds). Moves past it. nullopt
+// when no such time stands there; when its minutes or seconds are past 59,
+// `why` says so ("has 60 minutes (at most 59)").
+std::optional<qint64> readTime(Text text, int& pos, QString* why = nullptr);
 
 struct Timing {
     qint64 in;
@@ -35,8 +38,10 @@ struct Timing {
     bool textAfter;  // something after the end time, such as position coordinates
 };
 
-// "start --> end" with blanks anywhere between the parts, or none.
-std::optional<Timing> readTiming(Text line);
+// "start --> end" with blanks anywhere between the parts, or none. nullopt
+// when the line is not one; `why`, when a time's field is out of range, says
+// which ("its start time has 60 minutes (at most 59)").
+std::optional<Timing> readTiming(Text line, QString* why = nullptr);
 
 // What tells a timing line from text once a blank line has passed. Anything
 // with the arrow is read as a timing line, so that a malformed one is

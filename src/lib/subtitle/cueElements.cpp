@@ -116,7 +116,7 @@ public:
     {
         static const QString vAligns[] = {QStringLiteral("top"), QStringLiteral("center"), QStringLiteral("bottom")};
         if (cue.lines.isEmpty())
-            fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(core::interopTime(cue.TimeIn)));
+            fail(QStringLiteral("cue %1 (%2) has no text line").arg(spotNumber).arg(dialect_.timeInMessages(cue.TimeIn)));
         Element& element = cue.lines.size() >= 2 ? twoLines_ : oneLine_;
         setValues(cue, spotNumber);
         for (size_t i = 0; i < values_.size(); ++i)

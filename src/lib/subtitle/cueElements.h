@@ -22,6 +22,7 @@ struct Dialect {
     QString vPosition;
     QString noFade;
     std::function<void(qint64, QByteArray&)> time;  // of a tick count, in ASCII into bytes whose memory is reused
+    std::function<QString(qint64)> timeInMessages;   // of a tick count, its unit said
 };
 
 // The Font element around all cues, with the job's style; `fontId` names the

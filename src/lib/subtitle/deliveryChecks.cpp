@@ -11,7 +11,7 @@ namespace {
 
 QString timeOf(const core::Cue& cue, const core::EditRate& rate)
 {
-    return core::smpteTime(cue.TimeIn, rate);
+    return core::smpteTimeText(cue.TimeIn, rate);
 }
 
 // "N of M cues ...; the first at ..." for the cues that `breaks` the rule.
@@ -30,7 +30,7 @@ QString ruleWarning(const core::SubtitleTable& cues, const core::EditRate& rate,
     }
     if (count == 0)
         return QString();
-    return QStringLiteral("Warning: %1 of %2 cues %3 (the first at %4), which SMPTE deliveries often refuse")
+    return QStringLiteral("%1 of %2 cues %3 (the first at %4), which SMPTE deliveries often refuse")
         .arg(count)
         .arg(cues.size())
         .arg(rule, timeOf(cues[first], rate));
@@ -44,7 +44,7 @@ QStringList deliveryWarnings(const core::SubtitleTable& cues, const core::EditRa
     QStringList warnings;
     if (!cues.isEmpty() &&
         core::smpteFrame(cues.first().TimeIn, rate) < core::smpteFrame(4 * core::ticksPerSecond, rate))
-        warnings << QStringLiteral("Warning: the first cue starts at %1, before 4 s into the reel, which SMPTE "
+        warnings << QStringLiteral("the first cue starts at %1, before 4 s into the reel, which SMPTE "
                                    "deliveries often refuse")
                         .arg(timeOf(cues.first(), rate));
     warnings << ruleWarning(cues, rate, QStringLiteral("last less than 15 frames"), [&](int i) {
@@ -58,7 +58,7 @@ QStringList deliveryWarnings(const core::SubtitleTable& cues, const core::EditRa
         return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() > 52; });
     });
     if (language.trimmed().isEmpty())
-        warnings << QStringLiteral("Warning: no language given; the document says \"en\", and SMPTE deliveries "
+        warnings << QStringLiteral("no language given; the document says \"en\", and SMPTE deliveries "
                                    "require the language of the subtitles");
     warnings.removeAll(QString());
     return warnings;

@@ -12,7 +12,8 @@ QByteArray smpte(const Style& style, const SubtitleTable& subtitles_Dict, const 
 {
     const Dialect dialect{QStringLiteral("ID"),     QStringLiteral("Underline"),   QStringLiteral("Halign"),
                           QStringLiteral("Valign"), QStringLiteral("Vposition"),   QStringLiteral("00:00:00:00"),
-                          [&reel](qint64 ticks, QByteArray& text) { text = core::smpteTime(ticks, reel.editRate).toLatin1(); }};
+                          [&reel](qint64 ticks, QByteArray& text) { text = core::smpteTime(ticks, reel.editRate).toLatin1(); },
+                          [&reel](qint64 ticks) { return core::smpteTimeText(ticks, reel.editRate); }};
     Element root = xml::make(QStringLiteral("SubtitleReel"));
     root.ns = smpteNamespace;
     // The other elements, without a namespace of their own, are written

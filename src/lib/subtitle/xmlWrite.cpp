@@ -3,13 +3,13 @@
 #include "subtitle/cueElements.h"
 
 #include "core/files.h"
+#include "core/ids.h"
 #include "core/report.h"
 #include "xml/printer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <algorithm>
 #include <array>
@@ -34,7 +34,8 @@ const Dialect& interopDialect()
                                  [](qint64 ticks, QByteArray& text) {
                                      text.resize(12);
                                      core::interopTime(ticks, text.data());
-                                 }};
+                                 },
+                                 core::interopTimeText};
     return dialect;
 }
 
@@ -83,7 +84,7 @@ namespace {
 
 QString newId()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return core::newId();
 }
 
 void writeFiles(const QString& folder, const Subtitle& subtitle)

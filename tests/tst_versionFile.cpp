@@ -19,7 +19,6 @@ namespace {
 
 const QString ourPackages = QStringLiteral(KESTRANE_TEST_DATA "/dcp/");
 const QString fixtures = QStringLiteral(KESTRANE_FIXTURES);
-const QString xsd = fixtures + QStringLiteral("/xsd/");
 const QString font = QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf");
 const QString cli = QStringLiteral(KESTRANE_CLI);
 const QRegularExpression uuidPattern(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
@@ -54,19 +53,6 @@ Hashes hashes(const QString& folder)
                                          : sha1(core::readFile(path)));
     }
     return entries;
-}
-
-// A copy of a package; copies of the shared fixtures stay read-only, as they are.
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(path));
-        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
-            qFatal("cannot copy %s", qPrintable(path));
-    }
 }
 
 // The one file in `folder` whose name matches `pattern`, or "".
@@ -114,22 +100,6 @@ QMap<QString, QString> pathsOf(const Element& assetMap)
     return paths;
 }
 
-// xmllint's complaint about `file`, or "" when it validates.
-QString invalidity(const QString& file, const QString& schema)
-{
-    QProcess xmllint;
-    xmllint.setProcessChannelMode(QProcess::MergedChannels);
-    xmllint.start(QStringLiteral("xmllint"),
-                  {QStringLiteral("--nonet"), QStringLiteral("--noout"), QStringLiteral("--schema"), xsd + schema, file});
-    xmllint.waitForFinished(-1);
-    return xmllint.exitCode() == 0 ? QString() : QString::fromUtf8(xmllint.readAll());
-}
-
-bool canValidate()
-{
-    return QFileInfo::exists(xsd) && !QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty();
-}
-
 struct Collector : core::Reporter {
     QStringList lines;
     void progress(const QString& line) override { lines << line; }
@@ -168,22 +138,6 @@ QString run(const handler::Job& job, QString* error, QStringList* reported = nul
     return subtitleId;
 }
 
-struct Result {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Result runCli(const QStringList& command, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(command.first(), command.mid(1));
-    process.waitForFinished(-1);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
 // Where a package to copy lies: "fixture:NAME" is a shared fixture package,
 // any other name one of ours; "" when the shared fixtures are not there.
 QString sourceOf(const QString& package)
@@ -201,7 +155,7 @@ const QByteArray volumeIndex = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 
 }  // namespace
 
-class VfTest : public QObject {
+class VersionFileTest : public QObject {
     Q_OBJECT
 private slots:
     void versionFile_data();
@@ -227,7 +181,7 @@ private:
     void verifyVersionFile(const QString& ov, const QString& vf, const QString& kind, const QString& subtitleFolder);
 };
 
-void VfTest::verifyVersionFile(const QString& ov, const QString& vf, const QString& kind, const QString& subtitleFolder)
+void VersionFileTest::verifyVersionFile(const QString& ov, const QString& vf, const QString& kind, const QString& subtitleFolder)
 {
     const Hashes files = hashes(vf);
     const QString playlistName = fileMatching(vf, QStringLiteral("CPL_*.xml"));
@@ -327,22 +281,19 @@ void VfTest::verifyVersionFile(const QString& ov, const QString& vf, const QStri
     QCOMPARE(text(packingList, QStringLiteral("AnnotationText")), title);
     QCOMPARE(text(assetMap, QStringLiteral("AnnotationText")), title);
 
-    if (!canValidate()) {
-        qInfo("xmllint or the schemas (KESTRANE_FIXTURES/xsd) are not there: the documents are not validated");
-        return;
-    }
-    QCOMPARE(invalidity(QDir(vf).filePath(playlistName), QStringLiteral("Interop-CPL-with-CC.xsd")), QString());
+    REQUIRE_SCHEMAS();
+    QCOMPARE(support::schemaProblem(QDir(vf).filePath(playlistName), QStringLiteral("Interop-CPL-with-CC.xsd")), QString());
     if (kind != QLatin1String("cc"))
-        QCOMPARE(invalidity(QDir(vf).filePath(playlistName), QStringLiteral("PROTO-ASDCP-CPL-20040511.xsd")), QString());
-    QCOMPARE(invalidity(QDir(vf).filePath(packingListName), QStringLiteral("PROTO-ASDCP-PKL-20040311.xsd")), QString());
-    QCOMPARE(invalidity(QDir(vf).filePath(QStringLiteral("ASSETMAP")), QStringLiteral("PROTO-ASDCP-AM-20040311.xsd")),
+        QCOMPARE(support::schemaProblem(QDir(vf).filePath(playlistName), QStringLiteral("PROTO-ASDCP-CPL-20040511.xsd")), QString());
+    QCOMPARE(support::schemaProblem(QDir(vf).filePath(packingListName), QStringLiteral("PROTO-ASDCP-PKL-20040311.xsd")), QString());
+    QCOMPARE(support::schemaProblem(QDir(vf).filePath(QStringLiteral("ASSETMAP")), QStringLiteral("PROTO-ASDCP-AM-20040311.xsd")),
              QString());
     for (const QString& path : listed)
         if (path.endsWith(QLatin1String("/subtitle.xml")))
-            QCOMPARE(invalidity(QDir(vf).filePath(path), QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
+            QCOMPARE(support::schemaProblem(QDir(vf).filePath(path), QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
 }
 
-void VfTest::versionFile_data()
+void VersionFileTest::versionFile_data()
 {
     QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("kind");
@@ -388,7 +339,7 @@ void VfTest::versionFile_data()
                                                       << "" << "" << "My film (FR captions)" << "";
 }
 
-void VfTest::versionFile()
+void VersionFileTest::versionFile()
 {
     QFETCH(QString, package);
     QFETCH(QString, kind);
@@ -404,7 +355,7 @@ void VfTest::versionFile()
     const QString ov = dir.filePath(QStringLiteral("ov"));
     const QString vf = dir.filePath(QStringLiteral("vf"));
     const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(source, ov);
+    support::copyFolder(source, ov, true);
     if (!from.isEmpty()) {
         const QString playlist = documentIn(ov, QStringLiteral("playlist"));
         core::writeFile(playlist, core::readFile(playlist).replace(from.toUtf8(), to.toUtf8()));
@@ -433,7 +384,7 @@ void VfTest::versionFile()
              QStringList({"cues.srt", "out", "ov", "vf"}));
 }
 
-void VfTest::refused_data()
+void VersionFileTest::refused_data()
 {
     QTest::addColumn<QString>("package");  // "" for a folder that does not exist
     QTest::addColumn<QString>("kind");
@@ -474,7 +425,7 @@ void VfTest::refused_data()
 
 // A refused job writes nothing: no version file, nothing in the output, and
 // the package as it was.
-void VfTest::refused()
+void VersionFileTest::refused()
 {
     QFETCH(QString, package);
     QFETCH(QString, kind);
@@ -486,7 +437,7 @@ void VfTest::refused()
     const QDir root(dir.path());
     const QString ov = root.filePath(QStringLiteral("ov"));
     if (!package.isEmpty() && package != QLatin1String("none"))
-        copyFolder(sourceOf(package), ov);
+        support::copyFolder(sourceOf(package), ov, true);
     QDir().mkpath(root.filePath(QStringLiteral("out")));
     const QString what = made.section(QLatin1Char(' '), 0, 0);
     const QString where = root.filePath(made.section(QLatin1Char(' '), 1));
@@ -510,7 +461,7 @@ void VfTest::refused()
     QCOMPARE(hashes(dir.path()), before);
 }
 
-void VfTest::changedAfterTheCheck_data()
+void VersionFileTest::changedAfterTheCheck_data()
 {
     QTest::addColumn<bool>("emptyFolder");  // the version file's folder exists, empty, at the check
     QTest::addColumn<QString>("change");    // "fill" the version file's folder, or "remove" the folder holding it
@@ -528,7 +479,7 @@ void VfTest::changedAfterTheCheck_data()
 // Whatever happens to the folder between the check and the write, the
 // version file takes its place whole or not at all, and leaves no staging
 // folder behind.
-void VfTest::changedAfterTheCheck()
+void VersionFileTest::changedAfterTheCheck()
 {
     QFETCH(bool, emptyFolder);
     QFETCH(QString, change);
@@ -538,7 +489,7 @@ void VfTest::changedAfterTheCheck()
     const QString ov = root.filePath(QStringLiteral("ov"));
     const QString holder = root.filePath(QStringLiteral("holder"));
     const QString vf = holder + QStringLiteral("/vf");
-    copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
+    support::copyFolder(ourPackages + QStringLiteral("two-reels"), ov, true);
     QDir().mkpath(emptyFolder ? vf : holder);
     Collector collector;
     const dcp::Plan plan =
@@ -572,7 +523,7 @@ void VfTest::changedAfterTheCheck()
 // A write cut short by a file-size limit, which the output's files stay
 // under and the version file's playlist does not: the job fails naming the
 // playlist, and leaves no version file or staging folder.
-void VfTest::cutByFileSizeLimit()
+void VersionFileTest::cutByFileSizeLimit()
 {
     const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
     if (prlimit.isEmpty())
@@ -580,13 +531,13 @@ void VfTest::cutByFileSizeLimit()
     QTemporaryDir dir;
     const QDir root(dir.path());
     const QString ov = root.filePath(QStringLiteral("ov"));
-    copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
+    support::copyFolder(ourPackages + QStringLiteral("two-reels"), ov, true);
     QDir().mkpath(root.filePath(QStringLiteral("out")));
     core::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
     const Hashes ovBefore = hashes(ov);
 
     // SIGXFSZ is ignored, so that a write beyond the limit fails instead of ending the process.
-    const Result result = runCli(
+    const support::Run result = support::run(
         {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec \"$@\""), QStringLiteral("sh"),
          prlimit, QStringLiteral("--fsize=2000"), cli, QStringLiteral("--output"), root.filePath(QStringLiteral("out")),
          QStringLiteral("--font"), font, QStringLiteral("--dcp"), ov, QStringLiteral("--vf"),
@@ -603,17 +554,17 @@ void VfTest::cutByFileSizeLimit()
 // The folder that would hold the version file is read-only for the user:
 // refused before anything is written. Root writes anywhere, so the job runs
 // as the user nobody.
-void VfTest::readOnlyParent()
+void VersionFileTest::readOnlyParent()
 {
     if (geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
         QSKIP("a read-only folder needs an unprivileged user: run as root with setpriv (util-linux) to try it");
     const QStringList nobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
                                 QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"), QStringLiteral("--")};
-    if (runCli(nobody + QStringList{cli, QStringLiteral("--version")}).exitCode != 0)
+    if (support::run(nobody + QStringList{cli, QStringLiteral("--version")}).exitCode != 0)
         QSKIP("the user nobody (65534) cannot run kestrane-cli from the build folder: the read-only folder is not tried");
     QTemporaryDir dir;
     const QDir root(dir.path());
-    copyFolder(ourPackages + QStringLiteral("two-reels"), root.filePath(QStringLiteral("ov")));
+    support::copyFolder(ourPackages + QStringLiteral("two-reels"), root.filePath(QStringLiteral("ov")), true);
     QDir().mkpath(root.filePath(QStringLiteral("out")));
     QDir().mkpath(root.filePath(QStringLiteral("holder")));
     core::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
@@ -625,7 +576,7 @@ void VfTest::readOnlyParent()
                                   QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     const Hashes before = hashes(dir.path());
 
-    const Result result = runCli(nobody + QStringList{cli, QStringLiteral("--output"), root.filePath(QStringLiteral("out")),
+    const support::Run result = support::run(nobody + QStringList{cli, QStringLiteral("--output"), root.filePath(QStringLiteral("out")),
                                                       QStringLiteral("--dcp"), root.filePath(QStringLiteral("ov")),
                                                       QStringLiteral("--vf"), root.filePath(QStringLiteral("holder/vf")),
                                                       root.filePath(QStringLiteral("cues.srt"))});
@@ -669,27 +620,18 @@ QVector<Call> versionFileCalls(const QByteArray& log)
     return calls;
 }
 
-// A package, the cues and an output folder in a temporary folder of their own.
-struct Scene {
-    QTemporaryDir dir;
-    QDir root{dir.path()};
-    QString ov = root.filePath(QStringLiteral("ov"));
-    QString vf = root.filePath(QStringLiteral("vf"));
-    QString out = root.filePath(QStringLiteral("out"));
-    Hashes before;
+// The two-reel package, the cues, an output folder and the version file's place.
+struct Scene : support::PackageScene {
+    QString vf = path(QStringLiteral("vf"));
+    QString cuesFile = input(QStringLiteral("cues.srt"), cues);
+    Hashes before = hashes(package);
 
-    Scene()
-    {
-        copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
-        QDir().mkpath(out);
-        core::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
-        before = hashes(ov);
-    }
+    Scene() : PackageScene(ourPackages + QStringLiteral("two-reels"), true) {}
 
     QStringList arguments() const
     {
-        return {cli, QStringLiteral("--output"), out, QStringLiteral("--font"), font, QStringLiteral("--dcp"), ov,
-                QStringLiteral("--vf"), vf, root.filePath(QStringLiteral("cues.srt"))};
+        return {cli, QStringLiteral("--output"), out, QStringLiteral("--font"), font, QStringLiteral("--dcp"), package,
+                QStringLiteral("--vf"), vf, cuesFile};
     }
 };
 
@@ -700,20 +642,19 @@ struct Scene {
 // absent or complete, never half there, and the package is as it was. A
 // failure names what it could not do and removes the staging folder; a kill
 // may leave the staging folder, hidden beside the version file's place.
-void VfTest::faultsAndKills()
+void VersionFileTest::faultsAndKills()
 {
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
-        QSKIP("strace is not there: no faults are injected");
+    REQUIRE_STRACE();
+    const QString strace = QStringLiteral("strace");
     QVector<Call> calls;
     {
         const Scene clean;
-        const QString log = clean.root.filePath(QStringLiteral("trace"));
-        const Result result = runCli(QStringList{strace, QStringLiteral("-f"), QStringLiteral("-qq"),
+        const QString log = clean.path(QStringLiteral("trace"));
+        const support::Run result = support::run(QStringList{strace, QStringLiteral("-f"), QStringLiteral("-qq"),
                                                  QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls,
                                                  QStringLiteral("-o"), log} +
                                          clean.arguments(),
-                                     tracedEnvironment());
+                                     QString(), tracedEnvironment());
         if (result.exitCode != 0)
             QSKIP(qPrintable(QStringLiteral("strace cannot trace kestrane-cli here: ") + result.err));
         calls = versionFileCalls(core::readFile(log));
@@ -725,17 +666,17 @@ void VfTest::faultsAndKills()
         for (const QString& action : {QStringLiteral("error=EIO"), QStringLiteral("signal=SIGKILL")}) {
             const QString where = QStringLiteral("%1 at %2 #%3").arg(action, call.name).arg(call.index);
             const Scene scene;
-            const Result result = runCli(
+            const support::Run result = support::run(
                 QStringList{strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                             QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=") + changingCalls,
                             QStringLiteral("-e"),
                             QStringLiteral("inject=%1:%2:when=%3").arg(call.name, action).arg(call.index)} +
                     scene.arguments(),
-                tracedEnvironment());
-            QVERIFY2(hashes(scene.ov) == scene.before, qPrintable(where + QStringLiteral(": the package changed")));
+                QString(), tracedEnvironment());
+            QVERIFY2(hashes(scene.package) == scene.before, qPrintable(where + QStringLiteral(": the package changed")));
             const bool killed = action.startsWith(QLatin1String("signal"));
             if (!killed)
-                QVERIFY2(!scene.root.entryList(QDir::Hidden | QDir::AllEntries).join(' ').contains(".kestrane-vf-"),
+                QVERIFY2(!QDir(scene.root).entryList(QDir::Hidden | QDir::AllEntries).join(' ').contains(".kestrane-vf-"),
                          qPrintable(where + QStringLiteral(": the staging folder is left")));
             if (!QFileInfo::exists(scene.vf)) {
                 ++absent;
@@ -747,7 +688,7 @@ void VfTest::faultsAndKills()
             ++complete;
             const QStringList subtitleFolders = QDir(scene.out).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             QCOMPARE(subtitleFolders.size(), 1);
-            verifyVersionFile(scene.ov, scene.vf, QStringLiteral("sub"), QDir(scene.out).filePath(subtitleFolders.first()));
+            verifyVersionFile(scene.package, scene.vf, QStringLiteral("sub"), QDir(scene.out).filePath(subtitleFolders.first()));
             if (QTest::currentTestFailed())
                 QFAIL(qPrintable(where + QStringLiteral(": the version file is not complete")));
         }
@@ -758,11 +699,11 @@ void VfTest::faultsAndKills()
 // A track of the package that its asset map does not locate can only play
 // where it is ingested from elsewhere, and a staging folder left beside the
 // version file's folder is no part of it: the job says so, and goes on.
-void VfTest::warnings()
+void VersionFileTest::warnings()
 {
     QTemporaryDir dir;
     const QString ov = dir.filePath(QStringLiteral("ov"));
-    copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
+    support::copyFolder(ourPackages + QStringLiteral("two-reels"), ov, true);
     const QString playlist = documentIn(ov, QStringLiteral("playlist"));
     core::writeFile(playlist, core::readFile(playlist).replace("<Id>urn:uuid:17db45ce", "<Id>urn:uuid:00000000"));
     QDir().mkpath(dir.filePath(QStringLiteral("out")));
@@ -773,7 +714,7 @@ void VfTest::warnings()
         &error, &lines);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(lines.contains(QStringLiteral(
-                 "Warning: 1 of the tracks of \"CPL_c6d458a1-f462-43e6-b069-7710eb767c03.xml\" name files that its "
+                 "1 of the tracks of \"CPL_c6d458a1-f462-43e6-b069-7710eb767c03.xml\" name files that its "
                  "asset map \"ASSETMAP\" does not list (the first is the MainSound of reel 2, "
                  "urn:uuid:00000000-40f7-4f45-ab44-ccc6d5625505): the version file plays only where they are ingested "
                  "too")),
@@ -793,7 +734,7 @@ void VfTest::warnings()
     QVERIFY(QFileInfo(leftover).isDir());
 }
 
-void VfTest::commandLine_data()
+void VersionFileTest::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");  // OV, VF and OUT stand for the folders of the test
     QTest::addColumn<int>("exitCode");
@@ -806,7 +747,7 @@ void VfTest::commandLine_data()
                                            << "kestrane-cli: --vf names no folder";
 }
 
-void VfTest::commandLine()
+void VersionFileTest::commandLine()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
@@ -815,7 +756,7 @@ void VfTest::commandLine()
     const QDir root(dir.path());
     const QString ov = root.filePath(QStringLiteral("ov"));
     const QString vf = root.filePath(QStringLiteral("vf"));
-    copyFolder(ourPackages + QStringLiteral("two-reels"), ov);
+    support::copyFolder(ourPackages + QStringLiteral("two-reels"), ov, true);
     QDir().mkpath(root.filePath(QStringLiteral("out")));
     core::writeFile(root.filePath(QStringLiteral("cues.srt")), cues);
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^OV$")), ov);
@@ -823,7 +764,7 @@ void VfTest::commandLine()
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^OUT$")), root.filePath(QStringLiteral("out")));
     const Hashes before = hashes(dir.path());
 
-    const Result result = runCli(QStringList{cli} + arguments + QStringList{root.filePath(QStringLiteral("cues.srt"))});
+    const support::Run result = support::run(QStringList{cli} + arguments + QStringList{root.filePath(QStringLiteral("cues.srt"))});
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2((exitCode == 0 ? result.out : result.err).contains(printed), qPrintable(result.out + result.err));
     if (exitCode != 0) {
@@ -838,5 +779,5 @@ void VfTest::commandLine()
     verifyVersionFile(ov, vf, QStringLiteral("sub"), root.filePath(QStringLiteral("out/") + subtitleFolders.first()));
 }
 
-QTEST_GUILESS_MAIN(VfTest)
-#include "tst_vf.moc"
+QTEST_GUILESS_MAIN(VersionFileTest)
+#include "tst_versionFile.moc"

@@ -66,7 +66,7 @@ QStringList describe(const core::SubtitleTable& cues)
 
 }  // namespace
 
-class SubtitlesTest : public QObject {
+class CueTableTest : public QObject {
     Q_OBJECT
 private slots:
     void linesComeBackAsGiven_data();
@@ -77,7 +77,7 @@ private slots:
     void sortByStart();
 };
 
-void SubtitlesTest::linesComeBackAsGiven_data()
+void CueTableTest::linesComeBackAsGiven_data()
 {
     QTest::addColumn<QVector<Line>>("lines");
     QTest::addColumn<QStringList>("oneSpans");  // the text of each line's one span, "-" for a line that has none
@@ -101,7 +101,7 @@ void SubtitlesTest::linesComeBackAsGiven_data()
                                  << QStringList{"1", "2", "3"};
 }
 
-void SubtitlesTest::linesComeBackAsGiven()
+void CueTableTest::linesComeBackAsGiven()
 {
     QFETCH(QVector<Line>, lines);
     QFETCH(QStringList, oneSpans);
@@ -133,7 +133,7 @@ void SubtitlesTest::linesComeBackAsGiven()
     QCOMPARE(describe(copy), describe(lines));
 }
 
-void SubtitlesTest::builderTakesUtf8()
+void CueTableTest::builderTakesUtf8()
 {
     CueLines::Builder builder;
     builder.appendUtf8("caf\xC3\xA9");
@@ -149,7 +149,7 @@ void SubtitlesTest::builderTakesUtf8()
 }
 
 // Lines made on a thread that has ended, as a job's worker thread does, stay readable.
-void SubtitlesTest::copiesOutliveTheirThread()
+void CueTableTest::copiesOutliveTheirThread()
 {
     QVector<CueLines> made;
     std::thread worker([&made] {
@@ -161,7 +161,7 @@ void SubtitlesTest::copiesOutliveTheirThread()
     QCOMPARE(core::textsOf(made.first()), QStringList{QStringLiteral("0")});
 }
 
-void SubtitlesTest::sortByStart_data()
+void CueTableTest::sortByStart_data()
 {
     QTest::addColumn<QVector<qint64>>("starts");
     QTest::addColumn<bool>("changed");
@@ -171,7 +171,7 @@ void SubtitlesTest::sortByStart_data()
     QTest::newRow("odd number of runs") << QVector<qint64>{3, 2, 1} << true;
 }
 
-void SubtitlesTest::sortByStart()
+void CueTableTest::sortByStart()
 {
     QFETCH(QVector<qint64>, starts);
     QFETCH(bool, changed);
@@ -185,5 +185,5 @@ void SubtitlesTest::sortByStart()
     QCOMPARE(describe(cues), describe(expected));
 }
 
-QTEST_GUILESS_MAIN(SubtitlesTest)
-#include "tst_subtitles.moc"
+QTEST_GUILESS_MAIN(CueTableTest)
+#include "tst_cueTable.moc"

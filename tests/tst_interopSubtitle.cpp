@@ -50,7 +50,7 @@ QByteArray subtitleElement(const QByteArray& spot, const QByteArray& in, const Q
 
 }  // namespace
 
-class XmlWriteTest : public QObject {
+class InteropSubtitleTest : public QObject {
     Q_OBJECT
 private slots:
     void upperPosition_data();
@@ -71,7 +71,7 @@ private slots:
     void keepsTheDocumentWhenAsked();
 };
 
-void XmlWriteTest::upperPosition_data()
+void InteropSubtitleTest::upperPosition_data()
 {
     QTest::addColumn<QString>("position");
     QTest::addColumn<QString>("separation");
@@ -85,7 +85,7 @@ void XmlWriteTest::upperPosition_data()
     QTest::newRow("surrounding spaces") << " 9 " << "5.5" << "14.5";
 }
 
-void XmlWriteTest::upperPosition()
+void InteropSubtitleTest::upperPosition()
 {
     QFETCH(QString, position);
     QFETCH(QString, separation);
@@ -93,7 +93,7 @@ void XmlWriteTest::upperPosition()
     QCOMPARE(subtitle::upperPosition(position, separation), upper);
 }
 
-void XmlWriteTest::notANumber_data()
+void InteropSubtitleTest::notANumber_data()
 {
     QTest::addColumn<QString>("position");
     QTest::addColumn<QString>("separation");
@@ -106,7 +106,7 @@ void XmlWriteTest::notANumber_data()
                                    << "position \"1.7e308\" and separation \"1.7e308\" add up to more than a number can hold";
 }
 
-void XmlWriteTest::notANumber()
+void InteropSubtitleTest::notANumber()
 {
     QFETCH(QString, position);
     QFETCH(QString, separation);
@@ -119,7 +119,7 @@ void XmlWriteTest::notANumber()
     }
 }
 
-void XmlWriteTest::prettifyRules()
+void InteropSubtitleTest::prettifyRules()
 {
     Element root = xml::make(QStringLiteral("Root"));
     root.attributes = {{{}, QStringLiteral("b"), QStringLiteral("1 & \"2\" <3> '4'")}, {{}, QStringLiteral("a"), QStringLiteral("x")}};
@@ -137,7 +137,7 @@ void XmlWriteTest::prettifyRules()
                         "</Root>\n"));
 }
 
-void XmlWriteTest::namespaceDeclarations()
+void InteropSubtitleTest::namespaceDeclarations()
 {
     const QString cpl = QStringLiteral("http://example.com/CPL#");
     const QString cc = QStringLiteral("http://example.com/CC#");
@@ -162,7 +162,7 @@ void XmlWriteTest::namespaceDeclarations()
                         "</CompositionPlaylist>\n"));
 }
 
-void XmlWriteTest::refusesUnwritableCharacters_data()
+void InteropSubtitleTest::refusesUnwritableCharacters_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
@@ -171,13 +171,13 @@ void XmlWriteTest::refusesUnwritableCharacters_data()
     QTest::newRow("lone low surrogate") << QString(QChar(0xDC00));
 }
 
-void XmlWriteTest::refusesUnwritableCharacters()
+void InteropSubtitleTest::refusesUnwritableCharacters()
 {
     QFETCH(QString, text);
     QVERIFY_EXCEPTION_THROWN(xml::prettify(xml::make(QStringLiteral("T"), text)), std::runtime_error);
 }
 
-void XmlWriteTest::writesSubtitleFolder()
+void InteropSubtitleTest::writesSubtitleFolder()
 {
     QTemporaryDir dir;
     const QByteArray font("\x00\x01font bytes\xFF", 13);
@@ -223,7 +223,7 @@ void XmlWriteTest::writesSubtitleFolder()
     QCOMPARE(core::readFile(folder + QStringLiteral("/subtitle.xml")), expected);
 }
 
-void XmlWriteTest::documentWithoutFontOrCues()
+void InteropSubtitleTest::documentWithoutFontOrCues()
 {
     Style style = defaultStyle();
     style.position = QStringLiteral("9");
@@ -240,7 +240,7 @@ void XmlWriteTest::documentWithoutFontOrCues()
 }
 
 // A pattern printed with values prints what the element with those values prints.
-void XmlWriteTest::patternPrintsAsElement_data()
+void InteropSubtitleTest::patternPrintsAsElement_data()
 {
     QTest::addColumn<QStringList>("values");  // for the attribute, the text and the styled text
     QTest::newRow("plain") << QStringList{"1", "text", "more"};
@@ -249,7 +249,7 @@ void XmlWriteTest::patternPrintsAsElement_data()
     QTest::newRow("empty") << QStringList{"", "x", "y"};
 }
 
-void XmlWriteTest::patternPrintsAsElement()
+void InteropSubtitleTest::patternPrintsAsElement()
 {
     QFETCH(QStringList, values);
     Element e = xml::make(QStringLiteral("E"));
@@ -272,7 +272,7 @@ void XmlWriteTest::patternPrintsAsElement()
 }
 
 // Cues of one layout print from one pattern, each with its own values.
-void XmlWriteTest::cuesOfOneLayoutPrintAlike()
+void InteropSubtitleTest::cuesOfOneLayoutPrintAlike()
 {
     core::Span italic;
     italic.italic = true;
@@ -300,7 +300,7 @@ void XmlWriteTest::cuesOfOneLayoutPrintAlike()
 
 // A document that cannot be printed whole leaves no subtitle folder, even
 // where the font copy was written, and the failure names the text.
-void XmlWriteTest::failedDocumentLeavesNoFolder_data()
+void InteropSubtitleTest::failedDocumentLeavesNoFolder_data()
 {
     QTest::addColumn<core::Line>("line");
     QTest::addColumn<QString>("error");
@@ -318,7 +318,7 @@ void XmlWriteTest::failedDocumentLeavesNoFolder_data()
                                                                                 "U+DC00, which an XML document cannot carry");
 }
 
-void XmlWriteTest::failedDocumentLeavesNoFolder()
+void InteropSubtitleTest::failedDocumentLeavesNoFolder()
 {
     QFETCH(core::Line, line);
     QFETCH(QString, error);
@@ -331,7 +331,7 @@ void XmlWriteTest::failedDocumentLeavesNoFolder()
     QCOMPARE(support::entries(dir.path()), QStringList());
 }
 
-void XmlWriteTest::keepsTheDocumentWhenAsked()
+void InteropSubtitleTest::keepsTheDocumentWhenAsked()
 {
     QTemporaryDir dir;
     const subtitle::Subtitle subtitle = subtitle::writeFolder(dir.path(), defaultStyle(), twoCues(), {}, {}, true);
@@ -340,5 +340,5 @@ void XmlWriteTest::keepsTheDocumentWhenAsked()
     QCOMPARE(written, subtitle::subtitleText(defaultStyle(), twoCues(), subtitle.id));
 }
 
-QTEST_GUILESS_MAIN(XmlWriteTest)
-#include "tst_xmlWrite.moc"
+QTEST_GUILESS_MAIN(InteropSubtitleTest)
+#include "tst_interopSubtitle.moc"

@@ -1,6 +1,7 @@
 #include "dcp/compositionMetadata.h"
 #include "dcp/dcpmod.h"
 #include "core/files.h"
+#include "core/ids.h"
 #include "handler/handler.h"
 #include "subtitle/xmlWrite.h"
 
@@ -12,7 +13,6 @@ namespace {
 
 const QString ourPackages = QStringLiteral(KESTRANE_TEST_DATA "/dcp");
 const QString fixtures = QStringLiteral(KESTRANE_FIXTURES);
-const QRegularExpression uuidPattern(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
 
 // Every file below `folder`, by its path relative to it.
 using Snapshot = QMap<QString, QByteArray>;
@@ -29,17 +29,6 @@ Snapshot snapshot(const QString& folder)
         files.insert(QDir(folder).relativeFilePath(path), file.readAll());
     }
     return files;
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir().mkpath(to);
-    const Snapshot files = snapshot(from);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const QString path = QDir(to).filePath(it.key());
-        QDir().mkpath(QFileInfo(path).path());
-        core::writeFile(path, it.value());
-    }
 }
 
 // The one file in `folder` that matches `pattern`.
@@ -144,7 +133,7 @@ QString documentNamed(const Snapshot& files, const QString& kind)
 
 }  // namespace
 
-class DcpmodTest : public QObject {
+class PackageUpdateTest : public QObject {
     Q_OBJECT
 private slots:
     void hash_data();
@@ -186,7 +175,7 @@ private:
     void verifyUpdated(const QString& dcpDir, const Snapshot& before, const QString& subtitleFolder, const QString& font);
 };
 
-void DcpmodTest::hash_data()
+void PackageUpdateTest::hash_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("expected");
@@ -195,7 +184,7 @@ void DcpmodTest::hash_data()
     QTest::newRow("three blocks and a bit") << QByteArray(3100, 'k') << "QepIRnTagKmsfYFz/GJ81TFzAvg=";
 }
 
-void DcpmodTest::hash()
+void PackageUpdateTest::hash()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, expected);
@@ -206,7 +195,7 @@ void DcpmodTest::hash()
     QCOMPARE(dcp::digest(content), expected);
 }
 
-void DcpmodTest::documentKind_data()
+void PackageUpdateTest::documentKind_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
@@ -223,14 +212,14 @@ void DcpmodTest::documentKind_data()
     QTest::newRow("subtitle") << "subs.xml" << "";
 }
 
-void DcpmodTest::documentKind()
+void PackageUpdateTest::documentKind()
 {
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QCOMPARE(dcp::documentKind(name), kind);
 }
 
-void DcpmodTest::isEarlierRun_data()
+void PackageUpdateTest::isEarlierRun_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("earlier");
@@ -240,14 +229,14 @@ void DcpmodTest::isEarlierRun_data()
     QTest::newRow("the package's playlist") << "CPL_0e7b1c2d-3f4a-4b5c-8d6e-7f8091a2b3c4.xml" << false;
 }
 
-void DcpmodTest::isEarlierRun()
+void PackageUpdateTest::isEarlierRun()
 {
     QFETCH(QString, name);
     QFETCH(bool, earlier);
     QCOMPARE(dcp::isEarlierRun(name), earlier);
 }
 
-void DcpmodTest::languageCode_data()
+void PackageUpdateTest::languageCode_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("code");
@@ -263,14 +252,14 @@ void DcpmodTest::languageCode_data()
     QTest::newRow("not a language") << "fr; drop" << "en";
 }
 
-void DcpmodTest::languageCode()
+void PackageUpdateTest::languageCode()
 {
     QFETCH(QString, language);
     QFETCH(QString, code);
     QCOMPARE(dcp::languageCode(language), code);
 }
 
-void DcpmodTest::subtitledTitle_data()
+void PackageUpdateTest::subtitledTitle_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("kind");
@@ -295,7 +284,7 @@ void DcpmodTest::subtitledTitle_data()
     QTest::newRow("empty title") << "" << "sub" << "fr" << "(FR subtitles)";
 }
 
-void DcpmodTest::subtitledTitle()
+void PackageUpdateTest::subtitledTitle()
 {
     QFETCH(QString, title);
     QFETCH(QString, kind);
@@ -321,7 +310,7 @@ QVector<dcp::Timing> reelsOf(const QString& editRate, const QList<int>& duration
 
 }  // namespace
 
-void DcpmodTest::reelSpans_data()
+void PackageUpdateTest::reelSpans_data()
 {
     QTest::addColumn<QString>("editRate");
     QTest::addColumn<QList<int>>("durations");
@@ -337,7 +326,7 @@ void DcpmodTest::reelSpans_data()
                                                 << "0-90000000/90000000 90000000-90000000/90000000";
 }
 
-void DcpmodTest::reelSpans()
+void PackageUpdateTest::reelSpans()
 {
     QFETCH(QString, editRate);
     QFETCH(QList<int>, durations);
@@ -348,7 +337,7 @@ void DcpmodTest::reelSpans()
     QCOMPARE(found.join(QLatin1Char(' ')), spans);
 }
 
-void DcpmodTest::splitByReels_data()
+void PackageUpdateTest::splitByReels_data()
 {
     QTest::addColumn<QList<int>>("durations");  // frames at 24 per second
     QTest::addColumn<QList<qint64>>("times");   // TimeIn, TimeOut of each cue, in ticks
@@ -370,7 +359,7 @@ void DcpmodTest::splitByReels_data()
                                        << "a:400-500||a:0-100" << 1 << 0;
 }
 
-void DcpmodTest::splitByReels()
+void PackageUpdateTest::splitByReels()
 {
     QFETCH(QList<int>, durations);
     QFETCH(QList<qint64>, times);
@@ -393,7 +382,7 @@ void DcpmodTest::splitByReels()
     QCOMPARE(split.late, late);
 }
 
-void DcpmodTest::blankCue_data()
+void PackageUpdateTest::blankCue_data()
 {
     QTest::addColumn<QString>("editRate");
     QTest::addColumn<int>("frames");  // of the reel
@@ -411,7 +400,7 @@ void DcpmodTest::blankCue_data()
 
 // A reel without cues holds one no-break space for 15 frames, where the
 // reel has room for it.
-void DcpmodTest::blankCue()
+void PackageUpdateTest::blankCue()
 {
     QFETCH(QString, editRate);
     QFETCH(int, frames);
@@ -423,7 +412,7 @@ void DcpmodTest::blankCue()
     QVERIFY(cue.lines.plain(0));
 }
 
-void DcpmodTest::commonTitle_data()
+void PackageUpdateTest::commonTitle_data()
 {
     QTest::addColumn<QStringList>("titles");
     QTest::addColumn<QString>("common");
@@ -444,14 +433,14 @@ void DcpmodTest::commonTitle_data()
     QTest::newRow("nothing shared") << QStringList{"Harbour", "Lighthouse"} << "";
 }
 
-void DcpmodTest::commonTitle()
+void PackageUpdateTest::commonTitle()
 {
     QFETCH(QStringList, titles);
     QFETCH(QString, common);
     QCOMPARE(dcp::commonTitle(titles), common);
 }
 
-void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, const QString& subtitleFolder,
+void PackageUpdateTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, const QString& subtitleFolder,
                                const QString& font)
 {
     const Snapshot after = snapshot(dcpDir);
@@ -564,7 +553,7 @@ void DcpmodTest::verifyUpdated(const QString& dcpDir, const Snapshot& before, co
         QCOMPARE(support::schemaProblem(QDir(dcpDir).filePath(document), QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
 }
 
-void DcpmodTest::update_data()
+void PackageUpdateTest::update_data()
 {
     QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("kind");
@@ -601,18 +590,16 @@ void DcpmodTest::update_data()
         << "pkl-named-without-id" << "sub" << "fr" << "MainPicture,MainSound,MainSubtitle" << sub + "fr";
 }
 
-void DcpmodTest::update()
+void PackageUpdateTest::update()
 {
     QFETCH(QString, package);
     QFETCH(QString, kind);
     QFETCH(QString, language);
     QFETCH(QString, assets);
     QFETCH(QString, track);
-    QTemporaryDir dir;
-    const QString dcpDir = dir.filePath(QStringLiteral("package"));
-    const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(QDir(ourPackages).filePath(package), dcpDir);
-    QDir().mkpath(output);
+    const support::PackageScene scene(QDir(ourPackages).filePath(package));
+    const QString& dcpDir = scene.package;
+    const QString& output = scene.out;
     const Snapshot before = snapshot(dcpDir);
 
     QString error;
@@ -704,7 +691,7 @@ QString cuesOf(const QByteArray& document)
 
 }  // namespace
 
-void DcpmodTest::reels_data()
+void PackageUpdateTest::reels_data()
 {
     QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("kind");
@@ -718,10 +705,11 @@ void DcpmodTest::reels_data()
                                      "1 00:00:00:000 00:00:00:100 B|2 00:00:01:000 00:00:02:000 C|"
                                      "3 00:00:02:125 00:00:03:000 D"};
     const QStringList twoReelsReported = {
-        "Warning: 1 of 4 cues end after the package's last reel, which ends at 00:00:05:000 (reel 2), so what runs "
+        "1 of 4 cues end after the package's last reel, which ends at 00:00:05:00 at 24 fps (reel 2) (the last ends "
+        "0.5 s after it), so what runs "
         "past it will not be shown",
-        "1 of 4 cues run across a boundary between reels and are cut there, one part in each reel (the first is cue "
-        "2, 00:00:01:150 to 00:00:02:100)",
+        "1 of 4 cues run across a boundary between reels and are cut there, one part in each reel (the first, \"B\", "
+        "at the end of reel 1, 00:00:02:00 at 24 fps)",
         "Reel 1 of 2: 2 cues in ", "Reel 2 of 2: 3 cues in "};
     QTest::newRow("two reels, sub") << "two-reels" << "sub" << twoReels << twoReelsCut << twoReelsReported;
     QTest::newRow("two reels, cc") << "two-reels" << "cc" << twoReels << twoReelsCut << twoReelsReported;
@@ -736,7 +724,8 @@ void DcpmodTest::reels_data()
         << QStringList{"1 00:00:00:050 00:00:01:000 A", "1 00:00:00:083 00:00:00:239" + blank,
                        "1 00:00:00:048 00:00:00:198 B|2 00:00:01:198 00:00:02:000 C"}
         << QStringList{"Reel 2 of 3 has no cues: its document holds one blank cue", "Reel 2 of 3: 1 cue in ",
-                       "Warning: 1 of 3 cues end after the package's last reel"};
+                       "1 of 3 cues end after the package's last reel, which ends at 00:00:04:05 at 24 fps (reel 3) (the "
+                       "last ends 0.792 s after it)"};
     QTest::newRow("two reels, cues in the first only")
         << "two-reels" << "sub" << QStringList{"00:00:00,500 00:00:01,500 A"}
         << QStringList{"1 00:00:00:125 00:00:01:125 A", "1 00:00:01:000 00:00:01:156" + blank}
@@ -753,18 +742,16 @@ void DcpmodTest::reels_data()
 
 // Each reel's document holds the cues shown in it, with times from its
 // start; the output keeps the whole film's document beside the reels'.
-void DcpmodTest::reels()
+void PackageUpdateTest::reels()
 {
     QFETCH(QString, package);
     QFETCH(QString, kind);
     QFETCH(QStringList, input);
     QFETCH(QStringList, reels);
     QFETCH(QStringList, reported);
-    QTemporaryDir dir;
-    const QString dcpDir = dir.filePath(QStringLiteral("package"));
-    const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(QDir(ourPackages).filePath(package), dcpDir);
-    QDir().mkpath(output);
+    const support::PackageScene scene(QDir(ourPackages).filePath(package));
+    const QString& dcpDir = scene.package;
+    const QString& output = scene.out;
     const Snapshot before = snapshot(dcpDir);
 
     QString error;
@@ -797,7 +784,7 @@ void DcpmodTest::reels()
     QCOMPARE(QDir(subtitleFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), reels.size());
 }
 
-void DcpmodTest::wholeDocuments_data()
+void PackageUpdateTest::wholeDocuments_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("font");
@@ -805,51 +792,29 @@ void DcpmodTest::wholeDocuments_data()
     QTest::newRow("cc without a font") << "cc" << "";
 }
 
-void DcpmodTest::wholeDocuments()
+void PackageUpdateTest::wholeDocuments()
 {
     QFETCH(QString, kind);
     QFETCH(QString, font);
-    QTemporaryDir dir;
-    const QString dcpDir = dir.filePath(QStringLiteral("package"));
-    const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(QDir(ourPackages).filePath(QStringLiteral("usual")), dcpDir);
-    QDir().mkpath(output);
-    const QString original = QString::fromUtf8(snapshot(dcpDir).values().join());
+    const support::PackageScene scene(QDir(ourPackages).filePath(QStringLiteral("usual")));
 
+    // Counted identifiers make the new documents, and so their hashes, the same on every run.
+    core::setIdSourceForTests(support::countedIds());
     QString error;
-    const QString subtitleId = run(job(kind, dcpDir, output, QStringLiteral("French"), font), &error);
+    run(job(kind, scene.package, scene.out, QStringLiteral("French"), font), &error);
+    core::setIdSourceForTests({});
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
-    // New identifiers and hashes vary from run to run: name them in the order they first appear.
-    QMap<QString, QString> named = {{subtitleId, QStringLiteral("SUBTITLE-ID")}};
-    const QString packageSubtitles = QDir(dcpDir).filePath(subtitleId);
-    named.insert(dcp::hash(packageSubtitles + QStringLiteral("/subtitle.xml")), QStringLiteral("HASH-OF-subtitle.xml"));
-    const QString playlistName = fileMatching(dcpDir, QStringLiteral("CPL_SUB_*.xml"));
-    named.insert(dcp::hash(QDir(dcpDir).filePath(playlistName)), QStringLiteral("HASH-OF-CPL_SUB"));
-    const auto normalized = [&](QString text) {
-        for (auto it = named.cbegin(); it != named.cend(); ++it)
-            text.replace(it.key(), it.value());
-        QStringList fresh;
-        QRegularExpressionMatchIterator uuids = uuidPattern.globalMatch(text);
-        while (uuids.hasNext()) {
-            const QString uuid = uuids.next().captured();
-            if (!original.contains(uuid) && !fresh.contains(uuid))
-                fresh << uuid;
-        }
-        for (int i = 0; i < fresh.size(); ++i)
-            text.replace(fresh[i], QStringLiteral("NEW-UUID-%1").arg(i + 1));
-        return text;
-    };
-
     const QString expected = QDir(ourPackages).filePath(QStringLiteral("expected/usual-") + kind + QLatin1Char('/'));
-    const QStringList documents = {playlistName, fileMatching(dcpDir, QStringLiteral("PKL_*.xml")), QStringLiteral("ASSETMAP")};
+    const QStringList documents = {fileMatching(scene.package, QStringLiteral("CPL_SUB_*.xml")),
+                                   fileMatching(scene.package, QStringLiteral("PKL_*.xml")), QStringLiteral("ASSETMAP")};
     const QStringList expectedNames = {QStringLiteral("CPL_SUB.xml"), QStringLiteral("PKL.xml"), QStringLiteral("ASSETMAP")};
     for (int i = 0; i < documents.size(); ++i)
-        QCOMPARE(normalized(QString::fromUtf8(core::readFile(QDir(dcpDir).filePath(documents[i])))),
+        QCOMPARE(QString::fromUtf8(core::readFile(QDir(scene.package).filePath(documents[i]))),
                  QString::fromUtf8(core::readFile(expected + expectedNames[i])));
 }
 
-void DcpmodTest::refused_data()
+void PackageUpdateTest::refused_data()
 {
     QTest::addColumn<QString>("package");  // "" for a folder that does not exist
     QTest::addColumn<QString>("kind");
@@ -898,7 +863,7 @@ void DcpmodTest::refused_data()
                                                   << "is the package folder";
 }
 
-void DcpmodTest::refused()
+void PackageUpdateTest::refused()
 {
     QFETCH(QString, package);
     QFETCH(QString, kind);
@@ -907,12 +872,9 @@ void DcpmodTest::refused()
     QFETCH(QString, from);
     QFETCH(QString, to);
     QFETCH(QString, message);
-    QTemporaryDir dir;
-    const QString dcpDir = dir.filePath(QStringLiteral("package"));
-    QString output = dir.filePath(QStringLiteral("out"));
-    QDir().mkpath(output);
-    if (!package.isEmpty())
-        copyFolder(QDir(ourPackages).filePath(package), dcpDir);
+    const support::PackageScene scene(package.isEmpty() ? QString() : QDir(ourPackages).filePath(package));
+    const QString& dcpDir = scene.package;
+    QString output = scene.out;
     const QString target = file.isEmpty() ? QString() : QDir(dcpDir).filePath(fileMatching(dcpDir, file));
     if (action == QLatin1String("copy"))
         QVERIFY(QFile::copy(target, QDir(dcpDir).filePath(from)));
@@ -922,17 +884,17 @@ void DcpmodTest::refused()
         core::writeFile(target, core::readFile(target).replace(from.toUtf8(), to.toUtf8()));
     else if (action == QLatin1String("output"))
         output = dcpDir;
-    const Snapshot before = snapshot(dir.path());
+    const Snapshot before = snapshot(scene.root);
 
     QString error;
     run(job(kind, dcpDir, output, QStringLiteral("fr"), QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf")), &error);
-    QVERIFY2(error.contains(QString(message).replace(QStringLiteral("DIR"), dir.path())), qPrintable(error));
-    QVERIFY(snapshot(dir.path()) == before);
+    QVERIFY2(error.contains(QString(message).replace(QStringLiteral("DIR"), scene.root)), qPrintable(error));
+    QVERIFY(snapshot(scene.root) == before);
     if (output != dcpDir)
         QVERIFY(QDir(output).isEmpty());
 }
 
-void DcpmodTest::realPackages_data()
+void PackageUpdateTest::realPackages_data()
 {
     QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("kind");
@@ -964,7 +926,7 @@ void DcpmodTest::realPackages_data()
                                                           << true;
 }
 
-void DcpmodTest::realPackages()
+void PackageUpdateTest::realPackages()
 {
     QFETCH(QString, package);
     QFETCH(QString, kind);
@@ -972,11 +934,9 @@ void DcpmodTest::realPackages()
     QFETCH(bool, refused);
     const QString source = fixtures + QStringLiteral("/dcp/") + package;
     REQUIRE_SHARED(source, QStringLiteral("the real Interop packages"));
-    QTemporaryDir dir;
-    const QString dcpDir = dir.filePath(QStringLiteral("package"));
-    const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(source, dcpDir);
-    QDir().mkpath(output);
+    const support::PackageScene scene(source);
+    const QString& dcpDir = scene.package;
+    const QString& output = scene.out;
     const Snapshot before = snapshot(dcpDir);
 
     QString error;
@@ -1001,7 +961,7 @@ void DcpmodTest::realPackages()
     QVERIFY(snapshot(output) == outputBefore);
 }
 
-void DcpmodTest::commandLine_data()
+void PackageUpdateTest::commandLine_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("title");  // of the subtitled composition
@@ -1012,34 +972,33 @@ void DcpmodTest::commandLine_data()
                                       << "Phare <VF> & CC";
 }
 
-void DcpmodTest::commandLine()
+void PackageUpdateTest::commandLine()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, title);
-    QTemporaryDir dir;
-    const QString dcpDir = dir.filePath(QStringLiteral("package"));
-    const QString output = dir.filePath(QStringLiteral("out"));
-    copyFolder(QDir(ourPackages).filePath(QStringLiteral("no-annotations")), dcpDir);
-    QDir().mkpath(output);
+    const support::PackageScene scene(QDir(ourPackages).filePath(QStringLiteral("no-annotations")));
+    const QString& dcpDir = scene.package;
+    const QString& output = scene.out;
     const Snapshot before = snapshot(dcpDir);
     const QString font = QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/Title.ttf");
     const QStringList arguments = options + QStringList{QStringLiteral("--output"), output, QStringLiteral("--dcp"), dcpDir,
                                                         QStringLiteral("--font"), font,
                                                         QStringLiteral(KESTRANE_TEST_DATA "/dcp/inputs/cues.srt")};
     const auto cli = [&](QString* out, QString* err) {
-        QProcess process;
-        process.start(QStringLiteral(KESTRANE_CLI), arguments);
-        process.waitForFinished(-1);
-        *out = QString::fromUtf8(process.readAllStandardOutput());
-        *err = QString::fromUtf8(process.readAllStandardError());
-        return process.exitCode();
+        const support::Run run = support::runCli(arguments);
+        *out = run.out;
+        *err = run.err;
+        return run.crashed || run.hung ? -1 : run.exitCode;
     };
 
     QString out, err;
     QCOMPARE(cli(&out, &err), 0);
     QVERIFY2(err.isEmpty(), qPrintable(err));
     const QString subtitleId = QDir(output).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
-    QVERIFY2(out.contains(QStringLiteral("Warning: 1 of 2 cues end after the package's first reel")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Warning: 1 of 2 cues end after the package's first reel, which ends at "
+                                         "00:00:02:00 at 24 fps (the last ends 1 s after it), so they will not be "
+                                         "shown")),
+             qPrintable(out));
     for (const QString& line : {QStringLiteral("Added ") + QDir(dcpDir).filePath(subtitleId + QStringLiteral("/subtitle.xml")),
                                 QStringLiteral("Added ") + QDir(dcpDir).filePath(subtitleId + QStringLiteral("/Title.ttf")),
                                 QStringLiteral("Added ") + QDir(dcpDir).filePath(QStringLiteral("CPL_SUB_")),
@@ -1058,5 +1017,5 @@ void DcpmodTest::commandLine()
     QVERIFY(snapshot(dcpDir) == updated);
 }
 
-QTEST_GUILESS_MAIN(DcpmodTest)
-#include "tst_dcpmod.moc"
+QTEST_GUILESS_MAIN(PackageUpdateTest)
+#include "tst_packageUpdate.moc"

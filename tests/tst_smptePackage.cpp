@@ -490,11 +490,9 @@ void SmptePackageTest::inPlace()
     QFETCH(QStringList, extra);
     REQUIRE_SOURCE(source);
     REQUIRE_CHECKERS();
-    QTemporaryDir dir;
-    const QString package = dir.filePath(QStringLiteral("package"));
-    const QString out = dir.filePath(QStringLiteral("out"));
-    support::copyFolder(sourceOf(source), package);
-    QDir().mkpath(out);
+    const support::PackageScene scene(sourceOf(source));
+    const QString& package = scene.package;
+    const QString& out = scene.out;
     const Snapshot before = support::snapshot(package);
 
     const Run result = support::run(arguments(package, out, extra));
@@ -511,11 +509,9 @@ void SmptePackageTest::inPlace()
 // and its track file runs the reel's length.
 void SmptePackageTest::reelDocuments()
 {
-    QTemporaryDir dir;
-    const QString package = dir.filePath(QStringLiteral("package"));
-    const QString out = dir.filePath(QStringLiteral("out"));
-    support::copyFolder(sourceOf(QStringLiteral("three-reels")), package);
-    QDir().mkpath(out);
+    const support::PackageScene scene(sourceOf(QStringLiteral("three-reels")));
+    const QString& package = scene.package;
+    const QString& out = scene.out;
     const Run result = support::run(arguments(package, out, {}));
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY2(result.out.contains(QStringLiteral("1 of 4 cues run across a boundary between reels")),
@@ -827,11 +823,9 @@ void SmptePackageTest::refusals()
     QFETCH(QStringList, extra);
     QFETCH(QStringList, named);
     REQUIRE_SOURCE(source);
-    QTemporaryDir dir;
-    const QString package = dir.filePath(QStringLiteral("package"));
-    const QString out = dir.filePath(QStringLiteral("out"));
-    support::copyFolder(sourceOf(source), package);
-    QDir().mkpath(out);
+    const support::PackageScene scene(sourceOf(source));
+    const QString& package = scene.package;
+    const QString& out = scene.out;
     const Snapshot before = support::snapshot(package);
     const Run result = support::run(arguments(package, out, extra));
     QVERIFY2(support::jobFailureProblem(result, named.first()).isEmpty(),
@@ -973,18 +967,16 @@ void SmptePackageTest::versionFileRefusals()
     QFETCH(QStringList, extra);
     QFETCH(QString, named);
     REQUIRE_SOURCE(source);
-    QTemporaryDir dir;
-    const QString package = dir.filePath(QStringLiteral("package"));
-    const QString out = dir.filePath(QStringLiteral("out"));
-    support::copyFolder(sourceOf(source), package);
-    QDir().mkpath(out);
-    QVERIFY(support::writeBytes(dir.filePath(QStringLiteral("filled/other.txt")), "written before"));
-    const Snapshot before = support::snapshot(dir.path());
+    const support::PackageScene scene(sourceOf(source));
+    const QString& package = scene.package;
+    const QString& out = scene.out;
+    QVERIFY(support::writeBytes(scene.path(QStringLiteral("filled/other.txt")), "written before"));
+    const Snapshot before = support::snapshot(scene.root);
     const Run result =
-        support::run(arguments(package, out, extra + QStringList{QStringLiteral("--vf"), dir.filePath(vfName)}));
+        support::run(arguments(package, out, extra + QStringList{QStringLiteral("--vf"), scene.path(vfName)}));
     QVERIFY2(support::jobFailureProblem(result, named).isEmpty(),
              qPrintable(support::jobFailureProblem(result, named)));
-    const QString changed = support::differences(before, support::snapshot(dir.path()));
+    const QString changed = support::differences(before, support::snapshot(scene.root));
     QVERIFY2(changed.isEmpty(), qPrintable(changed));
 }
 
@@ -1171,4 +1163,4 @@ void SmptePackageTest::versionFileFaults()
 }
 
 QTEST_GUILESS_MAIN(SmptePackageTest)
-#include "tst_smptepkg.moc"
+#include "tst_smptePackage.moc"

@@ -1,5 +1,7 @@
 #include "core/files.h"
 #include "fcp/finalCutPro.h"
+#include "dcp/smpteTracks.h"
+#include "handler/handler.h"
 #include "subtitle/deliveryChecks.h"
 #include "subtitle/smpteDocument.h"
 #include "subtitle/xmlWrite.h"
@@ -23,15 +25,8 @@ struct Run {
 
 Run run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    Run result;
-    if (!process.waitForFinished(120000))
-        return result;
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    const support::Run result = support::run(QStringList{program} + arguments);
+    return {result.crashed || result.hung ? -1 : result.exitCode, result.out, result.err};
 }
 
 // The frame at which the document's last cue ends: the length of its reel.
@@ -63,7 +58,7 @@ core::SubtitleTable twoCues()
 
 }  // namespace
 
-class SmpteTest : public QObject {
+class SmpteSubtitleTest : public QObject {
     Q_OBJECT
 private slots:
     void timeCodes_data();
@@ -77,9 +72,12 @@ private slots:
     void refusals();
     void deliveryWarnings_data();
     void deliveryWarnings();
+    void timesPastWhatADocumentHolds_data();
+    void timesPastWhatADocumentHolds();
+    void reelPastWhatADocumentHolds();
 };
 
-void SmpteTest::timeCodes_data()
+void SmpteSubtitleTest::timeCodes_data()
 {
     QTest::addColumn<qint64>("ticks");
     QTest::addColumn<qint64>("numerator");
@@ -98,9 +96,10 @@ void SmpteTest::timeCodes_data()
     QTest::newRow("24000/1001 counts at 24") << qint64(250 * 3600) << qint64(24000) << qint64(1001) << "00:59:56:10";
     QTest::newRow("30000/1001: a second is 30 frames") << qint64(250) << qint64(30000) << qint64(1001) << "00:00:01:00";
     QTest::newRow("30000/1001 counts at 30") << qint64(250 * 60) << qint64(30000) << qint64(1001) << "00:00:59:28";
+    QTest::newRow("24: past a day") << qint64(250 * 3600 * 25 + 125) << qint64(24) << qint64(1) << "25:00:00:12";
 }
 
-void SmpteTest::timeCodes()
+void SmpteSubtitleTest::timeCodes()
 {
     QFETCH(qint64, ticks);
     QFETCH(qint64, numerator);
@@ -109,7 +108,7 @@ void SmpteTest::timeCodes()
     QCOMPARE(core::smpteTime(ticks, {numerator, denominator}), code);
 }
 
-void SmpteTest::finalCutProFramesPassThrough_data()
+void SmpteSubtitleTest::finalCutProFramesPassThrough_data()
 {
     QTest::addColumn<int>("timebase");
     QTest::addColumn<bool>("ntsc");
@@ -121,7 +120,7 @@ void SmpteTest::finalCutProFramesPassThrough_data()
 
 // A Final Cut Pro frame, made into ticks, is the same frame again in an SMPTE
 // document at the export's own rate.
-void SmpteTest::finalCutProFramesPassThrough()
+void SmpteSubtitleTest::finalCutProFramesPassThrough()
 {
     QFETCH(int, timebase);
     QFETCH(bool, ntsc);
@@ -130,7 +129,7 @@ void SmpteTest::finalCutProFramesPassThrough()
         QCOMPARE(core::smpteFrame(fcp::timeConvert(frame, timebase, ntsc), rate), frame);
 }
 
-void SmpteTest::document()
+void SmpteSubtitleTest::document()
 {
     subtitle::Style style;
     style.title = QStringLiteral("Demo");
@@ -186,7 +185,7 @@ void SmpteTest::document()
     QCOMPARE(written.size(), lines.size());
 }
 
-void SmpteTest::endToEnd_data()
+void SmpteSubtitleTest::endToEnd_data()
 {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QStringList>("options");
@@ -200,7 +199,7 @@ void SmpteTest::endToEnd_data()
 
 // Through kestrane-cli: a folder with the document and its track file, which
 // asdcplib reads back as our ids, rate and duration, with our XML and font.
-void SmpteTest::endToEnd()
+void SmpteSubtitleTest::endToEnd()
 {
     QFETCH(QString, input);
     QFETCH(QStringList, options);
@@ -248,7 +247,7 @@ void SmpteTest::endToEnd()
     QCOMPARE(fontBack, core::readFile(font));
 }
 
-void SmpteTest::refusals_data()
+void SmpteSubtitleTest::refusals_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("message");
@@ -258,7 +257,7 @@ void SmpteTest::refusals_data()
 }
 
 // Refused before anything is written.
-void SmpteTest::refusals()
+void SmpteSubtitleTest::refusals()
 {
     QFETCH(QStringList, options);
     QFETCH(QString, message);
@@ -271,7 +270,7 @@ void SmpteTest::refusals()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
-void SmpteTest::deliveryWarnings_data()
+void SmpteSubtitleTest::deliveryWarnings_data()
 {
     QTest::addColumn<QVector<qint64>>("times");  // in and out of each cue, in ticks
     QTest::addColumn<QString>("line");           // of the first cue
@@ -280,19 +279,19 @@ void SmpteTest::deliveryWarnings_data()
     const QString ok = QStringLiteral("A line");
     QTest::newRow("none") << QVector<qint64>{1000, 1500, 1600, 2000} << ok << "fr" << QStringList();
     QTest::newRow("first cue before 4 s") << QVector<qint64>{980, 1500} << ok << "fr"
-                                          << QStringList{"Warning: the first cue starts at 00:00:03:22, before 4 s"};
+                                          << QStringList{"the first cue starts at 00:00:03:22 at 24 fps, before 4 s"};
     QTest::newRow("first cue in the frame of 4 s") << QVector<qint64>{999, 1500} << ok << "fr" << QStringList();
     // 15 frames at 24 fps are 156.25 ticks; 2 frames 20.8.
     QTest::newRow("short and close") << QVector<qint64>{1000, 1150, 1160, 1500} << ok << "fr"
-                                     << QStringList{"Warning: 1 of 2 cues last less than 15 frames (the first at 00:00:04:00)",
-                                                    "Warning: 1 of 2 cues start less than 2 frames after the cue before "
-                                                    "(the first at 00:00:04:15)"};
+                                     << QStringList{"1 of 2 cues last less than 15 frames (the first at 00:00:04:00 at 24 fps)",
+                                                    "1 of 2 cues start less than 2 frames after the cue before "
+                                                    "(the first at 00:00:04:15 at 24 fps)"};
     QTest::newRow("53 characters, no language")
         << QVector<qint64>{1000, 1500} << QString(53, QLatin1Char('x')) << ""
-        << QStringList{"Warning: 1 of 1 cues have a line of more than 52 characters", "Warning: no language given"};
+        << QStringList{"1 of 1 cues have a line of more than 52 characters", "no language given"};
 }
 
-void SmpteTest::deliveryWarnings()
+void SmpteSubtitleTest::deliveryWarnings()
 {
     QFETCH(QVector<qint64>, times);
     QFETCH(QString, line);
@@ -307,5 +306,75 @@ void SmpteTest::deliveryWarnings()
         QVERIFY2(given[i].startsWith(warnings[i]), qPrintable(given[i]));
 }
 
-QTEST_GUILESS_MAIN(SmpteTest)
-#include "tst_smpte.moc"
+// An SMPTE subtitle without a package holds its whole input, whose times its
+// time codes must write: up to 29:59:59 and that second's last frame. What
+// passes that is refused naming the line or title, in the input's own form.
+void SmpteSubtitleTest::timesPastWhatADocumentHolds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("frameRate");
+    QTest::addColumn<QString>("outcome");  // a TimeOut written, or the message of the refusal
+    QTest::newRow("a day and more") << "t.srt" << QByteArray("1\n24:00:00,000 --> 29:59:59,900\nA\n") << ""
+                                    << "TimeOut=\"29:59:59:22\"";
+    QTest::newRow("30 hours") << "t.srt" << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nA\n\n2\n29:00:00,000 --> 30:00:00,000\nB\n")
+                              << "" << "t.srt, line 5: the cue ends at 30:00:00,000; an SMPTE document holds times up "
+                                       "to 29:59:59:23 at 24 fps";
+    QTest::newRow("the last 8 ms are the next second's frame at 24")
+        << "t.srt" << QByteArray("1\n29:59:59,000 --> 29:59:59,992\nA\n") << ""
+        << "t.srt, line 1: the cue ends at 29:59:59,992; an SMPTE document holds times up to 29:59:59:23 at 24 fps";
+    const QByteArray title = "<xmeml><sequence><rate><timebase>25</timebase></rate><media><video><track><generatoritem>"
+                             "<name>A</name><start>%1</start><end>%2</end><effect><parameter><parameterid>str</parameterid>"
+                             "<value>A</value></parameter></effect></generatoritem></track></video></media></sequence></xmeml>";
+    QTest::newRow("Final Cut Pro frames pass a day unchanged")
+        << "t.xml" << QByteArray(title).replace("%1", "2160010").replace("%2", "2160060") << "25" << "TimeIn=\"24:00:00:10\"";
+    QTest::newRow("a Final Cut Pro title at 30 hours")
+        << "t.xml" << QByteArray(title).replace("%1", "2699990").replace("%2", "2700000") << "25"
+        << "t.xml, line 1: generator item 1 on video track 1 (\"A\") ends at frame 2700000 (30:00:00:00 at 25 fps); an "
+           "SMPTE document holds times up to 29:59:59:24 at 25 fps";
+}
+
+void SmpteSubtitleTest::timesPastWhatADocumentHolds()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, frameRate);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    handler::Job job;
+    job.file = dir.filePath(name);
+    job.type = name.endsWith(QLatin1String(".xml")) ? handler::InputType::finalCutPro : handler::InputType::srt;
+    job.output = dir.filePath(QStringLiteral("out"));
+    job.font = testData + QStringLiteral("/dcp/inputs/Title.ttf");
+    job.language = QStringLiteral("fr");
+    job.standard = handler::Standard::smpte;
+    job.frameRate = frameRate;
+    QVERIFY(support::writeBytes(job.file, input) && QDir().mkdir(job.output));
+    struct : core::Reporter {
+        void progress(const QString&) override {}
+        void warning(const QString&) override {}
+    } quiet;
+    QString id;
+    const QString error = support::errorOf([&] { id = handler::main(job, quiet); });
+    if (outcome.startsWith(QLatin1String("Time"))) {
+        QCOMPARE(error, QString());
+        QVERIFY(core::readFile(QDir(job.output).filePath(id + QStringLiteral("/subtitle.xml"))).contains(outcome.toUtf8()));
+    } else {
+        QCOMPARE(error, QDir(dir.path()).filePath(outcome));
+        QCOMPARE(support::entries(job.output), QStringList());
+    }
+}
+
+// A package's reel longer than that gets its cues cut there, where they may pass it.
+void SmpteSubtitleTest::reelPastWhatADocumentHolds()
+{
+    const core::SubtitleTable cues{{250, 500, {core::plainLine(QStringLiteral("A"))}},
+                                        {30 * 3600 * 250 - 1, 30 * 3600 * 250, {core::plainLine(QStringLiteral("B"))}}};
+    QCOMPARE(support::errorOf([&] { dcp::buildTrackFile(subtitle::Style(), cues, {24, 1}, "fr", "font", 2, 3000000); }),
+             QStringLiteral("reel 2: the cue \"B\" reaches 30:00:00:00 at 24 fps; an SMPTE document holds times up to "
+                            "29:59:59:23 at 24 fps"));
+}
+
+QTEST_GUILESS_MAIN(SmpteSubtitleTest)
+#include "tst_smpteSubtitle.moc"
