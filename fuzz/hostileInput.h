@@ -5,6 +5,7 @@
 // message names the file, and WrongAnswer when the program answers wrongly:
 // a refusal that does not name the file, or a printed document that does not
 // read back. The fuzz targets let WrongAnswer escape, which ends the run.
+#include "dcp/check.h"
 #include "dcp/dcpmod.h"
 #include "fcp/finalCutPro.h"
 #include "srt/srt.h"
@@ -146,7 +147,7 @@ inline void updatePackage(const QByteArray& bytes, const QString& kind)
     const QVector<dcp::ReelSpan> spans = dcp::reelSpans(plan.reels);
     for (int i = 0; i < plan.reels.size(); ++i) {
         const core::Cue blank =
-            dcp::blankCue(plan.reels[i].editRate, plan.reels[i].duration.toLongLong(), i == 0);
+            dcp::blankCue(plan.reels[i].editRate, plan.reels[i].duration, i == 0);
         if (blank.TimeIn < 0 || blank.TimeIn > blank.TimeOut || blank.TimeOut > spans[i].length)
             throw WrongAnswer("the blank cue of a reel without cues does not lie within the reel");
     }

@@ -154,7 +154,7 @@ void ConformTest::conformFor()
     QFETCH(qint64, length);
     QFETCH(qint64, output);
     QFETCH(QString, source);
-    const std::optional<core::FrameRate> rate = core::conformFor(overrun, length, output, 1);
+    const std::optional<core::EditRate> rate = core::conformFor(overrun, length, output, 1);
     QCOMPARE(rate ? QStringLiteral("%1/%2").arg(rate->numerator).arg(rate->denominator) : QString(), source);
 }
 

@@ -1,3 +1,4 @@
+#include "core/version.h"
 #include "mxf/trackFile.h"
 
 #include "support.h"
@@ -156,6 +157,7 @@ class TestMxf : public QObject {
 
 private slots:
     void golden();
+    void writerVersion();
     void checks_data();
     void checks();
     void sameStructureAsRealFiles_data();
@@ -179,6 +181,19 @@ void TestMxf::golden()
                              .arg(at)
                              .arg(kept.path())));
     }
+}
+
+// Whichever program writes a track file, it names Kestrane's version as its
+// writer: the library does not wait for a front end to set one.
+void TestMxf::writerVersion()
+{
+    QCoreApplication::setApplicationVersion(QString());
+    const QByteArray written = mxf::timedText(subtitleXml(), {{fontId, fakeFont()}}, {24, 1}, reelFrames, assetId);
+    QByteArray utf16;  // as MXF writes strings
+    for (const QChar c : core::version)
+        utf16 += QByteArray(1, char(c.unicode() >> 8)) + char(c.unicode() & 0xff);
+    QVERIFY(!core::version.isEmpty());
+    QVERIFY(written.contains(utf16));
 }
 
 void TestMxf::checks_data()

@@ -304,7 +304,7 @@ QVector<dcp::Timing> reelsOf(const QString& editRate, const QList<int>& duration
 {
     QVector<dcp::Timing> reels;
     for (const int frames : durations)
-        reels.append({editRate, QString::number(frames), QString::number(frames)});
+        reels.append({*core::packageEditRate(editRate), frames, frames});
     return reels;
 }
 
@@ -406,7 +406,7 @@ void PackageUpdateTest::blankCue()
     QFETCH(int, frames);
     QFETCH(bool, firstReel);
     QFETCH(QString, times);
-    const core::Cue cue = dcp::blankCue(editRate, frames, firstReel);
+    const core::Cue cue = dcp::blankCue(*core::packageEditRate(editRate), frames, firstReel);
     QCOMPARE(QStringLiteral("%1-%2").arg(cue.TimeIn).arg(cue.TimeOut), times);
     QCOMPARE(core::textsOf(cue.lines), QStringList{QStringLiteral("\u00A0")});
     QVERIFY(cue.lines.plain(0));
@@ -479,7 +479,8 @@ void PackageUpdateTest::verifyUpdated(const QString& dcpDir, const Snapshot& bef
         const dcp::Timing timing = dcp::timingOf(*originalReels[i], i + 1, originalName);
         QCOMPARE(QStringList({text(*track, QStringLiteral("EditRate")), text(*track, QStringLiteral("IntrinsicDuration")),
                               text(*track, QStringLiteral("EntryPoint")), text(*track, QStringLiteral("Duration"))}),
-                 QStringList({timing.editRate, timing.intrinsicDuration, QStringLiteral("0"), timing.duration}));
+                 QStringList({timing.editRate.text(), QString::number(timing.intrinsicDuration), QStringLiteral("0"),
+                              QString::number(timing.duration)}));
         if (track->ns == dcp::ccUri)
             QCOMPARE(text(*track, QStringLiteral("Hash")), dcp::digest(after[document]));
     }

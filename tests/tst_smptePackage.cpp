@@ -5,7 +5,7 @@
 // playlist names, the original playlist is untouched, refusals leave the
 // package as it was, and so do failed writes and kills during the swap.
 
-#include "dcp/check.h"
+#include "dcp/package.h"
 #include "dcp/documents.h"
 #include "dcp/compositionMetadata.h"
 #include "core/files.h"
@@ -275,9 +275,10 @@ QString reelsProblem(const Element& playlist, const Element& source, const QStri
         const QString id = text(track, QStringLiteral("Id"));
         required << id;
         const Element* language = xml::firstChild(track, QStringLiteral("Language"));
-        if (text(track, QStringLiteral("EditRate")) != timing.editRate ||
-            text(track, QStringLiteral("IntrinsicDuration")) != timing.duration ||
-            text(track, QStringLiteral("Duration")) != timing.duration ||
+        const QString duration = QString::number(timing.duration);
+        if (text(track, QStringLiteral("EditRate")) != timing.editRate.text() ||
+            text(track, QStringLiteral("IntrinsicDuration")) != duration ||
+            text(track, QStringLiteral("Duration")) != duration ||
             text(track, QStringLiteral("EntryPoint")) != QLatin1String("0") || !language ||
             language->text != QLatin1String("de") || language->ns != trackUri)
             return where + QStringLiteral("the track's timing or language is wrong");
@@ -287,9 +288,9 @@ QString reelsProblem(const Element& playlist, const Element& source, const QStri
         if (!checkTrackFiles)
             continue;
         const QMap<QString, QString> info = trackFileInfo(trackFile);
-        const QString rate = timing.editRate.simplified().replace(QLatin1Char(' '), QLatin1Char('/'));
+        const QString rate = QStringLiteral("%1/%2").arg(timing.editRate.numerator).arg(timing.editRate.denominator);
         if (info.value(QStringLiteral("AssetUUID")) != id.mid(9) ||
-            info.value(QStringLiteral("ContainerDuration")) != timing.duration ||
+            info.value(QStringLiteral("ContainerDuration")) != duration ||
             info.value(QStringLiteral("EditRate")) != rate)
             return where + QStringLiteral("asdcp-info reads %1").arg(QStringList(info.values()).join(QLatin1Char(' ')));
     }

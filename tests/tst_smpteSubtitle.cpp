@@ -1,7 +1,9 @@
 #include "core/files.h"
 #include "fcp/finalCutPro.h"
+#include "dcp/smpteTracks.h"
 #include "handler/handler.h"
-#include "subtitle/smpteSubtitle.h"
+#include "subtitle/deliveryChecks.h"
+#include "subtitle/smpteDocument.h"
 #include "subtitle/xmlWrite.h"
 
 #include "support.h"
@@ -103,7 +105,7 @@ void SmpteSubtitleTest::timeCodes()
     QFETCH(qint64, numerator);
     QFETCH(qint64, denominator);
     QFETCH(QString, code);
-    QCOMPARE(subtitle::smpteTime(ticks, {numerator, denominator}), code);
+    QCOMPARE(core::smpteTime(ticks, {numerator, denominator}), code);
 }
 
 void SmpteSubtitleTest::finalCutProFramesPassThrough_data()
@@ -122,9 +124,9 @@ void SmpteSubtitleTest::finalCutProFramesPassThrough()
 {
     QFETCH(int, timebase);
     QFETCH(bool, ntsc);
-    const subtitle::EditRate rate = ntsc ? subtitle::EditRate{timebase * 1000, 1001} : subtitle::EditRate{timebase, 1};
+    const core::EditRate rate = ntsc ? core::EditRate{timebase * 1000, 1001} : core::EditRate{timebase, 1};
     for (qint64 frame = 0; frame < 3 * 3600 * timebase; frame += frame < 2000 ? 1 : 997)
-        QCOMPARE(subtitle::smpteFrame(fcp::timeConvert(frame, timebase, ntsc), rate), frame);
+        QCOMPARE(core::smpteFrame(fcp::timeConvert(frame, timebase, ntsc), rate), frame);
 }
 
 void SmpteSubtitleTest::document()
@@ -369,7 +371,7 @@ void SmpteSubtitleTest::reelPastWhatADocumentHolds()
 {
     const core::SubtitleTable cues{{250, 500, {core::plainLine(QStringLiteral("A"))}},
                                         {30 * 3600 * 250 - 1, 30 * 3600 * 250, {core::plainLine(QStringLiteral("B"))}}};
-    QCOMPARE(support::errorOf([&] { subtitle::build(subtitle::Style(), cues, {24, 1}, "fr", "font", 2, 3000000); }),
+    QCOMPARE(support::errorOf([&] { dcp::buildTrackFile(subtitle::Style(), cues, {24, 1}, "fr", "font", 2, 3000000); }),
              QStringLiteral("reel 2: the cue \"B\" reaches 30:00:00:00 at 24 fps; an SMPTE document holds times up to "
                             "29:59:59:23 at 24 fps"));
 }

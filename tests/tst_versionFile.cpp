@@ -3,6 +3,7 @@
 // names), with the original byte for byte as it was; and the ways a version
 // file is refused or fails, each leaving no version file folder behind.
 
+#include "dcp/check.h"
 #include "dcp/versionFile.h"
 #include "core/files.h"
 #include "handler/handler.h"
@@ -492,7 +493,8 @@ void VersionFileTest::changedAfterTheCheck()
     QDir().mkpath(emptyFolder ? vf : holder);
     Collector collector;
     const dcp::Plan plan =
-        dcp::checkVersionFile(core::TrackKind::subtitles, ov, vf, dir.path(), collector);
+        dcp::inspect(core::TrackKind::subtitles, ov, dir.path(), collector, {}, dcp::Target::versionFile);
+    dcp::checkVersionFile(plan, vf, dir.path(), collector);
 
     const handler::Completed completed = handler::complete(job(dir.path(), QStringLiteral("sub"), ov, vf, dir.path()));
     const core::SubtitleTable table = {{125, 375, {core::plainLine(QStringLiteral("A"))}}};

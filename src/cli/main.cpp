@@ -1,6 +1,7 @@
 // kestrane-cli: runs one conversion job from the command line, the same job
 // the window runs from its fields.
 
+#include "core/version.h"
 #include "handler/handler.h"
 #include "srt/srt.h"
 
@@ -29,10 +30,8 @@ void say(const QString& line)
 // "144 frames (0:00:06 at 24 frames per second)".
 QString durationText(const dcp::CompositionSummary& composition)
 {
-    const QStringList rate = composition.editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const qint64 numerator = rate.value(0).toLongLong();
-    const qint64 denominator = rate.value(1).toLongLong();
-    const qint64 seconds = numerator > 0 ? composition.duration * denominator / numerator : 0;
+    const core::EditRate& rate = composition.editRate;
+    const qint64 seconds = composition.duration * rate.denominator / rate.numerator;
     return QStringLiteral("%1 frames (%2:%3:%4 at %5 frames per second)")
         .arg(composition.duration)
         .arg(seconds / 3600)
@@ -85,7 +84,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrane-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KESTRANE_VERSION));
+    QCoreApplication::setApplicationVersion(core::version);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Converts an SRT file or a Final Cut Pro XML export into an Interop "

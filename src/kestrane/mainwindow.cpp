@@ -20,9 +20,26 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iterator>
 #include <memory>
+
+#include <unistd.h>
+
+void clearConsole()
+{
+    // Clearing into a pipe or a log would only write control codes into it.
+    if (!isatty(STDOUT_FILENO))
+        return;
+    std::fflush(stdout);
+#ifdef Q_OS_WIN
+    const int ignored = std::system("cls");
+#else
+    const int ignored = std::system("clear");
+#endif
+    (void)ignored;
+}
 
 namespace {
 

@@ -23,6 +23,9 @@ class QPushButton;
 // line shows when the job waits for another job on its package; Cancel then
 // cancels the job, and otherwise, like confirming the completion box, ends
 // the program.
+// Clears the console the window was started from, when standard output is one.
+void clearConsole();
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -71,7 +74,7 @@ private:
             const QMutexLocker lock(&mutex_);
             warnings_ << line;
         }
-        void clear() override { handler::clear(); }
+        void clear() override { clearConsole(); }
         // Echoed too, and kept for the completion box.
         void timing(const QString& line) override
         {

@@ -12,13 +12,6 @@
 // fractions of frames per second (numerator / denominator).
 namespace core {
 
-// value x numerator / denominator (denominator > 0), to the nearest integer,
-// halves to the even one. Throws when the product leaves 64 bits.
-qint64 scaledNearest(qint64 value, qint64 numerator, qint64 denominator);
-
-// The ticks of `frames` frames at a rate: the nearest tick, halves to the even one.
-qint64 framesToTicks(qint64 frames, qint64 numerator, qint64 denominator);
-
 // Whether two rates are a speed change of each other by less than 5 % of the
 // second (25 and 24, 24000/1001 and 24 are; 30 and 24 are not).
 bool nearSpeed(qint64 numerator, qint64 denominator, qint64 otherNumerator, qint64 otherDenominator);
@@ -45,16 +38,10 @@ struct ShiftLoss {
 // is cut to start at 0, and one that ends at or before 0 is dropped.
 ShiftLoss shift(SubtitleTable& cues, qint64 ticks);
 
-// "+00:00:10,000", "-00:00:01,500": a signed tick count in the SRT form.
-QString signedTimeText(qint64 ticks);
-
-// "3.6 s", "2 min 24 s": a length of ticks as people say it.
-QString durationText(qint64 ticks);
-
 // The source rate that would pull cues ending `overrun` ticks after the end
 // of a film `length` ticks long, at the output rate, onto it: a common rate
 // when the overrun is close to the 0.1 % of a 1000/1001 rate or the 4 % of 24
 // against 25 fps; none when it is not close to either.
-std::optional<FrameRate> conformFor(qint64 overrun, qint64 length, qint64 outputNumerator, qint64 outputDenominator);
+std::optional<EditRate> conformFor(qint64 overrun, qint64 length, qint64 outputNumerator, qint64 outputDenominator);
 
 }  // namespace core

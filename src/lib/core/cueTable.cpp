@@ -465,31 +465,4 @@ int firstOverlap(const SubtitleTable& cues)
     return -1;
 }
 
-QString pastTimeLineEnd()
-{
-    return QStringLiteral("no subtitle document holds a time of 100 hours or more");
-}
-
-QString interopTime(qint64 ticks)
-{
-    char text[12];
-    interopTime(ticks, text);
-    return QString::fromLatin1(text, 12);
-}
-
-void interopTime(qint64 ticks, char* text)
-{
-    // Written by hand: a film's worth of QString::arg calls shows in profiles.
-    const qint64 seconds = ticks / ticksPerSecond;
-    const auto put = [](char* at, qint64 value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10)
-            at[i] = char('0' + value % 10);
-    };
-    put(text, seconds / 3600, 2);
-    put(text + 3, seconds / 60 % 60, 2);
-    put(text + 6, seconds % 60, 2);
-    put(text + 9, ticks % ticksPerSecond, 3);
-    text[2] = text[5] = text[8] = ':';
-}
-
 }  // namespace core

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/standard.h"
+#include "core/time.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -15,19 +18,6 @@
 
 // The cue table that the readers return and the writer writes.
 namespace core {
-
-// What a subtitle is added to a package as: a subtitle track or a closed
-// caption track.
-enum class TrackKind { subtitles, closedCaptions };
-
-// Cue times count ticks of 4 ms, the unit of Interop times.
-constexpr qint64 ticksPerSecond = 250;
-
-// Interop and SMPTE times have two digits of hours: no subtitle document
-// holds a time from 100 hours on. The readers refuse one, naming it, with
-// pastTimeLineEnd() as the reason.
-constexpr qint64 timeLineEnd = 100LL * 3600 * ticksPerSecond;
-QString pastTimeLineEnd();
 
 // A piece of a text line shown in one style. The default style is the
 // document's own: upright, normal weight, not underlined, its colour.
@@ -183,12 +173,6 @@ struct Latest {
     QString what;
 };
 
-// A frame rate: numerator / denominator frames per second.
-struct FrameRate {
-    qint64 numerator = 24;
-    qint64 denominator = 1;
-};
-
 // What a reader returns: the cues, and the warnings about what it skipped,
 // dropped or guessed, in the order they arose.
 struct Reading {
@@ -197,7 +181,7 @@ struct Reading {
     Latest latest;
     // The rate that each cue was timed at, for an input that times its cues
     // in frames (Final Cut Pro); empty for one that does not (SRT).
-    QVector<FrameRate> rates;
+    QVector<EditRate> rates;
 };
 
 // Puts the cues in order of their start times, keeping the order of cues that
@@ -207,11 +191,6 @@ bool sortByStart(SubtitleTable& cues);
 // The index of the first cue (in order of start times) that starts before the
 // one before it has ended, or -1 when no two cues overlap.
 int firstOverlap(const SubtitleTable& cues);
-
-// The Interop time "HH:MM:SS:TTT" of a tick count from 0 to under 100 hours.
-QString interopTime(qint64 ticks);
-// The same as the twelve characters from `text` on.
-void interopTime(qint64 ticks, char* text);
 
 }  // namespace core
 

@@ -18,16 +18,6 @@ using xml::firstChild;
 
 namespace {
 
-const QString playlistKind = QStringLiteral("playlist");
-const QString packingListKind = QStringLiteral("packing list");
-const QString assetMapKind = QStringLiteral("asset map");
-
-bool isWholeNumber(const QString& text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
-    return digits.match(text).hasMatch();
-}
-
 // The packing list and asset map are replaced in place, and a replacement
 // writes through a symbolic link: one that leads out of the package would
 // change a file elsewhere. A link within the package, like any link to the
@@ -165,18 +155,12 @@ QVector<const Element*> checkedReels(const Document& playlist, const QString& pa
 // A composition plays at one edit rate: the reels are laid end to end by it.
 void refuseMixedEditRates(const QVector<Timing>& reels, const QString& path)
 {
-    const auto rate = [](const Timing& timing) {
-        const QStringList parts = timing.editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        return QPair<qint64, qint64>(parts.value(0).toLongLong(), parts.value(1).toLongLong());
-    };
-    const auto [numerator, denominator] = rate(reels.first());
     for (int i = 1; i < reels.size(); ++i) {
-        const auto [n, d] = rate(reels[i]);
-        if (n * denominator != numerator * d)
+        if (!reels[i].editRate.sameAs(reels.first().editRate))
             fail(QStringLiteral("reel %1 in \"%2\" runs at the edit rate \"%3\" and reel 1 at \"%4\"; expected one "
                                 "edit rate for the whole composition")
                      .arg(i + 1)
-                     .arg(path, reels[i].editRate, reels.first().editRate));
+                     .arg(path, reels[i].editRate.text(), reels.first().editRate.text()));
     }
 }
 
@@ -291,109 +275,6 @@ QStringList listedTitles(const Element& packingList, const QVector<Document>& pl
 }
 
 }  // namespace
-
-QString encryptedAsset(const Element& playlist)
-{
-    const QVector<const Element*> reels = reelsOf(playlist);
-    for (int i = 0; i < reels.size(); ++i)
-        if (const Element* assets = firstChild(*reels[i], QStringLiteral("AssetList")))
-            for (const Element& asset : assets->children)
-                if (firstChild(asset, QStringLiteral("KeyId")))
-                    return QStringLiteral("the %1 of reel %2").arg(asset.name).arg(i + 1);
-    return QString();
-}
-
-const Uris& urisOf(Standard standard)
-{
-    static const Uris interop{QStringLiteral("Interop"), cplUri, pklUri, amUri, ccUri};
-    static const Uris smpte{QStringLiteral("SMPTE"), smpteCplUri, smptePklUri, smpteAmUri, smpteTtUri};
-    return standard == Standard::smpte ? smpte : interop;
-}
-
-QString trackName(TrackKind kind, Standard standard)
-{
-    if (kind != TrackKind::closedCaptions)
-        return QStringLiteral("MainSubtitle");
-    return standard == Standard::smpte ? QStringLiteral("ClosedCaption") : QStringLiteral("MainClosedCaption");
-}
-
-QString documentKind(const QString& fileName)
-{
-    const QString name = fileName.toLower();
-    const bool xml = name.endsWith(QLatin1String(".xml"));
-    if (name.contains(QLatin1String(".bak")))
-        return QString();
-    if (name.contains(QLatin1String("assetmap")) && (xml || !name.contains(QLatin1Char('.'))))
-        return assetMapKind;
-    if (name.contains(QLatin1String("pkl")) && xml)
-        return packingListKind;
-    if (name.contains(QLatin1String("cpl")) && xml)
-        return playlistKind;
-    return QString();
-}
-
-bool isEarlierRun(const QString& fileName)
-{
-    // Only the names this program writes: a title may well begin with "Sub".
-    static const QRegularExpression subtitlePlaylist(
-        QStringLiteral("^cpl_sub_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.xml"),
-        QRegularExpression::CaseInsensitiveOption);
-    return subtitlePlaylist.match(fileName).hasMatch();
-}
-
-Timing timingOf(const Element& reel, int number, const QString& fileName)
-{
-    const Element* assets = firstChild(reel, QStringLiteral("AssetList"));
-    if (!assets || assets->children.empty())
-        fail(QStringLiteral("reel %1 in \"%2\" has no asset list (an AssetList with an asset) to take the track's "
-                            "timing from")
-                 .arg(number)
-                 .arg(fileName));
-    const Element* picture = firstChild(*assets, QStringLiteral("MainPicture"));
-    if (!picture)
-        picture = &assets->children.front();
-
-    const auto field = [&](const QString& name, bool required) {
-        const Element* child = firstChild(*picture, name);
-        if (!child && required)
-            fail(QStringLiteral("the %1 of reel %2 in \"%3\" has no %4").arg(picture->name).arg(number).arg(fileName, name));
-        return child ? child->text : QString();
-    };
-    const auto wholeNumber = [&](const QString& name, const QString& text) {
-        if (!isWholeNumber(text))
-            fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the %4 \"%5\"; expected a whole number of frames")
-                     .arg(picture->name)
-                     .arg(number)
-                     .arg(fileName, name, text));
-        return text.toLongLong();
-    };
-
-    Timing timing;
-    timing.editRate = field(QStringLiteral("EditRate"), true);
-    static const QRegularExpression rational(QStringLiteral("^\\s*0*[1-9][0-9]{0,8}\\s+0*[1-9][0-9]{0,8}\\s*$"));
-    if (!rational.match(timing.editRate).hasMatch())
-        fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EditRate \"%4\"; expected two whole numbers "
-                            "such as \"24 1\"")
-                 .arg(picture->name)
-                 .arg(number)
-                 .arg(fileName, timing.editRate));
-    timing.intrinsicDuration = field(QStringLiteral("IntrinsicDuration"), true);
-    const qint64 intrinsic = wholeNumber(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration);
-    timing.duration = field(QStringLiteral("Duration"), false);
-    if (!timing.duration.isEmpty()) {
-        wholeNumber(QStringLiteral("Duration"), timing.duration);
-        return timing;
-    }
-    const QString entryPoint = field(QStringLiteral("EntryPoint"), false);
-    const qint64 entry = entryPoint.isEmpty() ? 0 : wholeNumber(QStringLiteral("EntryPoint"), entryPoint);
-    if (entry > intrinsic)
-        fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EntryPoint %4 beyond its IntrinsicDuration %5")
-                 .arg(picture->name)
-                 .arg(number)
-                 .arg(fileName, entryPoint, timing.intrinsicDuration));
-    timing.duration = QString::number(intrinsic - entry);
-    return timing;
-}
 
 Plan inspect(TrackKind kind, const QString& dcpDir, const QString& outputDir, core::Reporter& reporter,
              const Choice& choice, Target target)

@@ -1,6 +1,7 @@
 #include "dcp/composition.h"
 
 #include "core/files.h"
+#include "core/report.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,5 @@
 #include "dcp/compositionMetadata.h"
 
-#include "dcp/documents.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dcp/check.h"
+#include "dcp/package.h"
 #include "xml/tree.h"
 
 #include <QString>

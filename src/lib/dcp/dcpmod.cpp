@@ -152,14 +152,6 @@ void warnAboutSignatures(const Plan& plan, core::Reporter& reporter)
 
 }  // namespace
 
-Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, const dcp::Lock& lock,
-           core::Reporter& reporter, const Choice& choice)
-{
-    if (!dcpDir.isEmpty() && QFileInfo(dcpDir).isDir())
-        clearInterruptedUpdates(dcpDir, lock, reporter);
-    return inspect(kind, dcpDir, outputDir, reporter, choice);
-}
-
 void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleFolder, core::Reporter& reporter)
 {
     // Each document needs the sizes and hashes of the one before it, so all are

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dcp/check.h"
+#include "dcp/package.h"
 #include "dcp/documents.h"
 #include "dcp/reels.h"
 #include "dcp/lock.h"
@@ -17,12 +17,6 @@
 // plus a track on every reel), and the packing list and asset map that list
 // them.
 namespace dcp {
-
-// Checks the package completely before anything is written (see inspect),
-// after removing what interrupted earlier updates left beside it, which only
-// a job that holds the package's `lock` exclusively may do.
-Plan check(TrackKind kind, const QString& dcpDir, const QString& outputDir, const dcp::Lock& lock,
-           core::Reporter& reporter, const Choice& choice = {});
 
 // Adds the new tracks to the checked package, Interop or SMPTE: backs up the
 // packing list and asset map into `subtitleFolder` (the job's output subtitle

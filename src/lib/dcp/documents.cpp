@@ -3,6 +3,7 @@
 #include "dcp/composition.h"
 #include "dcp/compositionMetadata.h"
 #include "core/files.h"
+#include "core/report.h"
 #include "core/ids.h"
 #include "core/language.h"
 
@@ -31,10 +32,10 @@ const QString stereoscopicUri = QStringLiteral("http://www.smpte-ra.org/schemas/
 std::vector<Element> trackHead(const Timing& timing, const ReelTrack& added)
 {
     return {make(QStringLiteral("Id"), added.assetId),
-            make(QStringLiteral("EditRate"), timing.editRate),
-            make(QStringLiteral("IntrinsicDuration"), timing.intrinsicDuration),
+            make(QStringLiteral("EditRate"), timing.editRate.text()),
+            make(QStringLiteral("IntrinsicDuration"), QString::number(timing.intrinsicDuration)),
             make(QStringLiteral("EntryPoint"), QStringLiteral("0")),
-            make(QStringLiteral("Duration"), timing.duration)};
+            make(QStringLiteral("Duration"), QString::number(timing.duration))};
 }
 
 Element track(TrackKind kind, const Timing& timing, const ReelTrack& added, const QString& language)
@@ -135,16 +136,6 @@ Element packingListEntry(const Asset& asset)
 }
 
 }  // namespace
-
-QString newUuid()
-{
-    return core::newId();
-}
-
-QString urn(const QString& uuid)
-{
-    return QStringLiteral("urn:uuid:") + uuid;
-}
 
 xml::Namespaces namespacesWithDefault(const QString& defaultUri)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dcp/check.h"
+#include "dcp/package.h"
 #include "xml/printer.h"
 #include "subtitle/xmlWrite.h"
 
@@ -13,10 +13,6 @@
 // files; or, for a version file, its own packing list, asset map and volume
 // index, which list its files alone.
 namespace dcp {
-
-// A new random identifier in canonical lower-case form, and its urn form.
-QString newUuid();
-QString urn(const QString& uuid);
 
 // How the package documents are printed: `defaultUri` unprefixed, the closed
 // caption and schema instance namespaces with their usual prefixes.

@@ -1,7 +1,6 @@
 #include "dcp/reels.h"
 
 #include "core/conform.h"
-#include "core/timeText.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,45 +12,10 @@ using core::SubtitleTable;
 
 namespace {
 
-// One past the latest Interop time (99:59:59:249): no cue reaches it.
-constexpr qint64 timeLineEnd = core::timeLineEnd;
-
 // How long a reel's blank cue lasts, and how far into the reel it starts.
 constexpr qint64 blankFrames = 15;
 constexpr qint64 blankSecondsIntoFirstReel = 4;
 constexpr qint64 blankSecondsIntoLaterReel = 1;
-
-// Frame counts in ticks at one edit rate, rounded down. Edit rates have at
-// most nine digits a side; counts too large for the time line are taken as
-// its end, so that no product overflows.
-class FrameClock {
-public:
-    explicit FrameClock(const QString& editRate)
-    {
-        const QStringList rate = editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        numerator_ = rate.value(0).toLongLong();
-        denominator_ = rate.value(1).toLongLong();
-        framesToEnd_ = timeLineEnd * numerator_ / (denominator_ * core::ticksPerSecond) + 1;
-    }
-
-    qint64 ticks(qint64 frames) const
-    {
-        if (frames >= framesToEnd_)
-            return timeLineEnd;
-        return std::min(timeLineEnd, frames * denominator_ * core::ticksPerSecond / numerator_);
-    }
-
-    // frames + more, kept below the count that already reaches the time line's end.
-    qint64 add(qint64 frames, qint64 more) const { return std::min(frames + more, framesToEnd_); }
-
-    // The first frame that starts at or after `seconds` s.
-    qint64 firstFrameFrom(qint64 seconds) const { return (seconds * numerator_ + denominator_ - 1) / denominator_; }
-
-private:
-    qint64 numerator_ = 1;
-    qint64 denominator_ = 1;
-    qint64 framesToEnd_ = 0;
-};
 
 // A cue that is not wholly shown within the reels.
 bool endsLate(const Cue& cue, qint64 filmEnd)
@@ -86,14 +50,13 @@ bool partIn(const Cue& cue, const ReelSpan& span, Cue* part)
 // edit rate; the reels are laid end to end.
 QString reelEnd(const QVector<Timing>& reels, int reel)
 {
-    const QStringList rate = reels.first().editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     constexpr qint64 most = std::numeric_limits<qint64>::max();
     qint64 frames = 0;
     for (int i = 0; i <= reel; ++i) {
-        const qint64 duration = reels[i].duration.toLongLong();
+        const qint64 duration = reels[i].duration;
         frames = duration > most - frames ? most : frames + duration;
     }
-    return core::frameTimeText(frames, rate.value(0).toLongLong(), rate.value(1).toLongLong());
+    return core::frameTimeText(frames, reels.first().editRate);
 }
 
 // " (the last ends 3.6 s after it)", and the conform that would pull the cues
@@ -104,18 +67,15 @@ QString overrun(const Plan& plan, const SubtitleTable& cues, qint64 filmEnd)
     for (const Cue& cue : cues)
         latest = std::max({latest, cue.TimeIn, cue.TimeOut});
     QString text = QStringLiteral(" (the last ends %1 after it)").arg(core::durationText(latest - filmEnd));
-    const QStringList rate = plan.reels.first().editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const qint64 numerator = rate.value(0).toLongLong();
-    const qint64 denominator = rate.value(1).toLongLong();
-    const std::optional<core::FrameRate> source = core::conformFor(latest - filmEnd, filmEnd, numerator, denominator);
+    const core::EditRate rate = plan.reels.first().editRate;
+    const std::optional<core::EditRate> source = core::conformFor(latest - filmEnd, filmEnd, rate.numerator, rate.denominator);
     if (source) {
         const QString value = source->denominator == 1
                                   ? QString::number(source->numerator)
                                   : QStringLiteral("%1/%2").arg(source->numerator).arg(source->denominator);
         text += QStringLiteral("; if the subtitle was timed against the same frames at %1, the source rate \"%2\" "
                                "(--source-rate %2) conforms it to the package's %3")
-                    .arg(core::rateText(source->numerator, source->denominator), value,
-                         core::rateText(numerator, denominator));
+                    .arg(core::rateText(*source), value, core::rateText(rate));
     }
     return text;
 }
@@ -149,7 +109,7 @@ void fillBlankReels(const Plan& plan, QVector<SubtitleTable>& reels, core::Repor
     for (int i = 0; i < reels.size(); ++i) {
         if (!reels[i].isEmpty())
             continue;
-        reels[i].append(blankCue(plan.reels[i].editRate, plan.reels[i].duration.toLongLong(), i == 0));
+        reels[i].append(blankCue(plan.reels[i].editRate, plan.reels[i].duration, i == 0));
         reporter.progress(QStringLiteral("Reel %1 of %2 has no cues: its document holds one blank cue (a no-break "
                                          "space for 15 frames), since checkers refuse a subtitle document without "
                                          "cues")
@@ -160,9 +120,9 @@ void fillBlankReels(const Plan& plan, QVector<SubtitleTable>& reels, core::Repor
 
 }  // namespace
 
-Cue blankCue(const QString& editRate, qint64 frames, bool firstReel)
+Cue blankCue(const core::EditRate& editRate, qint64 frames, bool firstReel)
 {
-    const FrameClock clock(editRate);
+    const core::FrameClock clock(editRate);
     const qint64 length = std::clamp<qint64>(frames, 0, blankFrames);
     const qint64 wanted =
         clock.firstFrameFrom(firstReel ? blankSecondsIntoFirstReel : blankSecondsIntoLaterReel);
@@ -179,10 +139,10 @@ QVector<ReelSpan> reelSpans(const QVector<Timing>& reels)
     QVector<ReelSpan> spans;
     if (reels.isEmpty())
         return spans;
-    const FrameClock clock(reels.first().editRate);
+    const core::FrameClock clock(reels.first().editRate);
     qint64 framesBefore = 0;
     for (const Timing& reel : reels) {
-        const qint64 frames = reel.duration.toLongLong();
+        const qint64 frames = reel.duration;
         const qint64 framesAfter = clock.add(framesBefore, frames);
         spans.append({clock.ticks(framesBefore), clock.ticks(framesAfter), clock.ticks(frames)});
         framesBefore = framesAfter;

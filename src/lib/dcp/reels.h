@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dcp/check.h"
+#include "dcp/package.h"
 #include "core/report.h"
 #include "core/cueTable.h"
 
@@ -45,7 +45,7 @@ ReelCues splitByReels(const core::SubtitleTable& cues, const QVector<Timing>& re
 // (`firstReel`) and 1 s into a later one, or as early as a reel of `frames`
 // frames needs to hold it (all of a reel shorter than 15 frames). Its times
 // count ticks from the reel's start, rounded down as the reels' boundaries are.
-core::Cue blankCue(const QString& editRate, qint64 frames, bool firstReel);
+core::Cue blankCue(const core::EditRate& editRate, qint64 frames, bool firstReel);
 
 // The cues for each reel of the checked package. An Interop package of one
 // reel takes the whole table as it is (a reader returns no empty table); one

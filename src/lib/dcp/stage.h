@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dcp/check.h"
+#include "dcp/package.h"
 #include "dcp/documents.h"
 #include "dcp/lock.h"
 #include "core/report.h"

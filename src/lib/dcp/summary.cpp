@@ -2,6 +2,7 @@
 
 #include "dcp/composition.h"
 #include "core/files.h"
+#include "core/report.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,9 +42,9 @@ CompositionSummary summaryOf(const QString& dcpDir, const Composition& compositi
     summary.reels = reels.size();
     for (int i = 0; i < reels.size(); ++i) {
         const Timing timing = timingOf(*reels[i], i + 1, QDir(dcpDir).filePath(summary.fileName));
-        summary.duration += timing.duration.toLongLong();
+        summary.duration += timing.duration;
         if (i == 0)
-            summary.editRate = timing.editRate.simplified();
+            summary.editRate = timing.editRate;
     }
     summary.encrypted = !encryptedAsset(root).isEmpty();
     summary.subtitling = composition.subtitling;
@@ -72,12 +73,11 @@ Summary summarize(const QString& dcpDir)
     return summary;
 }
 
-QString frameRateText(const QString& editRate)
+QString frameRateText(const core::EditRate& editRate)
 {
-    const QStringList parts = editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() == 2 && parts[1] == QLatin1String("1"))
-        return parts[0];
-    return parts.join(QLatin1Char('/'));
+    if (editRate.denominator == 1)
+        return QString::number(editRate.numerator);
+    return QStringLiteral("%1/%2").arg(editRate.numerator).arg(editRate.denominator);
 }
 
 }  // namespace dcp

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dcp/check.h"
+#include "dcp/package.h"
 #include "dcp/subtitled.h"
 
 #include <QString>
@@ -18,7 +18,7 @@ struct CompositionSummary {
     QString fileName;  // of the playlist in the package folder
     int reels = 0;
     qint64 duration = 0;  // frames of all reels together
-    QString editRate;     // "numerator denominator", such as "24 1"
+    core::EditRate editRate;  // of its first reel
     bool encrypted = false;
     std::optional<Subtitling> subtitling;  // of a subtitled composition of an earlier run
     QString originalId;                    // its original's Id, "" when there is none
@@ -34,7 +34,7 @@ struct Summary {
 // the file when there is no package or a playlist cannot be read.
 Summary summarize(const QString& dcpDir);
 
-// An edit rate as people write it: "24" for "24 1", "24000/1001" otherwise.
-QString frameRateText(const QString& editRate);
+// An edit rate as people write it: "24" for 24 1, "24000/1001" otherwise.
+QString frameRateText(const core::EditRate& editRate);
 
 }  // namespace dcp

@@ -278,16 +278,13 @@ void writeStaged(const Staging& staging, const QString& vfDir, const VersionFile
 
 }  // namespace
 
-Plan checkVersionFile(TrackKind kind, const QString& dcpDir, const QString& vfDir, const QString& outputDir,
-                      core::Reporter& reporter, const Choice& choice)
+void checkVersionFile(const Plan& plan, const QString& vfDir, const QString& outputDir, core::Reporter& reporter)
 {
-    const Plan plan = inspect(kind, dcpDir, outputDir, reporter, choice, Target::versionFile);
     const QString folder = resolvedFolder(vfDir);
-    refuseFolder(folder, vfDir, dcpDir, outputDir);
+    refuseFolder(folder, vfDir, plan.dcpDir, outputDir);
     warnAboutLeftovers(folder, reporter);
     warnAboutSignatureAndKeys(plan, reporter);
     warnAboutUnlocatedAssets(plan, reporter);
-    return plan;
 }
 
 void writeVersionFile(const Plan& plan, const NewTracks& newTracks, const QString& vfDir, core::Reporter& reporter)

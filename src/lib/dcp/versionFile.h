@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dcp/check.h"
+#include "dcp/package.h"
 #include "dcp/documents.h"
 #include "core/report.h"
 
@@ -16,16 +16,15 @@
 // package's asset map.
 namespace dcp {
 
-// Checks everything before anything is written: the package as inspect checks
-// it for a version file (which only reads it, so an encrypted or read-only
-// package will do), and the version file's folder `vfDir`: it does not exist
+// Checks, before anything is written, what the check of the package for a
+// version file (which only reads it, so an encrypted or read-only package
+// will do) leaves: the version file's folder `vfDir`: it does not exist
 // or is an empty folder, its parent folder exists and is writable, it lies
 // neither in the package nor in the output folder's way. Warns about what
 // the version file cannot carry over: the playlist's signature, the
 // package's encryption, and tracks whose assets the package's asset map
 // does not locate.
-Plan checkVersionFile(TrackKind kind, const QString& dcpDir, const QString& vfDir, const QString& outputDir,
-                      core::Reporter& reporter, const Choice& choice = {});
+void checkVersionFile(const Plan& plan, const QString& vfDir, const QString& outputDir, core::Reporter& reporter);
 
 // Writes the version file of the new tracks for the checked package into
 // `vfDir`: every document is built in memory first, then all of them are

@@ -20,9 +20,6 @@ using core::fail;
 
 namespace {
 
-// Far beyond any real timeline; timeConvert refuses more.
-constexpr qint64 maximumFrames = 1000000000000;
-
 // The text parameters of a generator (see ParameterId) and its style.
 struct GeneratorText {
     std::optional<QString> text;
@@ -394,7 +391,7 @@ private:
         const Name element = xml_.name();
         const std::string text = readBytes();
         const std::optional<qint64> frames = wholeNumber(text);
-        if (!frames || *frames > maximumFrames || *frames < -maximumFrames)
+        if (!frames || *frames > core::maximumFrames || *frames < -core::maximumFrames)
             return {0, QStringLiteral("%1: the %2 \"%3\" is not a whole number of frames")
                            .arg(at(where), spelling(element), QString::fromStdString(text))};
         return {*frames, QString()};
@@ -407,6 +404,11 @@ private:
 };
 
 }  // namespace
+
+qint64 timeConvert(qint64 frames, int timebase, bool ntsc)
+{
+    return core::timebaseTicks(frames, timebase, ntsc);
+}
 
 core::Reading parse(const QByteArray& document, const QString& fileName)
 {

@@ -1,8 +1,6 @@
 #include "fcp/timeline.h"
 
-#include "fcp/finalCutPro.h"
 #include "core/report.h"
-#include "core/timeText.h"
 
 #include <algorithm>
 #include <numeric>
@@ -13,9 +11,6 @@ using core::fail;
 
 namespace {
 
-// Far beyond any real timeline, and small enough that the tick arithmetic
-// below cannot overflow.
-constexpr qint64 maximumFrames = 1000000000000;
 
 // Titles and clips met in nested sequences beyond this many, or beyond ten
 // times the titles read when that is more, end the job: a few hundred bytes
@@ -24,24 +19,11 @@ constexpr qint64 maximumFrames = 1000000000000;
 constexpr qint64 nestedWorkFloor = 10000;
 constexpr qint64 nestedWorkPerTitle = 10;
 
-// numerator / denominator (> 0) to the nearest integer, halves to the even one.
-qint64 roundedHalfToEven(qint64 numerator, qint64 denominator)
-{
-    qint64 quotient = numerator / denominator;
-    qint64 remainder = numerator % denominator;
-    if (remainder < 0) {  // floor division, so that negative counts round like positive ones
-        --quotient;
-        remainder += denominator;
-    }
-    if (2 * remainder > denominator || (2 * remainder == denominator && quotient % 2 != 0))
-        ++quotient;
-    return quotient;
-}
 
 // "00:00:05:12 at 24 fps": a frame's time code at the rate.
 QString frameAt(qint64 frame, const Rate& rate)
 {
-    return core::frameTimeText(frame, qint64(rate.timebase) * 1000, rate.ntsc ? 1001 : 1000);
+    return core::frameTimeText(frame, {qint64(rate.timebase) * 1000, rate.ntsc ? 1001 : 1000});
 }
 
 QString timeCode(qint64 frame, const Rate& rate)
@@ -56,14 +38,14 @@ QString counted(qint64 count, const QString& one, const QString& many)
 
 }  // namespace
 
-qint64 timeConvert(qint64 frames, int timebase, bool ntsc)
+QString Timeline::describe(const Place& place) const
 {
-    if (timebase <= 0)
-        fail(QStringLiteral("the timebase %1 is not a positive number of frames per second").arg(timebase));
-    if (frames > maximumFrames || frames < 0)
-        fail(QStringLiteral("the frame count %1 is out of range").arg(frames));
-    // ticks = frames x 250 / frames per second, at timebase x 1000/1001 frames per second for NTSC.
-    return roundedHalfToEven(frames * (ntsc ? 1001 : 1000), qint64(timebase) * 4);
+    return described(fileName_, place);
+}
+
+void Timeline::addTrack(int sequence, const Track& track, bool enabled)
+{
+    addTrackItems(fileName_, sequences_[sequence], track, enabled, tally_, reading_.warnings);
 }
 
 int Timeline::addSequence(qint64 line, const QString& id, bool topLevel)
@@ -100,8 +82,8 @@ core::Reading Timeline::cues()
         reading_.latest.what = describe(*shown_[latest_].place) + QLatin1Char(' ') + reach(shown_[latest_]);
     sortCues();
     for (const Shown& shown : shown_)
-        reading_.rates.append({shown.rate.ntsc ? shown.rate.timebase * 1000LL : shown.rate.timebase,
-                               shown.rate.ntsc ? 1001 : 1});
+        reading_.rates.append(core::EditRate{shown.rate.ntsc ? shown.rate.timebase * 1000LL : shown.rate.timebase,
+                                             shown.rate.ntsc ? 1001 : 1});
     warnAboutOverlap();
     const QString left = leftOut();
     if (reading_.cues.isEmpty())
@@ -180,7 +162,7 @@ void Timeline::placeTitle(const Sequence& sequence, const Title& title, const Fr
     if (!rate->problem.isEmpty())
         fail(rate->problem);
     const Shown shown{&title.place, start, end, *rate};
-    core::Cue cue{timeConvert(start, rate->timebase, rate->ntsc), timeConvert(end, rate->timebase, rate->ntsc),
+    core::Cue cue{core::timebaseTicks(start, rate->timebase, rate->ntsc), core::timebaseTicks(end, rate->timebase, rate->ntsc),
                        title.lines};
     const qint64 reached = std::max(cue.TimeIn, cue.TimeOut);
     if (reached >= core::timeLineEnd)
@@ -227,7 +209,7 @@ void Timeline::sortCues()
 
 void Timeline::spendNestedWork()
 {
-    const qint64 limit = std::max(nestedWorkFloor, nestedWorkPerTitle * titlesRead_);
+    const qint64 limit = std::max(nestedWorkFloor, nestedWorkPerTitle * tally_.titlesRead);
     if (++nestedWork_ > limit)
         fail(QStringLiteral("%1: its nested sequences repeat their titles more than %2 times, far more than any film "
                             "shows; the file is refused")
@@ -302,9 +284,9 @@ QString Timeline::leftOut() const
     if (switchedOff_ > 0)
         parts << counted(switchedOff_, QStringLiteral("title that the editor switched off is left out"),
                          QStringLiteral("titles that the editor switched off are left out"));
-    if (graphics_ > 0)
+    if (tally_.graphics > 0)
         parts << QStringLiteral("the text of its %1 is not read")
-                     .arg(counted(graphics_, QStringLiteral("Premiere graphics clip"),
+                     .arg(counted(tally_.graphics, QStringLiteral("Premiere graphics clip"),
                                   QStringLiteral("Premiere graphics clips")));
     return parts.join(QStringLiteral("; "));
 }

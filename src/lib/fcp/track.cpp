@@ -1,6 +1,6 @@
 // The items of a track: their edges, those at -1 taken from the transitions
 // beside them, and the lines of their titles.
-#include "fcp/timeline.h"
+#include "fcp/track.h"
 
 #include "core/report.h"
 
@@ -38,11 +38,14 @@ QString describeItem(const Place& place)
     return item;
 }
 
-// "file, line 12: generator item 2 on video track 1 ("Title 2")".
+}  // namespace
+
 QString described(const QString& fileName, const Place& place)
 {
     return QStringLiteral("%1, line %2: %3").arg(fileName, QString::number(place.line), describeItem(place));
 }
+
+namespace {
 
 QString quotedList(const QStringList& texts)
 {
@@ -152,17 +155,13 @@ TitleLines titleLines(const QStringList& texts, bool italic)
     return title;
 }
 
-QString Timeline::describe(const Place& place) const
-{
-    return described(fileName_, place);
-}
-
 // Finds the edges of a track's items, those at -1 from the transitions beside
 // them, and adds the items to their sequence.
-class Timeline::TrackEdges {
+class TrackEdges {
 public:
-    TrackEdges(Timeline& timeline, Sequence& sequence, const Track& track, bool enabled)
-        : timeline_(timeline), sequence_(sequence), track_(track), enabled_(enabled)
+    TrackEdges(const QString& fileName, Sequence& sequence, const Track& track, bool enabled, TrackTally& tally,
+               QStringList& warnings)
+        : fileName_(fileName), sequence_(sequence), track_(track), enabled_(enabled), tally_(tally), warnings_(warnings)
     {
     }
 
@@ -174,7 +173,7 @@ public:
             if (entry.kind == Track::Kind::transition) {
                 before = track_.transitions_[entry.index];
                 if (waiting) {
-                    editPoint(timeline_.fileName_, before, item(waiting->entry).place, Edge::end, waiting->edges.end,
+                    editPoint(fileName_, before, item(waiting->entry).place, Edge::end, waiting->edges.end,
                               waiting->edges.problem);
                     add(*waiting);
                     waiting.reset();
@@ -190,7 +189,7 @@ public:
             else if (entry.kind == Track::Kind::clip)
                 waiting = takeClip(entry, before);
             else if (entry.kind == Track::Kind::graphic && enabled_)
-                ++timeline_.graphics_;
+                ++tally_.graphics;
             before.reset();
         }
         if (waiting)
@@ -221,12 +220,12 @@ private:
             if (switchedOff)
                 return std::nullopt;
             if (generator.graphic)
-                ++timeline_.graphics_;
+                ++tally_.graphics;
             else
-                timeline_.reading_.warnings << holdsNoText(generator);
+                warnings_ << holdsNoText(generator);
             return std::nullopt;
         }
-        ++timeline_.titlesRead_;
+        ++tally_.titlesRead;
         if (switchedOff) {
             sequence_.titles.append({generator.place, 0, 0, generator.rate, {}, true});
             return std::nullopt;
@@ -235,14 +234,14 @@ private:
             const int c = core::unwritable(core::textOf(line));
             if (c >= 0)
                 fail(QStringLiteral("%1 has a text holding the %2, which a subtitle document cannot carry")
-                         .arg(timeline_.describe(generator.place), core::characterName(c)));
+                         .arg(described(fileName_, generator.place), core::characterName(c)));
         }
         if (!text.dropped.isEmpty())
-            timeline_.reading_.warnings
+            warnings_
                 << QStringLiteral("%1 has %2 text lines; only the first two are kept, and %3 %4 dropped")
-                       .arg(timeline_.describe(generator.place), QString::number(text.lines.size() + text.dropped.size()),
+                       .arg(described(fileName_, generator.place), QString::number(text.lines.size() + text.dropped.size()),
                             quotedList(text.dropped), text.dropped.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-        Pending title{entry, edgesOf(timeline_.fileName_, generator, QStringLiteral("has a text"), before), text.lines};
+        Pending title{entry, edgesOf(fileName_, generator, QStringLiteral("has a text"), before), text.lines};
         if (!title.edges.problem.isEmpty())
             fail(title.edges.problem);
         return pendingOrAdded(title);
@@ -252,7 +251,7 @@ private:
     {
         const bool named = !generator.generatorName.isEmpty() && generator.generatorName != generator.place.name;
         return QStringLiteral("%1%2 holds no text and is skipped")
-            .arg(timeline_.describe(generator.place),
+            .arg(described(fileName_, generator.place),
                  named ? QStringLiteral(", a \"%1\" generator,").arg(generator.generatorName) : QString());
     }
 
@@ -263,12 +262,12 @@ private:
             sequence_.clips.append({clip.place, clip.sequence, clip.reference, 0, 0, 0, QString(), true});
             return std::nullopt;
         }
-        Pending pending{entry, edgesOf(timeline_.fileName_, clip, QStringLiteral("holds a sequence"), before), {}};
+        Pending pending{entry, edgesOf(fileName_, clip, QStringLiteral("holds a sequence"), before), {}};
         if (pending.edges.problem.isEmpty() && clip.in && !clip.in->problem.isEmpty())
             pending.edges.problem = clip.in->problem;
         else if (pending.edges.problem.isEmpty() && (!clip.in || clip.in->value < 0))
             pending.edges.problem =
-                QStringLiteral("%1 holds a sequence but no <in> frame of 0 or more").arg(timeline_.describe(clip.place));
+                QStringLiteral("%1 holds a sequence but no <in> frame of 0 or more").arg(described(fileName_, clip.place));
         return pendingOrAdded(pending);
     }
 
@@ -282,7 +281,7 @@ private:
 
     void endsWithoutTransition(Pending& pending)
     {
-        pending.edges.problem = noTransition(timeline_.fileName_, item(pending.entry).place, Edge::end);
+        pending.edges.problem = noTransition(fileName_, item(pending.entry).place, Edge::end);
         add(pending);
     }
 
@@ -302,15 +301,18 @@ private:
         sequence_.titles.append({generator.place, edges.start, edges.end, generator.rate, pending.lines, false});
     }
 
-    Timeline& timeline_;
+    const QString& fileName_;
     Sequence& sequence_;
     const Track& track_;
     const bool enabled_;
+    TrackTally& tally_;
+    QStringList& warnings_;
 };
 
-void Timeline::addTrack(int sequence, const Track& track, bool enabled)
+void addTrackItems(const QString& fileName, Sequence& sequence, const Track& track, bool enabled, TrackTally& tally,
+                   QStringList& warnings)
 {
-    TrackEdges(*this, sequences_[sequence], track, enabled).run();
+    TrackEdges(fileName, sequence, track, enabled, tally, warnings).run();
 }
 
 }  // namespace fcp

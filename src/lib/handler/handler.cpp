@@ -1,12 +1,14 @@
 #include "handler/handler.h"
 
+#include "dcp/check.h"
 #include "dcp/dcpmod.h"
+#include "dcp/stage.h"
 #include "dcp/smpteTracks.h"
 #include "dcp/versionFile.h"
 #include "core/files.h"
 #include "fcp/finalCutPro.h"
 #include "dcp/lock.h"
-#include "subtitle/smpteSubtitle.h"
+#include "subtitle/deliveryChecks.h"
 #include "srt/srt.h"
 
 #include <QDir>
@@ -14,9 +16,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
-#include <unistd.h>
 
 namespace handler {
 
@@ -107,7 +107,7 @@ void completeSmpte(const Job& job, Completed& completed)
         fail(QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file"));
     if (completed.style.title.isEmpty())
         completed.style.title = QFileInfo(job.file).completeBaseName();
-    completed.frameRate = subtitle::frameRate(job.frameRate);
+    completed.frameRate = core::frameRate(job.frameRate);
 }
 
 // The job's language, recognised once. Whatever labels a package's track or
@@ -144,9 +144,16 @@ dcp::Plan checkPackage(const Job& job, const Completed& completed, dcp::Standard
                           const dcp::Lock& lock, core::Reporter& reporter)
 {
     const dcp::Choice choice{standard, job.cpl, completed.language.tagOrEnglish(), job.replace};
-    if (job.vfDir.isEmpty())
-        return dcp::check(job.s_or_cc, job.dcpDir, completed.outputDir, lock, reporter, choice);
-    return dcp::checkVersionFile(job.s_or_cc, job.dcpDir, job.vfDir, completed.outputDir, reporter, choice);
+    if (job.vfDir.isEmpty()) {
+        // What interrupted earlier updates left beside the package goes first, under the exclusive lock.
+        if (!job.dcpDir.isEmpty() && QFileInfo(job.dcpDir).isDir())
+            dcp::clearInterruptedUpdates(job.dcpDir, lock, reporter);
+        return dcp::inspect(job.s_or_cc, job.dcpDir, completed.outputDir, reporter, choice);
+    }
+    const dcp::Plan plan =
+        dcp::inspect(job.s_or_cc, job.dcpDir, completed.outputDir, reporter, choice, dcp::Target::versionFile);
+    dcp::checkVersionFile(plan, job.vfDir, completed.outputDir, reporter);
+    return plan;
 }
 
 // Adds the new tracks to the checked package, or writes the version file that adds them.
@@ -171,43 +178,34 @@ void reportCreated(const QString& subtitleId, core::Reporter& reporter)
 // write: the folder holds the whole input.
 QString writeSmpte(const Job& job, const Completed& completed, core::Reading& reading, core::Reporter& reporter)
 {
-    retime(reading, completed.retiming, {completed.frameRate.numerator, completed.frameRate.denominator}, job.file,
-           reporter);
+    retime(reading, completed.retiming, completed.frameRate, job.file, reporter);
     const core::SubtitleTable& cues = reading.cues;
-    if (subtitle::smpteFrame(reading.latest.ticks, completed.frameRate) >= subtitle::frameEnd(completed.frameRate))
-        fail(reading.latest.what + QStringLiteral("; ") + subtitle::timesHeld(completed.frameRate));
+    if (core::smpteFrame(reading.latest.ticks, completed.frameRate) >= core::smpteFrameEnd(completed.frameRate))
+        fail(reading.latest.what + QStringLiteral("; ") + core::smpteTimesHeld(completed.frameRate));
     for (const QString& warning : subtitle::deliveryWarnings(cues, completed.frameRate, job.language))
         reporter.warning(warning);
-    const subtitle::TrackFile trackFile = subtitle::build(
+    const dcp::TrackFile trackFile = dcp::buildTrackFile(
         completed.style, cues, completed.frameRate, completed.language.tagOrEnglish(), completed.font);
-    subtitle::writeFolder(completed.outputDir, trackFile);
+    dcp::writeTrackFolder(completed.outputDir, trackFile);
     return trackFile.id;
 }
 
-// The edit rate of the package's reels.
-subtitle::EditRate editRateOf(const dcp::Plan& plan)
-{
-    const QStringList parts = plan.reels.first().editRate.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return {parts.value(0).toLongLong(), parts.value(1).toLongLong()};
-}
-
 // Moves the cues onto the picture of a package at `rate`.
-void retimeFor(const subtitle::EditRate& rate, const Job& job, const Completed& completed, core::Reading& reading,
+void retimeFor(const core::EditRate& rate, const Job& job, const Completed& completed, core::Reading& reading,
                core::Reporter& reporter)
 {
-    retime(reading, completed.retiming, {rate.numerator, rate.denominator}, job.file, reporter);
+    retime(reading, completed.retiming, rate, job.file, reporter);
 }
 
 // The package's edit rate, which its subtitle takes; a frame rate the job
 // names must be the same.
-subtitle::EditRate packageRate(const Job& job, const Completed& completed, const dcp::Plan& plan)
+core::EditRate packageRate(const Job& job, const Completed& completed, const dcp::Plan& plan)
 {
-    const subtitle::EditRate rate = editRateOf(plan);
-    if (!job.frameRate.isEmpty() &&
-        rate.numerator * completed.frameRate.denominator != completed.frameRate.numerator * rate.denominator)
+    const core::EditRate rate = plan.reels.first().editRate;
+    if (!job.frameRate.isEmpty() && !rate.sameAs(completed.frameRate))
         fail(QStringLiteral("the frame rate \"%1\" is not the edit rate \"%2\" of the package \"%3\"; leave the frame "
                             "rate out to take the package's")
-                 .arg(job.frameRate, plan.reels.first().editRate, job.dcpDir));
+                 .arg(job.frameRate, rate.text(), job.dcpDir));
     return rate;
 }
 
@@ -219,13 +217,13 @@ QString addSmpteToPackage(const Job& job, const Completed& completed, core::Read
 {
     const dcp::Lock lock = lockPackage(job, reporter);
     const dcp::Plan plan = checkPackage(job, completed, dcp::Standard::smpte, lock, reporter);
-    const subtitle::EditRate rate = packageRate(job, completed, plan);
+    const core::EditRate rate = packageRate(job, completed, plan);
     retimeFor(rate, job, completed, reading, reporter);
     const core::SubtitleTable& cues = reading.cues;
     for (const QString& warning : subtitle::deliveryWarnings(cues, rate, job.language))
         reporter.warning(warning);
     const QVector<core::SubtitleTable> reels = dcp::cuesByReel(plan, cues, reporter);
-    const QVector<subtitle::TrackFile> tracks =
+    const QVector<dcp::TrackFile> tracks =
         dcp::smpteTracks(plan, completed.style, reels, completed.language.tagOrEnglish(), completed.font);
     for (int i = 0; i < tracks.size(); ++i)
         reporter.progress(QStringLiteral("Reel %1 of %2: %3 %4 in %5")
@@ -256,20 +254,6 @@ QString hexColor(const QString& color)
     fail(QStringLiteral("the colour \"%1\" is not recognised: use white, White, yellow, Yellow, black, Black "
                         "or eight hexadecimal digits, alpha first (such as FFFFFF00)")
              .arg(color));
-}
-
-void clear()
-{
-    // Clearing into a pipe or a log would only write control codes into it.
-    if (!isatty(STDOUT_FILENO))
-        return;
-    std::fflush(stdout);
-#ifdef Q_OS_WIN
-    const int ignored = std::system("cls");
-#else
-    const int ignored = std::system("clear");
-#endif
-    (void)ignored;
 }
 
 std::optional<InputType> typeOf(const QString& file)
@@ -373,7 +357,7 @@ QString main(const Job& job, core::Reporter& reporter)
     if (!job.dcpDir.isEmpty()) {
         lock = lockPackage(job, reporter);
         plan = checkPackage(job, completed, dcp::Standard::interop, lock, reporter);
-        retimeFor(editRateOf(*plan), job, completed, reading, reporter);
+        retimeFor(plan->reels.first().editRate, job, completed, reading, reporter);
         reels = reelSubtitles(completed, dcp::cuesByReel(*plan, reading.cues, reporter), reporter);
     } else {
         retimeFor({24, 1}, job, completed, reading, reporter);  // Interop documents count no frames: 24 fps

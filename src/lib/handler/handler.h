@@ -23,7 +23,7 @@ using core::TrackKind;
 enum class InputType { srt, finalCutPro };
 
 // The digital cinema standard of the subtitle written.
-enum class Standard { interop, smpte };
+using core::Standard;
 
 // One conversion job as the user gave it. The front ends fill it from the
 // window's fields or the command line's options, texts exactly as typed;
@@ -63,7 +63,7 @@ struct Completed {
     QString outputDir;            // "." when the job names none
     QByteArray font;              // the font file's bytes
     QStringList warnings;         // about values that pass but may not serve everywhere
-    subtitle::EditRate frameRate;
+    core::EditRate frameRate;
     Retiming retiming;  // the source rate and offset, applied once the output's rate is known
 };
 
@@ -71,9 +71,6 @@ struct Completed {
 // "FFFFFFFF", yellow/Yellow "FFFFFF00", black/Black "FF000000"; eight
 // hexadecimal digits are taken as they are, upper-cased. Throws on anything else.
 QString hexColor(const QString& color);
-
-// Clears the console, when standard output is one.
-void clear();
 
 // The input type of a file: srt when its name contains ".srt", else Final Cut
 // Pro XML when it contains ".xml", else none. Case-sensitive.

@@ -1,8 +1,6 @@
 #include "handler/timing.h"
 
 #include "core/conform.h"
-#include "core/timeText.h"
-#include "subtitle/smpteSubtitle.h"
 
 #include <QRegularExpression>
 
@@ -15,23 +13,13 @@
 namespace handler {
 
 using core::fail;
-using core::FrameRate;
+using core::EditRate;
 
 namespace {
 
-bool sameRate(const FrameRate& a, const FrameRate& b)
-{
-    return a.numerator * b.denominator == b.numerator * a.denominator;
-}
-
-QString rateText(const FrameRate& rate)
-{
-    return core::rateText(rate.numerator, rate.denominator);
-}
-
 // "23.976", "29.97": a 1000/1001 rate as people write it; any other decimal
 // as the fraction it is ("12.5" is 25/2).
-std::optional<FrameRate> decimalRate(const QString& text)
+std::optional<EditRate> decimalRate(const QString& text)
 {
     static const QRegularExpression decimal(QStringLiteral("^([0-9]{1,6})\\.([0-9]{1,3})$"));
     const QRegularExpressionMatch match = decimal.match(text);
@@ -44,19 +32,19 @@ std::optional<FrameRate> decimalRate(const QString& text)
     const qint64 value = match.captured(1).toLongLong() * scale + match.captured(2).toLongLong();
     const qint64 whole = core::scaledNearest(value, 1001, 1000 * scale);
     if (whole > 0 && core::scaledNearest(whole * 1000, scale, 1001) == value)
-        return FrameRate{whole * 1000, 1001};
+        return EditRate{whole * 1000, 1001};
     const qint64 common = std::gcd(value, scale);
     if (value == 0)
         return std::nullopt;
-    return FrameRate{value / common, scale / common};
+    return EditRate{value / common, scale / common};
 }
 
-FrameRate readSourceRate(const QString& text)
+EditRate readSourceRate(const QString& text)
 {
-    if (const std::optional<FrameRate> rate = decimalRate(text))
+    if (const std::optional<EditRate> rate = decimalRate(text))
         return *rate;
     try {
-        const subtitle::EditRate rate = subtitle::frameRate(text);
+        const core::EditRate rate = core::frameRate(text);
         return {rate.numerator, rate.denominator};
     } catch (const std::runtime_error&) {
         fail(QStringLiteral("the source rate \"%1\" is not a number of frames per second such as 25, 23.976 or "
@@ -104,28 +92,28 @@ void readOffset(const QString& text, Retiming& retiming)
     retiming.offsetText = text.trimmed();
 }
 
-void checkNearSpeed(const FrameRate& source, const FrameRate& output, const QString& whose)
+void checkNearSpeed(const EditRate& source, const EditRate& output, const QString& whose)
 {
     if (core::nearSpeed(source.numerator, source.denominator, output.numerator, output.denominator))
         return;
     fail(QStringLiteral("%1 %2 and the output's %3 are not a speed change of each other by less than 5 %, so "
                         "it is likely a mistake: give the rate the subtitle was timed against, or none")
-             .arg(whose, rateText(source), rateText(output)));
+             .arg(whose, core::rateText(source), core::rateText(output)));
 }
 
 // Whether frames at `rate` played at `output` run at another speed that a
 // conform could correct; rates further apart are not the same frames played
 // faster or slower.
-bool drifts(const FrameRate& rate, const FrameRate& output)
+bool drifts(const EditRate& rate, const EditRate& output)
 {
-    return !sameRate(rate, output) &&
+    return !rate.sameAs(output) &&
            core::nearSpeed(rate.numerator, rate.denominator, output.numerator, output.denominator);
 }
 
 // The drift of Final Cut Pro titles timed at another speed of the output's
 // rate, shown at the input's clock times: at the end of the one that ends
 // latest.
-void warnAboutDrift(const core::Reading& reading, const FrameRate& output, const QString& fileName,
+void warnAboutDrift(const core::Reading& reading, const EditRate& output, const QString& fileName,
                     core::Reporter& reporter)
 {
     int latest = -1;
@@ -135,7 +123,7 @@ void warnAboutDrift(const core::Reading& reading, const FrameRate& output, const
             latest = i;
     if (latest < 0)
         return;
-    const FrameRate& rate = reading.rates[latest];
+    const EditRate& rate = reading.rates[latest];
     const qint64 end = reading.cues[latest].TimeOut;
     const qint64 drift = core::conformed(end, rate.numerator, rate.denominator, output.numerator, output.denominator) - end;
     if (drift == 0)
@@ -143,12 +131,12 @@ void warnAboutDrift(const core::Reading& reading, const FrameRate& output, const
     reporter.warning(QStringLiteral("%1: titles are timed at %2 and the output plays %3: by the end of the last "
                                     "(%4) they come %5 %6 against their frames; the source rate \"sequence\" "
                                     "(--source-rate sequence) keeps each title on its frames")
-                         .arg(fileName, rateText(rate), rateText(output), core::srtTimeText(end),
+                         .arg(fileName, core::rateText(rate), core::rateText(output), core::srtTimeText(end),
                               core::durationText(drift), drift < 0 ? QStringLiteral("late") : QStringLiteral("early")));
 }
 
 // "25/24": source / output, in lowest terms.
-QString factorText(const FrameRate& source, const FrameRate& output)
+QString factorText(const EditRate& source, const EditRate& output)
 {
     const qint64 numerator = source.numerator * output.denominator;
     const qint64 denominator = source.denominator * output.numerator;
@@ -157,11 +145,11 @@ QString factorText(const FrameRate& source, const FrameRate& output)
 }
 
 // Scales every cue by its source rate; returns what it did, "" for nothing.
-QString conform(core::Reading& reading, const Retiming& retiming, const FrameRate& output)
+QString conform(core::Reading& reading, const Retiming& retiming, const EditRate& output)
 {
     const bool perTitle = retiming.source == Retiming::Source::sequence;
     for (int i = 0; i < reading.cues.size(); ++i) {
-        const FrameRate& source = perTitle ? reading.rates[i] : retiming.sourceRate;
+        const EditRate& source = perTitle ? reading.rates[i] : retiming.sourceRate;
         checkNearSpeed(source, output, perTitle ? QStringLiteral("the titles' rate") : QStringLiteral("the source rate"));
         const auto move = perTitle ? core::reframed : core::conformed;
         core::Cue& cue = reading.cues[i];
@@ -169,19 +157,19 @@ QString conform(core::Reading& reading, const Retiming& retiming, const FrameRat
         cue.TimeOut = move(cue.TimeOut, source.numerator, source.denominator, output.numerator, output.denominator);
     }
     if (perTitle)
-        return QStringLiteral("each title conformed from its own rate to %1, on the same frame numbers").arg(rateText(output));
-    if (sameRate(retiming.sourceRate, output))
-        return QStringLiteral("the source rate %1 is the output's, times kept").arg(rateText(output));
+        return QStringLiteral("each title conformed from its own rate to %1, on the same frame numbers").arg(core::rateText(output));
+    if (retiming.sourceRate.sameAs(output))
+        return QStringLiteral("the source rate %1 is the output's, times kept").arg(core::rateText(output));
     return QStringLiteral("conformed from %1 to %2 (times x %3)")
-        .arg(rateText(retiming.sourceRate), rateText(output), factorText(retiming.sourceRate, output));
+        .arg(core::rateText(retiming.sourceRate), core::rateText(output), factorText(retiming.sourceRate, output));
 }
 
 // Shifts every cue by the offset; returns what it did.
-QString applyOffset(core::Reading& reading, const Retiming& retiming, const FrameRate& output, const QString& fileName,
+QString applyOffset(core::Reading& reading, const Retiming& retiming, const EditRate& output, const QString& fileName,
                     core::Reporter& reporter)
 {
     const qint64 ticks = retiming.offsetInFrames
-                             ? core::framesToTicks(retiming.offset, output.numerator, output.denominator)
+                             ? core::framesToTicks(retiming.offset, output)
                              : retiming.offset;
     const int before = reading.cues.size();
     const core::ShiftLoss loss = core::shift(reading.cues, ticks);
@@ -198,7 +186,7 @@ QString applyOffset(core::Reading& reading, const Retiming& retiming, const Fram
                              .arg(loss.cut)
                              .arg(loss.dropped));
     const QString frames = retiming.offsetInFrames
-                               ? QStringLiteral(" (%1 frames at %2)").arg(retiming.offset).arg(rateText(output))
+                               ? QStringLiteral(" (%1 frames at %2)").arg(retiming.offset).arg(core::rateText(output))
                                : QString();
     return QStringLiteral("shifted by %1%2").arg(core::signedTimeText(ticks), frames);
 }
@@ -240,7 +228,7 @@ Retiming readRetiming(const QString& sourceRate, const QString& offset, bool fin
     return retiming;
 }
 
-void retime(core::Reading& reading, const Retiming& retiming, const FrameRate& output, const QString& fileName,
+void retime(core::Reading& reading, const Retiming& retiming, const EditRate& output, const QString& fileName,
             core::Reporter& reporter)
 {
     QStringList done;

@@ -13,7 +13,7 @@ namespace handler {
 struct Retiming {
     enum class Source { clock, rate, sequence };
     Source source = Source::clock;  // clock: the input's times stay as they are
-    core::FrameRate sourceRate;     // with Source::rate
+    core::EditRate sourceRate;     // with Source::rate
     qint64 offset = 0;              // ticks, or frames at the output's rate
     bool offsetInFrames = false;
     QString offsetText;             // as typed, "" for none
@@ -33,7 +33,7 @@ Retiming readRetiming(const QString& sourceRate, const QString& offset, bool fin
 // moves past what a document holds. Without a source rate it warns when
 // Final Cut Pro titles are timed at another rate, saying how far they drift.
 // Reports what it did as the job's timing. `fileName` names the input.
-void retime(core::Reading& reading, const Retiming& retiming, const core::FrameRate& output,
+void retime(core::Reading& reading, const Retiming& retiming, const core::EditRate& output,
             const QString& fileName, core::Reporter& reporter);
 
 }  // namespace handler

@@ -12,7 +12,7 @@ namespace {
 
 using namespace klvWriter;
 
-QByteArray rational(EditRate rate)
+QByteArray rational(const core::EditRate& rate)
 {
     return bigEndian(quint64(rate.numerator), 4) + bigEndian(quint64(rate.denominator), 4);
 }
@@ -172,14 +172,6 @@ Reel readReel(const QByteArray& xml)
     return reel;
 }
 
-bool sameRate(const QString& written, EditRate rate)
-{
-    const QStringList parts = written.split(QLatin1Char(' '));
-    return parts.size() == 2
-           && parts[0].toLongLong() * rate.denominator == parts[1].toLongLong() * rate.numerator
-           && parts[1].toLongLong() > 0;
-}
-
 // The font bytes in the order the XML loads them; throws when the two do not match.
 QVector<QByteArray> fontsInOrder(const Reel& reel, const QVector<Font>& fonts)
 {
@@ -203,17 +195,16 @@ QVector<QByteArray> fontsInOrder(const Reel& reel, const QVector<Font>& fonts)
     return ordered;
 }
 
-void checkArguments(const Reel& reel, EditRate editRate, qint64 duration, const QUuid& assetId)
+void checkArguments(const Reel& reel, const core::EditRate& editRate, qint64 duration, const QUuid& assetId)
 {
     if (editRate.numerator < 1 || editRate.denominator < 1)
         fail(QStringLiteral("The edit rate %1/%2 is not a positive fraction")
                  .arg(editRate.numerator)
                  .arg(editRate.denominator));
-    if (!reel.editRate.isEmpty() && !sameRate(reel.editRate, editRate))
-        fail(QStringLiteral("The subtitle XML's EditRate is \"%1\"; expected %2 %3 as the track file's")
-                 .arg(reel.editRate)
-                 .arg(editRate.numerator)
-                 .arg(editRate.denominator));
+    // The document was written at the rate given: it says so in the same words.
+    if (!reel.editRate.isEmpty() && reel.editRate != editRate.text())
+        fail(QStringLiteral("The subtitle XML's EditRate is \"%1\"; expected %2 as the track file's")
+                 .arg(reel.editRate, editRate.text()));
     if (duration < 1)
         fail(QStringLiteral("The reel's duration is %1 frames; expected at least one").arg(duration));
     if (assetId.isNull() || assetId == reel.id)
@@ -226,7 +217,7 @@ void checkArguments(const Reel& reel, EditRate editRate, qint64 duration, const 
 struct Content {
     Reel reel;
     int fontCount;
-    EditRate editRate;
+    core::EditRate editRate;
     qint64 duration;
     QUuid assetId;
     QByteArray time;
@@ -406,7 +397,7 @@ QByteArray randomIndexPack(const QVector<Partition>& partitions)
 
 }  // namespace
 
-QByteArray timedText(const QByteArray& xml, const QVector<Font>& fonts, EditRate editRate, qint64 duration,
+QByteArray timedText(const QByteArray& xml, const QVector<Font>& fonts, const core::EditRate& editRate, qint64 duration,
                      const QUuid& assetId, const Stamp& stamp)
 {
     const Reel reel = readReel(xml);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/time.h"
+#include "core/version.h"
+
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -17,18 +19,12 @@ struct Font {
     QByteArray bytes;
 };
 
-// Frames per second as a fraction, such as 24/1 or 24000/1001.
-struct EditRate {
-    int numerator;
-    int denominator;
-};
-
 // What makes two track files of the same content differ: by default random
 // ids and the current UTC time; tests fix them to get the same bytes each time.
 struct Stamp {
     QDateTime time;                   // invalid: the current time
     std::function<QUuid()> newId;     // empty: QUuid::createUuid
-    QString version = QCoreApplication::applicationVersion();  // Kestrane's, as the file names its writer
+    QString version = core::version;  // Kestrane's, as the file names its writer
 };
 
 // The fonts of one track file may weigh this much together, in bytes (10 MB).
@@ -45,7 +41,7 @@ constexpr qint64 fontLimit = 10 * 1024 * 1024;
 // `LoadFont` has no font or a font no `LoadFont`, or the fonts weigh more than
 // fontLimit together.
 // The whole file is built in memory, for the caller to save atomically.
-QByteArray timedText(const QByteArray& xml, const QVector<Font>& fonts, EditRate editRate, qint64 duration,
+QByteArray timedText(const QByteArray& xml, const QVector<Font>& fonts, const core::EditRate& editRate, qint64 duration,
                      const QUuid& assetId, const Stamp& stamp = {});
 
 }  // namespace mxf

@@ -1,8 +1,7 @@
-#include "srt/srt.h"
+#include "srt/decode.h"
 
 #include "core/files.h"
 #include "core/report.h"
-#include "srt/lines.h"
 
 #include <QTextCodec>
 #include <QtEndian>

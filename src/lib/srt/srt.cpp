@@ -2,10 +2,9 @@
 
 #include "core/files.h"
 #include "core/report.h"
-#include "srt/lines.h"
+#include "srt/decode.h"
 #include "srt/markup.h"
 #include "srt/text.h"
-#include "core/timeText.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cueTable.h"
+#include "srt/decode.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,21 +22,6 @@ qint64 timeConvert(const QString& srtTime);
 // latest; `fileName` only names the file in messages. Throws when no cue is
 // found, and naming its line on a cue that ends at 100 hours or later.
 core::Reading parse(const QString& text, const QString& fileName);
-
-// The text of an SRT file. With `encoding` (a name Qt knows) the bytes are
-// read in it. Otherwise: UTF-16 with a byte-order mark; UTF-8 (a byte-order
-// mark is dropped); and bytes that are not UTF-8 in the encoding that
-// uchardet detects (Windows-1252 when it is unsure, and for ISO-8859-1),
-// line by line where a UTF-8 file has only some such lines. A warning names
-// the encoding guessed.
-QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings,
-               const QString& encoding = QString());
-
-// Whether `decode` takes this encoding name.
-bool knownEncoding(const QString& name);
-
-// The encodings `decode` takes, one a line: the name, then its other names.
-QStringList encodingNames();
 
 // Reads the SRT file `file` into its cues; `encoding` as for `decode`. A
 // file without a chosen encoding is read piece by piece while it is UTF-8,

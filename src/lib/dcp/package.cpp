@@ -1,0 +1,138 @@
+#include "dcp/package.h"
+
+#include "core/ids.h"
+#include "core/report.h"
+
+#include <QRegularExpression>
+
+namespace dcp {
+
+using core::fail;
+using xml::Element;
+using xml::firstChild;
+
+namespace {
+
+bool isWholeNumber(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,15}$"));
+    return digits.match(text).hasMatch();
+}
+
+}  // namespace
+
+QString newUuid()
+{
+    return core::newId();
+}
+
+QString urn(const QString& uuid)
+{
+    return QStringLiteral("urn:uuid:") + uuid;
+}
+
+QString encryptedAsset(const Element& playlist)
+{
+    const QVector<const Element*> reels = reelsOf(playlist);
+    for (int i = 0; i < reels.size(); ++i)
+        if (const Element* assets = firstChild(*reels[i], QStringLiteral("AssetList")))
+            for (const Element& asset : assets->children)
+                if (firstChild(asset, QStringLiteral("KeyId")))
+                    return QStringLiteral("the %1 of reel %2").arg(asset.name).arg(i + 1);
+    return QString();
+}
+
+const Uris& urisOf(Standard standard)
+{
+    static const Uris interop{core::standardName(Standard::interop), cplUri, pklUri, amUri, ccUri};
+    static const Uris smpte{core::standardName(Standard::smpte), smpteCplUri, smptePklUri, smpteAmUri, smpteTtUri};
+    return standard == Standard::smpte ? smpte : interop;
+}
+
+QString trackName(TrackKind kind, Standard standard)
+{
+    if (kind != TrackKind::closedCaptions)
+        return QStringLiteral("MainSubtitle");
+    return standard == Standard::smpte ? QStringLiteral("ClosedCaption") : QStringLiteral("MainClosedCaption");
+}
+
+QString documentKind(const QString& fileName)
+{
+    const QString name = fileName.toLower();
+    const bool xml = name.endsWith(QLatin1String(".xml"));
+    if (name.contains(QLatin1String(".bak")))
+        return QString();
+    if (name.contains(QLatin1String("assetmap")) && (xml || !name.contains(QLatin1Char('.'))))
+        return assetMapKind;
+    if (name.contains(QLatin1String("pkl")) && xml)
+        return packingListKind;
+    if (name.contains(QLatin1String("cpl")) && xml)
+        return playlistKind;
+    return QString();
+}
+
+bool isEarlierRun(const QString& fileName)
+{
+    // Only the names this program writes: a title may well begin with "Sub".
+    static const QRegularExpression subtitlePlaylist(
+        QStringLiteral("^cpl_sub_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.xml"),
+        QRegularExpression::CaseInsensitiveOption);
+    return subtitlePlaylist.match(fileName).hasMatch();
+}
+
+Timing timingOf(const Element& reel, int number, const QString& fileName)
+{
+    const Element* assets = firstChild(reel, QStringLiteral("AssetList"));
+    if (!assets || assets->children.empty())
+        fail(QStringLiteral("reel %1 in \"%2\" has no asset list (an AssetList with an asset) to take the track's "
+                            "timing from")
+                 .arg(number)
+                 .arg(fileName));
+    const Element* picture = firstChild(*assets, QStringLiteral("MainPicture"));
+    if (!picture)
+        picture = &assets->children.front();
+
+    const auto field = [&](const QString& name, bool required) {
+        const Element* child = firstChild(*picture, name);
+        if (!child && required)
+            fail(QStringLiteral("the %1 of reel %2 in \"%3\" has no %4").arg(picture->name).arg(number).arg(fileName, name));
+        return child ? child->text : QString();
+    };
+    const auto wholeNumber = [&](const QString& name, const QString& text) {
+        if (!isWholeNumber(text))
+            fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the %4 \"%5\"; expected a whole number of frames")
+                     .arg(picture->name)
+                     .arg(number)
+                     .arg(fileName, name, text));
+        return text.toLongLong();
+    };
+
+    Timing timing;
+    const QString editRate = field(QStringLiteral("EditRate"), true);
+    const std::optional<core::EditRate> rate = core::packageEditRate(editRate);
+    if (!rate)
+        fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EditRate \"%4\"; expected two whole numbers "
+                            "such as \"24 1\"")
+                 .arg(picture->name)
+                 .arg(number)
+                 .arg(fileName, editRate));
+    timing.editRate = *rate;
+    const QString intrinsic = field(QStringLiteral("IntrinsicDuration"), true);
+    timing.intrinsicDuration = wholeNumber(QStringLiteral("IntrinsicDuration"), intrinsic);
+    const QString duration = field(QStringLiteral("Duration"), false);
+    if (!duration.isEmpty()) {
+        timing.duration = wholeNumber(QStringLiteral("Duration"), duration);
+        return timing;
+    }
+    const QString entryPoint = field(QStringLiteral("EntryPoint"), false);
+    const qint64 entry = entryPoint.isEmpty() ? 0 : wholeNumber(QStringLiteral("EntryPoint"), entryPoint);
+    if (entry > timing.intrinsicDuration)
+        fail(QStringLiteral("the %1 of reel %2 in \"%3\" has the EntryPoint %4 beyond its IntrinsicDuration %5")
+                 .arg(picture->name)
+                 .arg(number)
+                 .arg(fileName, entryPoint, intrinsic));
+    timing.duration = timing.intrinsicDuration - entry;
+    return timing;
+}
+
+}  // namespace dcp
