@@ -20,7 +20,7 @@ namespace handler {
 using core::TrackKind;
 
 // Which reader an input file needs.
-enum class InputType { srt, finalCutPro };
+enum class InputType { srt, finalCutPro, ttml };
 
 // The digital cinema standard of the subtitle written.
 using core::Standard;
