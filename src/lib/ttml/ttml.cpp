@@ -28,6 +28,14 @@ qint64 plus(qint64 a, qint64 b)
     return (a == indefinite || b == indefinite || a > indefinite - b) ? indefinite : a + b;
 }
 
+// The nearest tick, halves to the even one.
+qint64 ticksOf(qint64 nanoseconds)
+{
+    constexpr qint64 perTick = nanosecondsPerSecond / core::ticksPerSecond;
+    const qint64 ticks = nanoseconds / perTick, rest = nanoseconds % perTick;
+    return ticks + (2 * rest > perTick || (2 * rest == perTick && ticks % 2 != 0));
+}
+
 bool isBlank(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
@@ -352,8 +360,8 @@ private:
     void addCue(const Paragraph::Shown& part)
     {
         core::Cue cue;
-        cue.TimeIn = core::scaledNearest(part.begin, core::ticksPerSecond, nanosecondsPerSecond);
-        cue.TimeOut = core::scaledNearest(part.end, core::ticksPerSecond, nanosecondsPerSecond);
+        cue.TimeIn = ticksOf(part.begin);
+        cue.TimeOut = ticksOf(part.end);
         if (cue.TimeOut >= core::timeLineEnd)
             fail(at(paragraphLine_) + QStringLiteral(": the cue ends at %1; %2").arg(clockText(cue.TimeOut), core::pastTimeLineEnd()));
         if (cue.TimeOut <= cue.TimeIn) {

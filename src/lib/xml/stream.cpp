@@ -28,6 +28,10 @@ void initialiseOnce()
     std::call_once(once, xmlInitParser);
 }
 
+// Where libxml2 prints what it reports outside a parser's own handler (the
+// errors of its encoding converters, which the parser reports again): nowhere.
+void printNothing(void*, const char*, ...) {}
+
 std::string_view view(const xmlChar* text)
 {
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view("", 0);
@@ -69,6 +73,7 @@ struct Stream::Parser {
     Parser(Source source, const QString& fileName) : source(std::move(source)), fileName(fileName)
     {
         initialiseOnce();
+        xmlSetGenericErrorFunc(nullptr, printNothing);  // for this thread
         xmlSAXHandler handler{};
         handler.initialized = XML_SAX2_MAGIC;
         handler.startElementNs = startElement;
@@ -187,6 +192,10 @@ struct Stream::Parser {
         if (!error || error->level < XML_ERR_ERROR)
             return;
         Parser& parser = of(data);
+        if ((error->code == XML_ERR_UNDECLARED_ENTITY || error->code == XML_WAR_UNDECLARED_ENTITY) && error->str1) {
+            reference(data, reinterpret_cast<const xmlChar*>(error->str1));
+            return;
+        }
         const QString column = error->int2 > 0 ? QStringLiteral(", column %1").arg(error->int2) : QString();
         parser.refuse(QStringLiteral("%1, line %2%3: %4")
                           .arg(parser.fileName, QString::number(error->line), column, oneLineMessage(error->message)));
@@ -196,9 +205,12 @@ struct Stream::Parser {
     {
         const qint64 read = source(piece.data(), pieceSize);
         const bool last = read == 0;
-        xmlParseChunk(context, piece.data(), int(read), last);
-        if (last && failure.isEmpty() && !context->wellFormed)
-            failure = fileName + QStringLiteral(": the document cannot be read");
+        const int status = xmlParseChunk(context, piece.data(), int(read), last);
+        // A converter that meets bytes that are no character of the document's
+        // encoding stops the parser without a report.
+        if (failure.isEmpty() && (status != 0 || (last && !context->wellFormed)))
+            failure = QStringLiteral("%1, after line %2: the document holds bytes that are not a character in its encoding")
+                          .arg(fileName, QString::number(currentLine()));
         if (!failure.isEmpty())
             state = State::failed;
         else if (last)
