@@ -813,11 +813,13 @@ void HostileTest::fuzzFindings()
         attempt([&] { hostileInput::srt(bytes); });
     } else if (name.startsWith(QLatin1String("fcp-"))) {
         attempt([&] { hostileInput::finalCutPro(bytes); });
+    } else if (name.startsWith(QLatin1String("ttml-"))) {
+        attempt([&] { hostileInput::ttml(bytes); });
     } else if (name.startsWith(QLatin1String("package-"))) {
         attempt([&] { hostileInput::package(bytes, QStringLiteral("sub")); });
         attempt([&] { hostileInput::package(bytes, QStringLiteral("cc")); });
     } else {
-        QFAIL("the name does not say which reader the input is for (srt-, fcp- or package-)");
+        QFAIL("the name does not say which reader the input is for (srt-, fcp-, ttml- or package-)");
     }
 }
 
