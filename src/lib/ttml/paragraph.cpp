@@ -24,13 +24,27 @@ public:
 
     void add(const core::Span& piece)
     {
-        for (const QChar c : piece.text) {
-            if (preserve_)
-                addPreserved(c, piece);
-            else if (isWhiteSpace(c))
+        const QStringView text(piece.text);
+        if (preserve_) {
+            for (int i = 0; i < text.size(); ++i)
+                addPreserved(text.mid(i, 1), piece);
+            return;
+        }
+        // Runs of characters between white space go in whole.
+        for (int i = 0; i < text.size();) {
+            if (isWhiteSpace(text[i])) {
                 spaceWaits_ = !current_.isEmpty();
-            else
-                addCollapsed(c, piece);
+                ++i;
+                continue;
+            }
+            int end = i + 1;
+            while (end < text.size() && !isWhiteSpace(text[end]))
+                ++end;
+            if (spaceWaits_)
+                put(u" ", piece);
+            spaceWaits_ = false;
+            put(text.mid(i, end - i), piece);
+            i = end;
         }
     }
 
@@ -49,30 +63,22 @@ public:
     }
 
 private:
-    void addPreserved(QChar c, const core::Span& style)
+    void addPreserved(QStringView c, const core::Span& style)
     {
-        if (c == QLatin1Char('\n'))
+        if (c == u"\n")
             breakLine();
-        else if (c != QLatin1Char('\r'))
-            put(c == QLatin1Char('\t') ? QChar(QLatin1Char(' ')) : c, style);
+        else if (c != u"\r")
+            put(c == u"\t" ? QStringView(u" ") : c, style);
     }
 
-    void addCollapsed(QChar c, const core::Span& style)
-    {
-        if (spaceWaits_)
-            put(QLatin1Char(' '), style);
-        spaceWaits_ = false;
-        put(c, style);
-    }
-
-    void put(QChar c, const core::Span& style)
+    void put(QStringView text, const core::Span& style)
     {
         if (current_.isEmpty() || !sameStyle(current_.last(), style)) {
             core::Span span = style;
             span.text.clear();
             current_.append(span);
         }
-        current_.last().text += c;
+        current_.last().text.append(text.data(), int(text.size()));
     }
 
     bool preserve_;

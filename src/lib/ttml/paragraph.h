@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 
+#include <cstdint>
 #include <string_view>
 
 // A TTML paragraph (<p>) as the texts and line breaks it holds, each shown

@@ -2,8 +2,7 @@
 
 #include <QByteArray>
 
-#include <cstdlib>
-#include <iterator>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 

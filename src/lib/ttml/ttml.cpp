@@ -286,7 +286,7 @@ private:
     // have (the last of a sequence), or with its parent when it holds text.
     void leave()
     {
-        const Frame frame = frames_.back();
+        const Frame frame = std::move(frames_.back());
         frames_.pop_back();
         qint64 end = frame.end;
         if (!frame.explicitEnd)
@@ -383,7 +383,7 @@ private:
                     fail(at(paragraphLine_) + QStringLiteral(": the text holds the %1").arg(core::characterName(c)));
         if (cue.TimeOut > reading_.latest.ticks) {
             reading_.latest.ticks = cue.TimeOut;
-            reading_.latest.what = at(paragraphLine_) + QStringLiteral(": the cue ends at ") + clockText(cue.TimeOut);
+            latestLine_ = paragraphLine_;
         }
         reading_.cues.append(std::move(cue));
     }
@@ -392,6 +392,7 @@ private:
     {
         if (reading_.cues.isEmpty())
             fail(QStringLiteral("no subtitles found in %1").arg(fileName_));
+        reading_.latest.what = at(latestLine_) + QStringLiteral(": the cue ends at ") + clockText(reading_.latest.ticks);
         core::sortByStart(reading_.cues);
         const int overlap = core::firstOverlap(reading_.cues);
         if (overlap >= 0)
@@ -424,6 +425,7 @@ private:
     std::vector<Frame> frames_;
     Paragraph paragraph_;
     qint64 paragraphLine_ = 0;
+    qint64 latestLine_ = 0;  // of the paragraph whose cue ends latest
     core::HAlign hAlign_ = core::HAlign::center;
     core::VAlign vAlign_ = core::VAlign::bottom;
     core::CueLines::Builder lines_;

@@ -4,6 +4,7 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/xmlversion.h>
 #include <libxml/xmlerror.h>
 
 #include <mutex>
@@ -20,6 +21,13 @@ namespace {
 // longer than the input it comes from (no entity is substituted), so a batch
 // stays within a small multiple of the piece's size.
 constexpr int pieceSize = 64 * 1024;
+
+// libxml2 2.12 made the error its handlers receive const.
+#if LIBXML_VERSION >= 21200
+using ErrorPointer = const xmlError*;
+#else
+using ErrorPointer = xmlErrorPtr;
+#endif
 
 // libxml2 sets up its tables once, before any thread parses.
 void initialiseOnce()
@@ -187,7 +195,7 @@ struct Stream::Parser {
     }
 
     // Warnings (such as a namespace name that is not an absolute URI) pass.
-    static void error(void* data, xmlErrorPtr error)
+    static void error(void* data, ErrorPointer error)
     {
         if (!error || error->level < XML_ERR_ERROR)
             return;
