@@ -266,8 +266,8 @@ QString hexColor(const QString& color)
 
 std::optional<InputType> typeOf(const QString& file)
 {
-    const QString suffix = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1).toLower();
-    if (suffix == QLatin1String("ttml") || suffix == QLatin1String("dfxp"))
+    if (file.endsWith(QLatin1String(".ttml"), Qt::CaseInsensitive) ||
+        file.endsWith(QLatin1String(".dfxp"), Qt::CaseInsensitive))
         return InputType::ttml;
     if (file.contains(QLatin1String(".srt")))
         return InputType::srt;
