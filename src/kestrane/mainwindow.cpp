@@ -125,6 +125,8 @@ MainWindow::MainWindow(QWidget* parent)
     box2->addItems({QStringLiteral("Subtitles"), QStringLiteral("Closed Captions")});
     replaceBox->setObjectName(QStringLiteral("replaceBox"));
 
+    // Long titles are cut at the window's edge rather than widen the form; the tooltip holds the whole line.
+    packageSummary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     packageSummary->setVisible(false);
     for (QLineEdit* field : moreOptions->findChildren<QLineEdit*>())
         field->installEventFilter(this);
@@ -152,12 +154,13 @@ QLineEdit* MainWindow::makeInput(const QString& name)
 }
 
 // 500 by 900 where the screen has room, else as high as it allows with the
-// window's title bar; the form scrolls in what is left.
+// window manager's title bar and borders, which are not known before the
+// window is shown; the form scrolls in what is left.
 void MainWindow::fitToScreen()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int room = screen ? screen->availableGeometry().height() - titleBar : 900;
+    const int frame = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 16;
+    const int room = screen ? screen->availableGeometry().height() - frame : 900;
     resize(500, qBound(200, room, 900));
 }
 
@@ -184,6 +187,7 @@ void MainWindow::buildLayout()
     auto scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("formScroll"));
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(container);
     setCentralWidget(scroll);
@@ -365,7 +369,9 @@ void MainWindow::showPackage()
     const QString folder = input9->text();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         packageSummary->clear();
-        packageSummary->setVisible(false);
+        // Long titles are cut at the window's edge rather than widen the form; the tooltip holds the whole line.
+    packageSummary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    packageSummary->setVisible(false);
         moreOptions->offerCompositions(nullptr);
         return;
     }

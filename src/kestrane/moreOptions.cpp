@@ -19,9 +19,12 @@ Widget* named(Widget* widget, const QString& name)
     return widget;
 }
 
+// Wrapped, so that the form keeps the window's width.
 QLabel* label(const QString& name, const QString& text)
 {
-    return named(new QLabel(text), name);
+    auto label = named(new QLabel(text), name);
+    label->setWordWrap(true);
+    return label;
 }
 
 QLineEdit* field(const QString& name)
@@ -57,6 +60,11 @@ MoreOptions::MoreOptions(QWidget* parent)
     setObjectName(QStringLiteral("moreOptions"));
     setCheckable(true);
     setChecked(false);
+    // Their entries are long (an encoding's names, a composition's title and Id): the form keeps its width.
+    for (QComboBox* box : {encoding, composition}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(16);
+    }
     encoding->addItem(detected, QString());
     for (const QString& line : srt::encodingNames())
         encoding->addItem(line, line.section(QLatin1Char(' '), 0, 0));
