@@ -1,6 +1,7 @@
 // Writes the benchmark inputs, the same bytes on every run:
 //   kestrane-bench-generate srt CUES FILE [crlf]
 //   kestrane-bench-generate fcp TITLES FILE [full]
+//   kestrane-bench-generate ttml CUES FILE
 //   kestrane-bench-generate dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES
 // The package's picture and sound files are sparse, so their size costs no disk.
 
@@ -283,6 +284,57 @@ int dcp(const std::string& folder, int reels, long long pictureBytes, long long 
 
 }  // namespace
 
+// "HH:MM:SS.mmm", a TTML clock time; hours go past 24.
+std::string clockTime(std::uint64_t ms)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%03u", unsigned(ms / 3600000), unsigned(ms / 60000 % 60),
+                  unsigned(ms / 1000 % 60), unsigned(ms % 1000));
+    return buffer;
+}
+
+// A line of line() in TTML: its <b> and <i> as spans of a referenced style.
+std::string ttmlLine()
+{
+    std::string text = line();
+    for (const auto& [tag, span] : {std::pair<std::string, std::string>{"<b>", "<span style=\"b\">"},
+                                    {"<i>", "<span style=\"i\">"}, {"</b>", "</span>"}, {"</i>", "</span>"}})
+        for (std::size_t at; (at = text.find(tag)) != std::string::npos;)
+            text.replace(at, tag.size(), span);
+    return text;
+}
+
+// An IMSC 1 text document: a style per tag, two regions, and one paragraph a
+// cue in divisions of a hundred, one or two lines each.
+int ttml(long cues, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:tts=\"http://www.w3.org/ns/ttml#styling\"\n"
+           "    xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ttp:frameRate=\"24\" xml:lang=\"fr\">\n"
+           "  <head>\n    <styling>\n      <style xml:id=\"b\" tts:fontWeight=\"bold\"/>\n"
+           "      <style xml:id=\"i\" tts:fontStyle=\"italic\"/>\n"
+           "      <style xml:id=\"p\" tts:textAlign=\"center\" tts:color=\"white\"/>\n    </styling>\n"
+           "    <layout>\n      <region xml:id=\"bottom\" tts:origin=\"10% 80%\" tts:extent=\"80% 15%\" "
+           "tts:displayAlign=\"after\"/>\n      <region xml:id=\"top\" tts:origin=\"10% 5%\" tts:extent=\"80% 15%\"/>\n"
+           "    </layout>\n  </head>\n  <body region=\"bottom\" style=\"p\">\n";
+    std::uint64_t ms = 1000;
+    for (long i = 0; i < cues; ++i) {
+        if (i % 100 == 0)
+            out << (i ? "    </div>\n" : "") << "    <div>\n";
+        const std::uint64_t in = ms + next(800);
+        const std::uint64_t out_ = in + 1200 + next(3000);
+        ms = out_;
+        out << "      <p begin=\"" << clockTime(in) << "\" end=\"" << clockTime(out_) << "\""
+            << (next(20) == 0 ? " region=\"top\"" : "") << ">" << ttmlLine();
+        if (next(2))
+            out << "<br/>" << ttmlLine();
+        out << "</p>\n";
+    }
+    out << "    </div>\n  </body>\n</tt>\n";
+    return out ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
@@ -290,8 +342,10 @@ int main(int argc, char** argv)
         return srt(std::atol(argv[2]), argv[3], argc == 5);
     if (kind == "fcp" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "full")))
         return fcp(std::atol(argv[2]), argv[3], argc == 5);
+    if (kind == "ttml" && argc == 4)
+        return ttml(std::atol(argv[2]), argv[3]);
     if (kind == "dcp" && argc == 6 && std::atoi(argv[3]) > 0)
         return dcp(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]));
-    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | fcp TITLES FILE [full] | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | fcp TITLES FILE [full] | ttml CUES FILE | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
     return 2;
 }

@@ -9,6 +9,7 @@
 #include "dcp/dcpmod.h"
 #include "fcp/finalCutPro.h"
 #include "srt/srt.h"
+#include "ttml/ttml.h"
 #include "xml/printer.h"
 #include "subtitle/xmlWrite.h"
 
@@ -93,6 +94,13 @@ inline void finalCutPro(const QByteArray& bytes)
 {
     const QString name = QStringLiteral("fuzz.xml");
     refusalNames({name}, [&] { printSubtitle(fcp::parse(bytes, name).cues); });
+}
+
+// A TTML document's bytes through the reader and the subtitle document.
+inline void ttml(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.ttml");
+    refusalNames({name}, [&] { printSubtitle(ttml::parse(bytes, name).cues); });
 }
 
 // The package input holds up to three documents separated by the byte 0x1D

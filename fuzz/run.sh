@@ -57,6 +57,7 @@ run() {  # run TARGET CORPUS [LIBFUZZER_OPTIONS...]
 # more code in longer runs; tst_hostile covers long inputs.
 run srt "$(seed srt "$here/tests/data/srt" "$shared/srt")" -max_len=8192
 run finalCutPro "$(seed finalCutPro "$here/tests/data/fcp" "$shared/fcp")"
+run ttml "$(seed ttml "$here/tests/data/ttml")"
 run package "$(seedPackages "$(seed package)" "$here/tests/data/dcp" "$shared/dcp")"
 # Reached only when every target ran clean (set -e stops at the first finding).
 echo "fuzz: $passed passed, 0 failed"

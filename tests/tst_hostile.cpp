@@ -50,6 +50,15 @@ QByteArray fcpExport(const QByteArray& text, const QByteArray& start = "0", cons
     return head + times + title + "</generatoritem></track></video></media></sequence></xmeml>\n";
 }
 
+// A TTML document with one paragraph; `before` goes before the root.
+QByteArray ttmlDocument(const QByteArray& text, const QByteArray& begin = "1s", const QByteArray& before = QByteArray(),
+                        const QByteArray& rootAttributes = QByteArray())
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + before +
+           "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\"" + rootAttributes +
+           "><body><p begin=\"" + begin + "\" dur=\"2s\">" + text + "</p></body></tt>\n";
+}
+
 // Entities that expand to 10^9 copies of a word from a few hundred bytes.
 QByteArray billionLaughs(const QByteArray& root)
 {
@@ -353,6 +362,58 @@ void HostileTest::inputDocuments_data()
         << "in.xml" << fcpExport("Hi", "1000000000000").replace("<end>50</end>", "<end>1000000000000</end>")
         << "in.xml, line 2: generator item 1 on video track 1 (\"T\") ends at frame 1000000000000 (11111111:06:40:00 at "
            "25 fps); no subtitle document holds a time of 100 hours or more";
+
+    QTest::newRow("ttml external entity")
+        << "in.ttml" << ttmlDocument("&e;", "1s", "<!DOCTYPE tt [<!ENTITY e SYSTEM \"@secret@\">]>\n")
+        << "in.ttml, line 2: the document declares entities";
+    QTest::newRow("ttml external DTD naming the entity's file")
+        << "in.ttml" << ttmlDocument("&e;", "1s", "<!DOCTYPE tt SYSTEM \"@secret@\">\n")
+        << "in.ttml, line 3: the entity \"e\" is not defined";
+    QTest::newRow("ttml external DTD by URL")
+        << "in.ttml" << ttmlDocument("Hello", "1s", "<!DOCTYPE tt PUBLIC \"-//K//x\" \"@url@\">\n") << "";
+    QTest::newRow("ttml parameter entity")
+        << "in.ttml" << ttmlDocument("Hello", "1s", "<!DOCTYPE tt [<!ENTITY % p SYSTEM \"@secret@\"> %p;]>\n")
+        << "in.ttml, line 2: the document declares entities";
+    QTest::newRow("ttml billion laughs") << "in.ttml" << ttmlDocument("&l9;", "1s", billionLaughs("tt"))
+                                         << "in.ttml, line 2: the document declares entities";
+    QTest::newRow("ttml deep nesting in a paragraph")
+        << "in.ttml" << ttmlDocument(nested("span", 100000)) << "in.ttml, line 2: elements nest more than 100 deep";
+    QTest::newRow("ttml deep nesting of divisions")
+        << "in.ttml" << ttmlDocument("a").replace("<body>", "<body>" + nested("div", 100000))
+        << "in.ttml, line 2: elements nest more than 100 deep";
+    QTest::newRow("ttml 100 MB text on one line") << "in.ttml" << ttmlDocument(longLineMark) << "";
+    QTest::newRow("ttml binary junk") << "in.ttml" << junk(65536) << "in.ttml, line ";
+    QTest::newRow("ttml NUL byte") << "in.ttml" << ttmlDocument(QByteArray("a\0b", 3)) << "in.ttml, line 2, column ";
+    QTest::newRow("ttml invalid UTF-8") << "in.ttml" << ttmlDocument("caf\xE9 \xFF") << "in.ttml, line 2, column ";
+    QTest::newRow("ttml character reference to a control character")
+        << "in.ttml" << ttmlDocument("a&#1;b") << "in.ttml, line 2, column ";
+    QTest::newRow("ttml escape character written")
+        << "in.ttml" << ttmlDocument("a\x1B[2Jb") << "in.ttml, line 2, column ";
+    QTest::newRow("ttml character reference to a UTF-16 half")
+        << "in.ttml" << ttmlDocument("a&#xD800;b") << "in.ttml, line 2, column ";
+    QTest::newRow("ttml noncharacter")
+        << "in.ttml" << ttmlDocument("a\xEF\xBF\xBF") << "in.ttml, line 2, column ";
+    const QString ttml16 = QString::fromUtf8(ttmlDocument("a@b")).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
+    QTest::newRow("ttml UTF-16 with a lone high half")
+        << "in.ttml" << utf16(QString(ttml16).replace('@', QChar(0xD800)))
+        << "in.ttml, after line 2: the document holds bytes that are not a character in its encoding";
+    QTest::newRow("ttml UTF-16 with a lone low half")
+        << "in.ttml" << utf16(QString(ttml16).replace('@', QChar(0xDC00))) << "in.ttml, line 2";
+    QTest::newRow("ttml time too large for any integer")
+        << "in.ttml" << ttmlDocument("a", "99999999999999999999999999h")
+        << "in.ttml, line 2: cannot read the time \"99999999999999999999999999h\" of begin";
+    QTest::newRow("ttml frames too large for any integer")
+        << "in.ttml" << ttmlDocument("a", "00:00:00:999999999999999999999")
+        << "in.ttml, line 2: cannot read the time \"00:00:00:999999999999999999999\" of begin";
+    QTest::newRow("ttml largest frame count at the smallest rate")
+        << "in.ttml" << ttmlDocument("a", "999999999999999999f", {}, " ttp:frameRate=\"1\"")
+        << "in.ttml, line 2: cannot read the time \"999999999999999999f\" of begin: it is 1,000,000 hours or later";
+    QTest::newRow("ttml frame rate too large")
+        << "in.ttml" << ttmlDocument("a", "1s", {}, " ttp:frameRate=\"99999999999999999999\"")
+        << "in.ttml, line 2: cannot read the ttp:frameRate \"99999999999999999999\"";
+    QTest::newRow("ttml ticks at the largest rate")
+        << "in.ttml" << ttmlDocument("a", "999999999999999999t", {}, " ttp:tickRate=\"1000000000\"")
+        << "in.ttml, line 2: the cue ends at 277777:46:42.000; ";
 
     QTest::newRow("srt binary junk") << "in.srt" << junk(65536) << "in.srt, line 2: cannot read the timing line";
     QTest::newRow("srt NUL byte in a text")
@@ -752,11 +813,13 @@ void HostileTest::fuzzFindings()
         attempt([&] { hostileInput::srt(bytes); });
     } else if (name.startsWith(QLatin1String("fcp-"))) {
         attempt([&] { hostileInput::finalCutPro(bytes); });
+    } else if (name.startsWith(QLatin1String("ttml-"))) {
+        attempt([&] { hostileInput::ttml(bytes); });
     } else if (name.startsWith(QLatin1String("package-"))) {
         attempt([&] { hostileInput::package(bytes, QStringLiteral("sub")); });
         attempt([&] { hostileInput::package(bytes, QStringLiteral("cc")); });
     } else {
-        QFAIL("the name does not say which reader the input is for (srt-, fcp- or package-)");
+        QFAIL("the name does not say which reader the input is for (srt-, fcp-, ttml- or package-)");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "dcp/lock.h"
 #include "subtitle/deliveryChecks.h"
 #include "srt/srt.h"
+#include "ttml/ttml.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +50,14 @@ QString orDefault(const QString& text, const QString& fallback)
 
 core::Reading read(const Job& job)
 {
-    return job.type == InputType::finalCutPro ? fcp::finalCut(job.file) : srt::main(job.file, job.encoding);
+    switch (job.type) {
+    case InputType::finalCutPro:
+        return fcp::finalCut(job.file);
+    case InputType::ttml:
+        return ttml::main(job.file);
+    default:
+        return srt::main(job.file, job.encoding);
+    }
 }
 
 // The first bytes of a TrueType ("\0\1\0\0", or "true" from older Macs) or
@@ -286,6 +294,9 @@ QString hexColor(const QString& color)
 
 std::optional<InputType> typeOf(const QString& file)
 {
+    if (file.endsWith(QLatin1String(".ttml"), Qt::CaseInsensitive) ||
+        file.endsWith(QLatin1String(".dfxp"), Qt::CaseInsensitive))
+        return InputType::ttml;
     if (file.contains(QLatin1String(".srt")))
         return InputType::srt;
     if (file.contains(QLatin1String(".xml")))
@@ -352,14 +363,30 @@ Completed complete(const Job& job)
     return completed;
 }
 
+namespace {
+
+// The job's first progress line names the kind of input.
+QString modeLine(InputType type)
+{
+    switch (type) {
+    case InputType::finalCutPro:
+        return QStringLiteral("Entering FinalCut Mode...");
+    case InputType::ttml:
+        return QStringLiteral("Entering TTML Mode...");
+    default:
+        return QStringLiteral("Entering SRT Mode...");
+    }
+}
+
+}  // namespace
+
 QString main(const Job& job, core::Reporter& reporter)
 {
     reporter.clear();
     const Completed completed = complete(job);
 
     reporter.clear();
-    reporter.progress(job.type == InputType::finalCutPro ? QStringLiteral("Entering FinalCut Mode...")
-                                                         : QStringLiteral("Entering SRT Mode..."));
+    reporter.progress(modeLine(job.type));
     reporter.progress(QString());
     reporter.progress(QStringLiteral("Input: ") + job.file);
     reporter.progress(QStringLiteral("Output: ") + job.output);

@@ -20,7 +20,7 @@ namespace handler {
 using core::TrackKind;
 
 // Which reader an input file needs.
-enum class InputType { srt, finalCutPro };
+enum class InputType { srt, finalCutPro, ttml };
 
 // The digital cinema standard of the subtitle written.
 using core::Standard;
@@ -73,8 +73,9 @@ struct Completed {
 // hexadecimal digits are taken as they are, upper-cased. Throws on anything else.
 QString hexColor(const QString& color);
 
-// The input type of a file: srt when its name contains ".srt", else Final Cut
-// Pro XML when it contains ".xml", else none. Case-sensitive.
+// The input type of a file: ttml when its name ends in ".ttml" or ".dfxp" (any
+// letter case), else srt when it contains ".srt", else Final Cut Pro XML when
+// it contains ".xml", else none; these two case-sensitive.
 std::optional<InputType> typeOf(const QString& file);
 
 // A font's file name as the copies take it: every character but A-Z, a-z,
