@@ -84,7 +84,7 @@ inline void srt(const QByteArray& bytes)
     const QString name = QStringLiteral("fuzz.srt");
     refusalNames({name}, [&] {
         QStringList warnings;
-        printSubtitle(srt::parse(srt::decode(bytes, name, warnings), name).cues);
+        printSubtitle(srt::parse(core::decode(bytes, name, warnings), name).cues);
     });
 }
 

@@ -2,6 +2,7 @@
 // the window runs from its fields.
 
 #include "core/version.h"
+#include "core/inputKind.h"
 #include "handler/handler.h"
 #include "srt/srt.h"
 
@@ -169,11 +170,11 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (parser.isSet(listEncodings)) {
-        for (const QString& name : srt::encodingNames())
+        for (const QString& name : core::encodingNames())
             std::printf("%s\n", qUtf8Printable(name));
         return 0;
     }
-    if (parser.isSet(encoding) && !srt::knownEncoding(parser.value(encoding)))
+    if (parser.isSet(encoding) && !core::knownEncoding(parser.value(encoding)))
         return usage(parser, QStringLiteral("the encoding \"%1\" is not known; --list-encodings lists the names it takes")
                                  .arg(parser.value(encoding)));
     if (parser.isSet(list) && parser.value(dcp).isEmpty())
@@ -186,8 +187,7 @@ int main(int argc, char* argv[])
     const QString input = inputs.first();
     const std::optional<handler::InputType> type = handler::typeOf(input);
     if (!type)
-        return usage(parser, QStringLiteral("the type of \"%1\" is not recognised: its name must contain \".srt\" or \".xml\"")
-                                 .arg(input));
+        return usage(parser, core::unrecognisedInput(input));
 
     if (parser.isSet(vf) && parser.value(vf).isEmpty())
         return usage(parser, QStringLiteral("--vf names no folder"));

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "core/inputKind.h"
 #include "handler/handler.h"
 
 #include <QApplication>
@@ -280,10 +281,9 @@ void MainWindow::the_enter_was_clicked()
     echoFields();
     const std::optional<handler::InputType> type = handler::typeOf(input1->text());
     if (!type) {
-        QMessageBox::warning(this, programName,
-                             QStringLiteral("The type of \"%1\" is not recognised: the file name must contain \".srt\" "
-                                            "(SRT) or \".xml\" (Final Cut Pro XML), in lower case.")
-                                 .arg(input1->text()));
+        QString message = core::unrecognisedInput(input1->text()) + QLatin1Char('.');
+        message[0] = message[0].toUpper();
+        QMessageBox::warning(this, programName, message);
         return;
     }
     startJob(jobFromFields(*type));

@@ -10,6 +10,8 @@
 #include "dcp/lock.h"
 #include "subtitle/deliveryChecks.h"
 #include "srt/srt.h"
+#include "ass/ass.h"
+#include "vtt/vtt.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,9 +49,26 @@ QString orDefault(const QString& text, const QString& fallback)
     return text.isEmpty() ? fallback : text;
 }
 
+// Each kind's reader; a kind whose reader is still to come is refused, named.
 core::Reading read(const Job& job)
 {
-    return job.type == InputType::finalCutPro ? fcp::finalCut(job.file) : srt::main(job.file, job.encoding);
+    switch (job.type) {
+    case InputType::srt:
+        return srt::main(job.file, job.encoding);
+    case InputType::finalCutPro:
+        return fcp::finalCut(job.file);
+    case InputType::webVtt:
+        return vtt::main(job.file, job.encoding);
+    case InputType::subStationAlpha:
+        return ass::main(job.file, job.encoding);
+    case InputType::ttml:
+    case InputType::interop:
+    case InputType::smpte:
+    case InputType::mxf:
+        break;
+    }
+    fail(QStringLiteral("\"%1\" is %2, which this version of Kestrane does not read yet")
+             .arg(job.file, core::rowOf(job.type).name));
 }
 
 // The first bytes of a TrueType ("\0\1\0\0", or "true" from older Macs) or
@@ -258,11 +277,7 @@ QString hexColor(const QString& color)
 
 std::optional<InputType> typeOf(const QString& file)
 {
-    if (file.contains(QLatin1String(".srt")))
-        return InputType::srt;
-    if (file.contains(QLatin1String(".xml")))
-        return InputType::finalCutPro;
-    return std::nullopt;
+    return core::inputKindOf(file);
 }
 
 QString portableName(const QString& fileName)
@@ -330,8 +345,7 @@ QString main(const Job& job, core::Reporter& reporter)
     const Completed completed = complete(job);
 
     reporter.clear();
-    reporter.progress(job.type == InputType::finalCutPro ? QStringLiteral("Entering FinalCut Mode...")
-                                                         : QStringLiteral("Entering SRT Mode..."));
+    reporter.progress(QStringLiteral("Entering %1 Mode...").arg(core::rowOf(job.type).mode));
     reporter.progress(QString());
     reporter.progress(QStringLiteral("Input: ") + job.file);
     reporter.progress(QStringLiteral("Output: ") + job.output);
