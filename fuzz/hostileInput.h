@@ -9,6 +9,8 @@
 #include "dcp/dcpmod.h"
 #include "fcp/finalCutPro.h"
 #include "srt/srt.h"
+#include "ass/ass.h"
+#include "vtt/vtt.h"
 #include "xml/printer.h"
 #include "subtitle/xmlWrite.h"
 
@@ -85,6 +87,26 @@ inline void srt(const QByteArray& bytes)
     refusalNames({name}, [&] {
         QStringList warnings;
         printSubtitle(srt::parse(core::decode(bytes, name, warnings), name).cues);
+    });
+}
+
+// A WebVTT file's bytes through decoding, parsing and the subtitle document.
+inline void vtt(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.vtt");
+    refusalNames({name}, [&] {
+        QStringList warnings;
+        printSubtitle(vtt::parse(core::decode(bytes, name, warnings), name).cues);
+    });
+}
+
+// A SubStation Alpha script's bytes through decoding, parsing and the subtitle document.
+inline void ass(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.ass");
+    refusalNames({name}, [&] {
+        QStringList warnings;
+        printSubtitle(ass::parse(core::decode(bytes, name, warnings), name).cues);
     });
 }
 

@@ -780,13 +780,17 @@ void HostileTest::fuzzFindings()
     };
     if (name.startsWith(QLatin1String("srt-"))) {
         attempt([&] { hostileInput::srt(bytes); });
+    } else if (name.startsWith(QLatin1String("vtt-"))) {
+        attempt([&] { hostileInput::vtt(bytes); });
+    } else if (name.startsWith(QLatin1String("ass-"))) {
+        attempt([&] { hostileInput::ass(bytes); });
     } else if (name.startsWith(QLatin1String("fcp-"))) {
         attempt([&] { hostileInput::finalCutPro(bytes); });
     } else if (name.startsWith(QLatin1String("package-"))) {
         attempt([&] { hostileInput::package(bytes, QStringLiteral("sub")); });
         attempt([&] { hostileInput::package(bytes, QStringLiteral("cc")); });
     } else {
-        QFAIL("the name does not say which reader the input is for (srt-, fcp- or package-)");
+        QFAIL("the name does not say which reader the input is for (srt-, vtt-, ass-, fcp- or package-)");
     }
 }
 

@@ -22,6 +22,8 @@ private slots:
     void assCues();
     void assRefusals_data();
     void assRefusals();
+    void realFiles_data();
+    void realFiles();
     void sameCuesAsSrt_data();
     void sameCuesAsSrt();
 };
@@ -330,6 +332,41 @@ void TextInputsTest::assRefusals()
     QFETCH(QByteArray, script);
     QFETCH(QStringList, named);
     compareRefusal([&] { ass::parse(QString::fromUtf8(script), QStringLiteral("t.ass")); }, named);
+}
+
+// Files from the formats' own public test suites (see tests/data/README).
+void TextInputsTest::realFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("cues");
+    QTest::addColumn<QStringList>("warnings");
+    const QString zeroToOne = QStringLiteral("00:00:00:000|00:00:01:000|");
+    QTest::newRow("WebVTT identifiers") << "vtt/wpt-ids.vtt"
+                                        << zeroToOne + "text1;" + zeroToOne + "text2;" + zeroToOne + "text3;" +
+                                               zeroToOne + "text4;" + zeroToOne + "text5"
+                                        << QStringList{"cues overlap: \"text1\" (00:00:00.000 to 00:00:01.000)"};
+    QTest::newRow("WebVTT times without hours")
+        << "vtt/wpt-timings-omitted-hours.vtt"
+        << zeroToOne + "text1;" + zeroToOne + "text2;" + zeroToOne + "text3" << QStringList{"cues overlap"};
+    QTest::newRow("SubStation Alpha basics")
+        << "ass/libass-basic.ass"
+        << QStringLiteral("00:00:00:000|00:00:05:000|Hello world!;00:00:02:000|00:00:07:000|<b>Bold</> and <i>Italic</> "
+                          "subtitle text/Second line with \u00A0 hard space.")
+        << QStringList{"cues overlap: \"Hello world!\" (0:00:00.00 to 0:00:05.00)"};
+    QTest::newRow("SubStation Alpha styles and overrides")
+        << "ass/libass-styles.ass"
+        << "00:00:00:000|00:00:04:000|<iu#FFFF0000>Top aligned styled text</>|left top;"
+           "00:00:01:000|00:00:05:000|<iu>Style reset with override</>"
+        << QStringList{"libass-styles.ass, line 17: drawings, comments and effects"};
+}
+
+void TextInputsTest::realFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, cues);
+    QFETCH(QStringList, warnings);
+    const QString path = support::testData(file);
+    compareReading(file.endsWith(QLatin1String(".vtt")) ? vtt::main(path) : ass::main(path), cues, warnings);
 }
 
 void TextInputsTest::sameCuesAsSrt_data()
