@@ -118,7 +118,7 @@ int main(int argc, char* argv[])
         QStringLiteral("Name of the subtitled composition in the package (default: made from the package's title)."),
         QStringLiteral("TEXT"));
     const QCommandLineOption encoding(QStringLiteral("encoding"),
-                                      QStringLiteral("Encoding of an SRT input, instead of the one detected "
+                                      QStringLiteral("Encoding of an SRT, WebVTT or SubStation Alpha input, instead of the one detected "
                                                      "(names: --list-encodings)."),
                                       QStringLiteral("NAME"));
     const QCommandLineOption listEncodings(QStringLiteral("list-encodings"),
@@ -162,7 +162,9 @@ int main(int argc, char* argv[])
                        offset});
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT, WebVTT or SubStation Alpha (.ass, .ssa) file, or Final Cut Pro XML export; its type "
+                                                                  "comes from its extension in any letter case, an XML document's root "
+                                                                  "element, or its first bytes."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser, parser.errorText());
