@@ -322,7 +322,7 @@ std::string assLine()
 std::string assTime(std::uint64_t ms)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u.%02u", unsigned(ms / 3600000), unsigned(ms / 60000 % 60),
+    std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u.%02u", unsigned(ms / 3600000 % 24), unsigned(ms / 60000 % 60),
                   unsigned(ms / 1000 % 60), unsigned(ms % 1000 / 10));
     return buffer;
 }

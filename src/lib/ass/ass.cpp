@@ -36,11 +36,11 @@ QString lower(Text text)
     return QString::fromUtf8(text.data(), int(text.size())).toLower();
 }
 
-// The fields of `text` separated by commas, at most `count`: the last takes
-// the rest of the line, commas and all.
-std::vector<Text> fields(Text text, size_t count)
+// The fields of `text` separated by commas, at most `count`, into `parts`
+// (whose memory is reused): the last takes the rest of the line, commas and all.
+void split(Text text, size_t count, std::vector<Text>& parts)
 {
-    std::vector<Text> parts;
+    parts.clear();
     while (parts.size() + 1 < count) {
         const size_t comma = text.find(',');
         if (comma == Text::npos)
@@ -49,7 +49,24 @@ std::vector<Text> fields(Text text, size_t count)
         text.remove_prefix(comma + 1);
     }
     parts.push_back(parts.size() + 1 < count ? trimmed(text) : text);
+}
+
+std::vector<Text> fields(Text text, size_t count)
+{
+    std::vector<Text> parts;
+    split(text, count, parts);
     return parts;
+}
+
+// Whether the text's only markup is \N line breaks, as in most events.
+bool onlyLineBreaks(Text text)
+{
+    if (text.find('{') != Text::npos)
+        return false;
+    for (size_t at = text.find('\\'); at != Text::npos; at = text.find('\\', at + 2))
+        if (at + 1 >= text.size() || text[at + 1] != 'N')
+            return false;
+    return true;
 }
 
 // "H:MM:SS.cc" to milliseconds: hours of any length, minutes and seconds of
@@ -262,7 +279,8 @@ private:
     void dialogue(Text value)
     {
         const int count = eventColumns_.names.size();
-        const std::vector<Text> values = fields(value, size_t(count));
+        std::vector<Text>& values = values_;
+        split(value, size_t(count), values);
         if (text_ != count - 1 || start_ < 0 || end_ < 0 || int(values.size()) < count)
             fail(cues_.at(number_) + QStringLiteral(": cannot read the Dialogue line: it has %1 of the %2 columns "
                                                     "that the Format line names (%3), the last of them Text")
@@ -283,8 +301,11 @@ private:
         if (c >= 0)
             fail(cues_.at(number_) + QStringLiteral(": the text holds the %1").arg(core::characterName(c)));
         const int marginV = marginV_ >= 0 ? lower(values[size_t(marginV_)]).toInt() : 0;
-        if (text.find_first_of("{\\") == Text::npos && style.color.isEmpty() && !style.italic && !style.underlined) {
-            cues_.addUtf8(trimmed(text), number_);
+        if (style.color.isEmpty() && !style.italic && !style.underlined && onlyLineBreaks(text)) {
+            for (size_t start = 0, end = 0; start <= text.size(); start = end + 2) {
+                end = std::min(text.find("\\N", start), text.size());
+                cues_.addUtf8(trimmed(text.substr(start, end - start)), number_);
+            }
             place(style.alignment, marginV > 0 ? marginV : style.marginV, std::nullopt);
         } else {
             showText(text, style, marginV > 0 ? marginV : style.marginV);
@@ -357,6 +378,7 @@ private:
                                       "BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, "
                                       "Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
                                       "Encoding");
+    std::vector<Text> values_;  // of the event line being read
     QVector<Style> styles_;
     std::vector<std::string> styleNames_;
     Style plainStyle_;

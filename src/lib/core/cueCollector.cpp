@@ -3,6 +3,8 @@
 #include "core/report.h"
 #include "core/time.h"
 
+#include <array>
+
 namespace core {
 
 CueCollector::CueCollector(const QString& fileName, QString (*timeText)(qint64), QStringList& warnings)
@@ -115,12 +117,27 @@ QString CueCollector::overlapWarning(int index) const
         .arg(fileName_, describe(earlier), describe(index));
 }
 
+namespace {
+
+// The bytes that start characters a subtitle may not show: control
+// characters (tab aside), and the lead bytes of U+0080 to U+009F (C2), of
+// UTF-16 halves (ED) and of U+FFFE and U+FFFF (EF).
+constexpr std::array<bool, 256> suspect = [] {
+    std::array<bool, 256> suspect{};
+    for (int c = 0; c < 0x20; ++c)
+        suspect[size_t(c)] = c != '\t';
+    for (const int c : {0x7F, 0xC2, 0xED, 0xEF})
+        suspect[size_t(c)] = true;
+    return suspect;
+}();
+
+}  // namespace
+
 int unshowable(std::string_view text)
 {
     bool maybe = false;
     for (const char c : text)
-        maybe = maybe || (uchar(c) < 0x20 && c != '\t') || uchar(c) == 0x7F || uchar(c) == 0xC2 || uchar(c) == 0xED ||
-                uchar(c) == 0xEF;
+        maybe |= suspect[uchar(c)];
     if (!maybe)
         return -1;
     const QString string = fromUtf8(text);

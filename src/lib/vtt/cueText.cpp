@@ -1,7 +1,6 @@
 #include "vtt/cueText.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace vtt {
 
@@ -91,9 +90,12 @@ QString numericCharacter(QStringView reference)
 Placement readSettings(std::string_view settings)
 {
     Placement placement;
+    if (settings.find_first_not_of(" \t") == std::string_view::npos)
+        return placement;
     std::optional<core::HAlign> byPosition;
-    const QString text = QString::fromUtf8(settings.data(), int(settings.size()));
-    for (const QString& setting : text.split(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts)) {
+    const QString text =
+        QString::fromUtf8(settings.data(), int(settings.size())).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    for (const QString& setting : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const int colon = setting.indexOf(QLatin1Char(':'));
         const QStringView name = QStringView(setting).left(colon);
         const QStringView value = QStringView(setting).mid(colon + 1);
