@@ -1,5 +1,7 @@
 // Writes the benchmark inputs, the same bytes on every run:
 //   kestrane-bench-generate srt CUES FILE [crlf]
+//   kestrane-bench-generate vtt CUES FILE
+//   kestrane-bench-generate ass CUES FILE
 //   kestrane-bench-generate fcp TITLES FILE [full]
 //   kestrane-bench-generate ttml CUES FILE
 //   kestrane-bench-generate dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES
@@ -335,17 +337,86 @@ int ttml(long cues, const char* path)
     return out ? 0 : 1;
 }
 
+// The SRT file's cues as WebVTT: the same lines and tags, times with a full stop.
+int vtt(long cues, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "WEBVTT\n\n";
+    std::uint64_t ms = 1000;
+    for (long i = 1; i <= cues; ++i) {
+        const std::uint64_t in = ms + next(800);
+        const std::uint64_t out_ = in + 1200 + next(3000);
+        ms = out_;
+        std::string timing = srtTime(in) + " --> " + srtTime(out_);
+        timing[8] = timing[25] = '.';
+        out << i << '\n' << timing << '\n' << line() << '\n';
+        if (next(2))
+            out << line() << '\n';
+        out << '\n';
+    }
+    return out ? 0 : 1;
+}
+
+// A line with its tags as SubStation Alpha overrides: {\b1}...{\b0}.
+std::string assLine()
+{
+    std::string text = line();
+    for (const auto& [tag, override] : {std::pair<std::string, std::string>{"<b>", "{\\b1}"}, {"</b>", "{\\b0}"},
+                                        {"<i>", "{\\i1}"}, {"</i>", "{\\i0}"}}) {
+        const std::size_t at = text.find(tag);
+        if (at != std::string::npos)
+            text.replace(at, tag.size(), override);
+    }
+    return text;
+}
+
+// H:MM:SS.cc, as SubStation Alpha times are written.
+std::string assTime(std::uint64_t ms)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u.%02u", unsigned(ms / 3600000 % 24), unsigned(ms / 60000 % 60),
+                  unsigned(ms / 1000 % 60), unsigned(ms % 1000 / 10));
+    return buffer;
+}
+
+// A v4+ script of one style, the cues as Dialogue lines, two lines parted by \N.
+int ass(long cues, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+           "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+           "MarginL, MarginR, MarginV, Encoding\n"
+           "Style: Default,Arial,54,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,1,2,60,60,"
+           "40,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    std::uint64_t ms = 1000;
+    for (long i = 1; i <= cues; ++i) {
+        const std::uint64_t in = ms + next(80) * 10;
+        const std::uint64_t out_ = in + 1200 + next(300) * 10;
+        ms = out_;
+        out << "Dialogue: 0," << assTime(in) << ',' << assTime(out_) << ",Default,,0,0,0,," << assLine();
+        if (next(2))
+            out << "\\N" << assLine();
+        out << '\n';
+    }
+    return out ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     if (kind == "srt" && (argc == 4 || argc == 5))
         return srt(std::atol(argv[2]), argv[3], argc == 5);
+    if (kind == "vtt" && argc == 4)
+        return vtt(std::atol(argv[2]), argv[3]);
+    if (kind == "ass" && argc == 4)
+        return ass(std::atol(argv[2]), argv[3]);
     if (kind == "fcp" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "full")))
         return fcp(std::atol(argv[2]), argv[3], argc == 5);
     if (kind == "ttml" && argc == 4)
         return ttml(std::atol(argv[2]), argv[3]);
     if (kind == "dcp" && argc == 6 && std::atoi(argv[3]) > 0)
         return dcp(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]));
-    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | fcp TITLES FILE [full] | ttml CUES FILE | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | vtt CUES FILE | ass CUES FILE | fcp TITLES FILE [full] | ttml CUES FILE | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
     return 2;
 }

@@ -61,7 +61,7 @@ _kestrane_cli()
             --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --help --help-all --version' -- "$cur")
         return
     fi
-    # The input's type comes from its name.
-    _kestrane_cli_files "$cur" '*.srt*' '*.xml*'
+    # The input's type comes from its name, in any letter case.
+    _kestrane_cli_files "$cur" '*.srt*' '*.xml*' '*.[sS][rR][tT]' '*.[xX][mM][lL]' '*.[vV][tT][tT]' '*.[aA][sS][sS]' '*.[sS][sS][aA]'
 } &&
     complete -F _kestrane_cli kestrane-cli

@@ -9,7 +9,9 @@
 #include "dcp/dcpmod.h"
 #include "fcp/finalCutPro.h"
 #include "srt/srt.h"
+#include "ass/ass.h"
 #include "ttml/ttml.h"
+#include "vtt/vtt.h"
 #include "xml/printer.h"
 #include "subtitle/xmlWrite.h"
 
@@ -85,7 +87,27 @@ inline void srt(const QByteArray& bytes)
     const QString name = QStringLiteral("fuzz.srt");
     refusalNames({name}, [&] {
         QStringList warnings;
-        printSubtitle(srt::parse(srt::decode(bytes, name, warnings), name).cues);
+        printSubtitle(srt::parse(core::decode(bytes, name, warnings), name).cues);
+    });
+}
+
+// A WebVTT file's bytes through decoding, parsing and the subtitle document.
+inline void vtt(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.vtt");
+    refusalNames({name}, [&] {
+        QStringList warnings;
+        printSubtitle(vtt::parse(core::decode(bytes, name, warnings), name).cues);
+    });
+}
+
+// A SubStation Alpha script's bytes through decoding, parsing and the subtitle document.
+inline void ass(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.ass");
+    refusalNames({name}, [&] {
+        QStringList warnings;
+        printSubtitle(ass::parse(core::decode(bytes, name, warnings), name).cues);
     });
 }
 

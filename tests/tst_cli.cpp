@@ -106,7 +106,8 @@ void CliTest::commandLine_data()
     };
     misuse("no input", {}, "no INPUT given");
     misuse("unknown option", {"--bogus", "a.srt"}, "Unknown option 'bogus'.");
-    misuse("upper-case extension", {"film.SRT"}, "the type of \"film.SRT\" is not recognised");
+    misuse("unknown extension", {"film.txt"}, "the type of \"film.txt\" is not recognised: its name ends in none of .srt, .vtt");
+    fail("upper-case extension, read as SRT", {"FILM_FR.SRT"}, "cannot read \"FILM_FR.SRT\": No such file or directory\n");
     misuse("two inputs", {"a.srt", "b.srt"}, "more than one INPUT given");
 }
 

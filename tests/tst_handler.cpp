@@ -83,8 +83,8 @@ void HandlerTest::typeOf_data()
     QTest::addColumn<QString>("type");
     QTest::newRow("srt") << "film.srt" << "srt";
     QTest::newRow("xml") << "cut.xml" << "xml";
-    QTest::newRow("upper-case SRT") << "film.SRT" << "";
-    QTest::newRow("upper-case XML") << "cut.XML" << "";
+    QTest::newRow("upper-case SRT") << "FILM_FR.SRT" << "srt";
+    QTest::newRow("upper-case XML, unread") << "cut.XML" << "xml";
     QTest::newRow("folder named .srt wins") << "/work/a.srt.d/cut.xml" << "srt";
     QTest::newRow("neither") << "film.txt" << "";
     QTest::newRow("empty") << "" << "";

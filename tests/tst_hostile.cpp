@@ -445,6 +445,36 @@ void HostileTest::inputDocuments_data()
         << "in.srt" << srtCue(longLineMark, "a") << "in.srt, line 2: cannot read the timing line";
     QTest::newRow("srt 100 MB without a line break")
         << "in.srt" << longLineMark << "in.srt, line 2: cannot read the timing line \"\"";
+
+    const QByteArray vttHead = "WEBVTT\n\n00:01.000 --> 00:02.000";
+    QTest::newRow("vtt binary junk") << "in.vtt" << junk(65536) << "in.vtt, line 1: not a WebVTT file";
+    QTest::newRow("vtt NUL byte in a text") << "in.vtt" << vttHead + QByteArray("\na\0b\n", 5)
+                                            << "in.vtt, line 4: the text holds the control character U+0000";
+    QTest::newRow("vtt invalid UTF-8") << "in.vtt" << vttHead + "\ncaf\xE9 \xFF\n" << "";
+    QTest::newRow("vtt hours too large for any integer")
+        << "in.vtt" << QByteArray("WEBVTT\n\n99999999999999999999999:00:01.000 --> 99999999999999999999999:00:02.000\na\n")
+        << "in.vtt, line 3: the cue ends at";
+    QTest::newRow("vtt references to no character") << "in.vtt" << vttHead + "\n&#0;&#xD800;&#x110000;&#99999999999;\n"
+                                                    << "";
+    QTest::newRow("vtt 100 MB text on one line") << "in.vtt" << vttHead + "\n" + longLineMark + "\n" << "";
+    QTest::newRow("vtt 100 MB of settings") << "in.vtt" << vttHead + " " + longLineMark + "\na\n" << "";
+    QTest::newRow("vtt 100 MB tag") << "in.vtt" << vttHead + "\na<" + longLineMark + ">b\n" << "";
+
+    const QByteArray assHead = "[Script Info]\n[Events]\nFormat: Layer, Start, End, Style, Text\n";
+    QTest::newRow("ass binary junk") << "in.ass" << junk(65536) << "no subtitles found in in.ass";
+    QTest::newRow("ass NUL byte in a text") << "in.ass" << assHead + QByteArray("Dialogue: 0,0:00:01.00,0:00:02.00,,a\0b\n", 40)
+                                            << "in.ass, line 4: the text holds the control character U+0000";
+    QTest::newRow("ass hours too large for any integer")
+        << "in.ass" << assHead + "Dialogue: 0,99999999999999999999999:00:01.00,99999999999999999999999:00:02.00,,a\n"
+        << "in.ass, line 4: the cue ends at";
+    QTest::newRow("ass colour too large") << "in.ass" << "[V4+ Styles]\nFormat: Name, PrimaryColour\nStyle: Default,"
+                                                         "&H99999999999999999999&\n" + assHead.mid(13) +
+                                                         "Dialogue: 0,0:00:01.00,0:00:02.00,Default,{\\c&HFFFFFFFFFFFF&}a\n"
+                                          << "";
+    QTest::newRow("ass 100 MB text on one line")
+        << "in.ass" << assHead + "Dialogue: 0,0:00:01.00,0:00:02.00,,{\\i1}" + longLineMark + "\n" << "";
+    QTest::newRow("ass 100 MB override block")
+        << "in.ass" << assHead + "Dialogue: 0,0:00:01.00,0:00:02.00,,a{\\t(" + longLineMark + "}b\n" << "";
 }
 
 void HostileTest::inputDocuments()
@@ -811,6 +841,10 @@ void HostileTest::fuzzFindings()
     };
     if (name.startsWith(QLatin1String("srt-"))) {
         attempt([&] { hostileInput::srt(bytes); });
+    } else if (name.startsWith(QLatin1String("vtt-"))) {
+        attempt([&] { hostileInput::vtt(bytes); });
+    } else if (name.startsWith(QLatin1String("ass-"))) {
+        attempt([&] { hostileInput::ass(bytes); });
     } else if (name.startsWith(QLatin1String("fcp-"))) {
         attempt([&] { hostileInput::finalCutPro(bytes); });
     } else if (name.startsWith(QLatin1String("ttml-"))) {
@@ -819,7 +853,7 @@ void HostileTest::fuzzFindings()
         attempt([&] { hostileInput::package(bytes, QStringLiteral("sub")); });
         attempt([&] { hostileInput::package(bytes, QStringLiteral("cc")); });
     } else {
-        QFAIL("the name does not say which reader the input is for (srt-, fcp-, ttml- or package-)");
+        QFAIL("the name does not say which reader the input is for (srt-, vtt-, ass-, fcp-, ttml- or package-)");
     }
 }
 

@@ -246,8 +246,10 @@ void WindowTest::typeFromInputName_data()
     QTest::addColumn<QString>("modeLine");
     QTest::newRow(".srt") << "film.srt" << "Entering SRT Mode...";
     QTest::newRow(".xml") << "cut.xml" << "Entering FinalCut Mode...";
-    QTest::newRow("upper-case .SRT") << "film.SRT" << "";
-    QTest::newRow("upper-case .XML") << "cut.XML" << "";
+    QTest::newRow("upper-case .SRT") << "film.SRT" << "Entering SRT Mode...";
+    QTest::newRow("upper-case .XML, unread") << "cut.XML" << "Entering FinalCut Mode...";
+    QTest::newRow(".vtt") << "film.vtt" << "Entering WebVTT Mode...";
+    QTest::newRow(".Ass") << "film.Ass" << "Entering SubStation Alpha Mode...";
     QTest::newRow("folder named with .srt") << "takes.srt.d/cut.xml" << "Entering SRT Mode...";
     QTest::newRow("neither") << "film.txt" << "";
 }
@@ -278,7 +280,7 @@ void WindowTest::typeFromInputName()
         QCOMPARE(box.icon, QMessageBox::Warning);
         QVERIFY2(!err.contains(QLatin1String("error")), qPrintable(err));
         QVERIFY2(box.text.contains(QLatin1Char('"') + input + QLatin1Char('"')), qPrintable(box.text));
-        QVERIFY2(box.text.contains(QLatin1String("\".srt\"")) && box.text.contains(QLatin1String("\".xml\"")),
+        QVERIFY2(box.text.contains(QLatin1String(".srt, .vtt")) && box.text.contains(QLatin1String(".xml")),
                  qPrintable(box.text));
     } else {
         QVERIFY2(out.contains(modeLine + QLatin1Char('\n')), qPrintable(out));

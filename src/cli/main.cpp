@@ -2,6 +2,7 @@
 // the window runs from its fields.
 
 #include "core/version.h"
+#include "core/inputKind.h"
 #include "handler/handler.h"
 #include "srt/srt.h"
 
@@ -168,7 +169,7 @@ int main(int argc, char* argv[])
         QStringLiteral("Name of the subtitled composition in the package (default: made from the package's title)."),
         QStringLiteral("TEXT"));
     const QCommandLineOption encoding(QStringLiteral("encoding"),
-                                      QStringLiteral("Encoding of an SRT input, instead of the one detected "
+                                      QStringLiteral("Encoding of an SRT, WebVTT or SubStation Alpha input, instead of the one detected "
                                                      "(names: --list-encodings)."),
                                       QStringLiteral("NAME"));
     const QCommandLineOption listEncodings(QStringLiteral("list-encodings"),
@@ -212,7 +213,9 @@ int main(int argc, char* argv[])
                        offset});
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT, WebVTT or SubStation Alpha (.ass, .ssa) file, or Final Cut Pro XML export; its type "
+                                                                  "comes from its extension in any letter case, an XML document's root "
+                                                                  "element, or its first bytes."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser, parser.errorText());
@@ -221,11 +224,11 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (parser.isSet(listEncodings)) {
-        for (const QString& name : srt::encodingNames())
+        for (const QString& name : core::encodingNames())
             std::printf("%s\n", qUtf8Printable(name));
         return 0;
     }
-    if (parser.isSet(encoding) && !srt::knownEncoding(parser.value(encoding)))
+    if (parser.isSet(encoding) && !core::knownEncoding(parser.value(encoding)))
         return usage(parser, QStringLiteral("the encoding \"%1\" is not known; --list-encodings lists the names it takes")
                                  .arg(parser.value(encoding)));
     if (parser.isSet(list) && parser.value(dcp).isEmpty())
@@ -238,8 +241,7 @@ int main(int argc, char* argv[])
     const QString input = inputs.first();
     const std::optional<handler::InputType> type = handler::typeOf(input);
     if (!type)
-        return usage(parser, QStringLiteral("the type of \"%1\" is not recognised: its name must contain \".srt\" or \".xml\"")
-                                 .arg(input));
+        return usage(parser, core::unrecognisedInput(input));
 
     if (parser.isSet(vf) && parser.value(vf).isEmpty())
         return usage(parser, QStringLiteral("--vf names no folder"));

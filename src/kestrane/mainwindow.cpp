@@ -1,8 +1,9 @@
 #include "mainwindow.h"
 
+#include "core/decode.h"
+#include "core/inputKind.h"
 #include "jobTexts.h"
 #include "moreOptions.h"
-#include "srt/decode.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -309,10 +310,9 @@ void MainWindow::the_enter_was_clicked()
     echoFields();
     const std::optional<handler::InputType> type = handler::typeOf(input1->text());
     if (!type) {
-        QMessageBox::warning(this, programName,
-                             QStringLiteral("The type of \"%1\" is not recognised: the file name must contain \".srt\" "
-                                            "(SRT) or \".xml\" (Final Cut Pro XML), in lower case.")
-                                 .arg(input1->text()));
+        QString message = core::unrecognisedInput(input1->text()) + QLatin1Char('.');
+        message[0] = message[0].toUpper();
+        QMessageBox::warning(this, programName, message);
         return;
     }
     startJob(jobFromFields(*type));
@@ -400,7 +400,7 @@ void MainWindow::showDetectedEncoding()
         return;
     }
     QFile input(file);
-    moreOptions->showDetectedEncoding(input.open(QIODevice::ReadOnly) ? srt::detectedEncoding(input.readAll())
+    moreOptions->showDetectedEncoding(input.open(QIODevice::ReadOnly) ? core::detectedEncoding(input.readAll())
                                                                       : QString());
 }
 

@@ -1,7 +1,7 @@
 #include "moreOptions.h"
 
 #include "dcp/subtitled.h"
-#include "srt/decode.h"
+#include "core/decode.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -66,7 +66,7 @@ MoreOptions::MoreOptions(QWidget* parent)
         box->setMinimumContentsLength(16);
     }
     encoding->addItem(detected, QString());
-    for (const QString& line : srt::encodingNames())
+    for (const QString& line : core::encodingNames())
         encoding->addItem(line, line.section(QLatin1Char(' '), 0, 0));
     offerCompositions(nullptr);
 

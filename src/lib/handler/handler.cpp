@@ -10,7 +10,9 @@
 #include "dcp/lock.h"
 #include "subtitle/deliveryChecks.h"
 #include "srt/srt.h"
+#include "ass/ass.h"
 #include "ttml/ttml.h"
+#include "vtt/vtt.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,16 +50,27 @@ QString orDefault(const QString& text, const QString& fallback)
     return text.isEmpty() ? fallback : text;
 }
 
+// Each kind's reader; a kind whose reader is still to come is refused, named.
 core::Reading read(const Job& job)
 {
     switch (job.type) {
+    case InputType::srt:
+        return srt::main(job.file, job.encoding);
     case InputType::finalCutPro:
         return fcp::finalCut(job.file);
+    case InputType::webVtt:
+        return vtt::main(job.file, job.encoding);
+    case InputType::subStationAlpha:
+        return ass::main(job.file, job.encoding);
     case InputType::ttml:
         return ttml::main(job.file);
-    default:
-        return srt::main(job.file, job.encoding);
+    case InputType::interop:
+    case InputType::smpte:
+    case InputType::mxf:
+        break;
     }
+    fail(QStringLiteral("\"%1\" is %2, which this version of Kestrane does not read yet")
+             .arg(job.file, core::rowOf(job.type).name));
 }
 
 // The first bytes of a TrueType ("\0\1\0\0", or "true" from older Macs) or
@@ -294,14 +307,7 @@ QString hexColor(const QString& color)
 
 std::optional<InputType> typeOf(const QString& file)
 {
-    if (file.endsWith(QLatin1String(".ttml"), Qt::CaseInsensitive) ||
-        file.endsWith(QLatin1String(".dfxp"), Qt::CaseInsensitive))
-        return InputType::ttml;
-    if (file.contains(QLatin1String(".srt")))
-        return InputType::srt;
-    if (file.contains(QLatin1String(".xml")))
-        return InputType::finalCutPro;
-    return std::nullopt;
+    return core::inputKindOf(file);
 }
 
 QString portableName(const QString& fileName)
@@ -365,19 +371,6 @@ Completed complete(const Job& job)
 
 namespace {
 
-// The job's first progress line names the kind of input.
-QString modeLine(InputType type)
-{
-    switch (type) {
-    case InputType::finalCutPro:
-        return QStringLiteral("Entering FinalCut Mode...");
-    case InputType::ttml:
-        return QStringLiteral("Entering TTML Mode...");
-    default:
-        return QStringLiteral("Entering SRT Mode...");
-    }
-}
-
 }  // namespace
 
 QString main(const Job& job, core::Reporter& reporter)
@@ -386,7 +379,7 @@ QString main(const Job& job, core::Reporter& reporter)
     const Completed completed = complete(job);
 
     reporter.clear();
-    reporter.progress(modeLine(job.type));
+    reporter.progress(QStringLiteral("Entering %1 Mode...").arg(core::rowOf(job.type).mode));
     reporter.progress(QString());
     reporter.progress(QStringLiteral("Input: ") + job.file);
     reporter.progress(QStringLiteral("Output: ") + job.output);

@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "core/report.h"
 #include "core/cueTable.h"
+#include "core/inputKind.h"
 #include "handler/timing.h"
 #include "dcp/summary.h"
 #include "subtitle/xmlWrite.h"
@@ -20,7 +21,7 @@ namespace handler {
 using core::TrackKind;
 
 // Which reader an input file needs.
-enum class InputType { srt, finalCutPro, ttml };
+using InputType = core::InputKind;
 
 // The digital cinema standard of the subtitle written.
 using core::Standard;
@@ -73,9 +74,7 @@ struct Completed {
 // hexadecimal digits are taken as they are, upper-cased. Throws on anything else.
 QString hexColor(const QString& color);
 
-// The input type of a file: ttml when its name ends in ".ttml" or ".dfxp" (any
-// letter case), else srt when it contains ".srt", else Final Cut Pro XML when
-// it contains ".xml", else none; these two case-sensitive.
+// The input type of a file, as core::inputKindOf tells it; none when nothing does.
 std::optional<InputType> typeOf(const QString& file);
 
 // A font's file name as the copies take it: every character but A-Z, a-z,

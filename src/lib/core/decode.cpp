@@ -1,4 +1,4 @@
-#include "srt/decode.h"
+#include "core/decode.h"
 
 #include "core/files.h"
 #include "core/report.h"
@@ -14,7 +14,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace srt {
+namespace core {
 
 using core::fail;
 
@@ -321,4 +321,4 @@ QStringList encodingNames()
     return names;
 }
 
-}  // namespace srt
+}  // namespace core

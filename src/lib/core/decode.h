@@ -8,11 +8,12 @@
 #include <functional>
 #include <string_view>
 
-// The bytes of SRT files: their encoding, and how they are split into lines,
-// shared by the decoder and the reader, so that both number the lines alike.
-namespace srt {
+// The bytes of text subtitle files (SRT, WebVTT, SubStation Alpha): their
+// encoding, and how they are split into lines, shared by the decoder and the
+// readers, so that both number the lines alike.
+namespace core {
 
-// The text of an SRT file. With `encoding` (a name Qt knows) the bytes are
+// The text of a subtitle file. With `encoding` (a name Qt knows) the bytes are
 // read in it. Otherwise: UTF-16 with a byte-order mark; UTF-8 (a byte-order
 // mark is dropped); and bytes that are not UTF-8 in the encoding that
 // uchardet detects (Windows-1252 when it is unsure, and for ISO-8859-1),
@@ -61,4 +62,4 @@ inline int lineEnd(std::string_view text, int pos, int& next, bool mayHoldCr = t
 // such a file is read again, whole, in its own encoding.
 bool readUtf8(const QString& file, const std::function<void(std::string_view piece)>& take);
 
-}  // namespace srt
+}  // namespace core
