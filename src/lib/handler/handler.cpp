@@ -1,5 +1,7 @@
 #include "handler/handler.h"
 
+#include "handler/cinemaInput.h"
+
 #include "dcp/check.h"
 #include "dcp/dcpmod.h"
 #include "dcp/stage.h"
@@ -47,8 +49,18 @@ QString orDefault(const QString& text, const QString& fallback)
     return text.isEmpty() ? fallback : text;
 }
 
+// Whether the job's input is a cinema subtitle: reels, a track file, or an
+// XML file whose root element is a cinema subtitle document's.
+bool cinemaInput(const Job& job)
+{
+    return !job.reels.isEmpty() || job.type == InputType::cinema ||
+           (job.type == InputType::finalCutPro && isCinemaDocument(job.file));
+}
+
 core::Reading read(const Job& job)
 {
+    if (cinemaInput(job))
+        return readCinema(job.reels.isEmpty() ? QStringList{job.file} : job.reels);
     return job.type == InputType::finalCutPro ? fcp::finalCut(job.file) : srt::main(job.file, job.encoding);
 }
 
@@ -67,6 +79,11 @@ void checkFontType(const QString& path, const QByteArray& font)
              .arg(path, seen));
 }
 
+QString smpteNeedsFont()
+{
+    return QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file");
+}
+
 // Cinema servers are known to refuse fonts larger than this.
 constexpr qint64 largestFont = 640 * 1024;
 
@@ -78,6 +95,23 @@ QString fontSizeWarning(const QString& path, const QByteArray& font)
                           "640 KiB")
         .arg(path)
         .arg((font.size() + 1023) / 1024);
+}
+
+// The font that a cinema subtitle input loads becomes the job's when the job
+// names none, checked as the job's would be. An SMPTE subtitle needs one.
+void adoptInputFont(const Job& job, Completed& completed, const core::Reading& reading, core::Reporter& reporter)
+{
+    if (job.font.isEmpty() && !reading.font.isEmpty()) {
+        checkFontType(reading.fontName, reading.font);
+        const QString sizeWarning = fontSizeWarning(reading.fontName, reading.font);
+        if (!sizeWarning.isEmpty())
+            reporter.warning(sizeWarning);
+        completed.font = reading.font;
+        completed.style.font = portableName(reading.fontName);
+        reporter.progress(QStringLiteral("Font: %1, which the input loads").arg(reading.fontName));
+    }
+    if (job.standard == Standard::smpte && completed.font.isEmpty())
+        fail(smpteNeedsFont());
 }
 
 // The documents of a package's reels, when it has several; a package of one
@@ -103,8 +137,8 @@ QVector<subtitle::Subtitle> reelSubtitles(const Completed& completed, const QVec
 // and counts frames.
 void completeSmpte(const Job& job, Completed& completed)
 {
-    if (job.font.isEmpty())
-        fail(QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file"));
+    if (job.font.isEmpty() && !cinemaInput(job))
+        fail(smpteNeedsFont());
     if (completed.style.title.isEmpty())
         completed.style.title = QFileInfo(job.file).completeBaseName();
     completed.frameRate = core::frameRate(job.frameRate);
@@ -260,6 +294,8 @@ std::optional<InputType> typeOf(const QString& file)
 {
     if (file.contains(QLatin1String(".srt")))
         return InputType::srt;
+    if (isTrackFile(file))
+        return InputType::cinema;
     if (file.contains(QLatin1String(".xml")))
         return InputType::finalCutPro;
     return std::nullopt;
@@ -327,11 +363,13 @@ Completed complete(const Job& job)
 QString main(const Job& job, core::Reporter& reporter)
 {
     reporter.clear();
-    const Completed completed = complete(job);
+    Completed completed = complete(job);
+    const bool cinema = cinemaInput(job);
 
     reporter.clear();
-    reporter.progress(job.type == InputType::finalCutPro ? QStringLiteral("Entering FinalCut Mode...")
-                                                         : QStringLiteral("Entering SRT Mode..."));
+    reporter.progress(cinema                                ? QStringLiteral("Entering Cinema Subtitle Mode...")
+                      : job.type == InputType::finalCutPro ? QStringLiteral("Entering FinalCut Mode...")
+                                                           : QStringLiteral("Entering SRT Mode..."));
     reporter.progress(QString());
     reporter.progress(QStringLiteral("Input: ") + job.file);
     reporter.progress(QStringLiteral("Output: ") + job.output);
@@ -343,6 +381,8 @@ QString main(const Job& job, core::Reporter& reporter)
     core::Reading reading = read(job);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
+    if (cinema)
+        adoptInputFont(job, completed, reading, reporter);
     if (job.standard == Standard::smpte) {
         const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading, reporter)
                                                         : addSmpteToPackage(job, completed, reading, reporter);

@@ -20,7 +20,9 @@ namespace handler {
 using core::TrackKind;
 
 // Which reader an input file needs.
-enum class InputType { srt, finalCutPro };
+// Which reader an input file needs; cinema: an Interop or SMPTE subtitle
+// document or an SMPTE track file.
+enum class InputType { srt, finalCutPro, cinema };
 
 // The digital cinema standard of the subtitle written.
 using core::Standard;
@@ -30,6 +32,7 @@ using core::Standard;
 // `complete` turns them into values and refuses bad ones.
 struct Job {
     QString file;  // the input subtitle file
+    QStringList reels;  // cinema subtitle files, one a reel in order, instead of `file` (empty = `file`)
     InputType type = InputType::srt;
     QString output;      // folder that receives the subtitle folder ("" = current folder)
     QString title;       // film name
@@ -72,8 +75,10 @@ struct Completed {
 // hexadecimal digits are taken as they are, upper-cased. Throws on anything else.
 QString hexColor(const QString& color);
 
-// The input type of a file: srt when its name contains ".srt", else Final Cut
-// Pro XML when it contains ".xml", else none. Case-sensitive.
+// The input type of a file: srt when its name contains ".srt", else cinema
+// when it ends with ".mxf" in any case, else Final Cut Pro XML when it
+// contains ".xml" (a cinema subtitle document when its root element says so,
+// see isCinemaDocument), else none. Case-sensitive but for ".mxf".
 std::optional<InputType> typeOf(const QString& file);
 
 // A font's file name as the copies take it: every character but A-Z, a-z,
@@ -102,7 +107,8 @@ Completed complete(const Job& job);
 // a version file), waiting for another job that holds it up to `lockWait`.
 // Progress lines and warnings go to `reporter`; failures are thrown as
 // std::runtime_error (core::Cancelled when `cancelled` ended the job), with
-// nothing written when they come before the subtitle folder.
+// nothing written when they come before the subtitle folder. A cinema
+// subtitle input's own font stands for the job's when the job names none.
 QString main(const Job& job, core::Reporter& reporter);
 
 // What the package in `dcpDir` holds (see dcp::summarize), read under its
