@@ -35,6 +35,9 @@ _kestrane_cli()
         -f | --font)
             _kestrane_cli_files "$cur" '*.[tToO][tT][fF]'
             return ;;
+        --reel)
+            _kestrane_cli_files "$cur" '*.xml*' '*.[mM][xX][fF]'
+            return ;;
         -c | --color)
             mapfile -t COMPREPLY < <(compgen -W 'white White yellow Yellow black Black' -- "$cur")
             return ;;
@@ -58,10 +61,10 @@ _kestrane_cli()
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--output --title --language --font --color --size
             --position --separation --dcp --cc --playlist-title --encoding --list-encodings
-            --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --help --help-all --version' -- "$cur")
+            --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --reel --help --help-all --version' -- "$cur")
         return
     fi
     # The input's type comes from its name.
-    _kestrane_cli_files "$cur" '*.srt*' '*.xml*'
+    _kestrane_cli_files "$cur" '*.srt*' '*.xml*' '*.[mM][xX][fF]'
 } &&
     complete -F _kestrane_cli kestrane-cli
