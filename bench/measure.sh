@@ -32,6 +32,7 @@ generated() {
         f1500.xml) "$generate" fcp 1500 "$path.part" ;;
         f100k.xml) "$generate" fcp 100000 "$path.part" ;;
         f100k-full.xml) "$generate" fcp 100000 "$path.part" full ;;
+        i100k.xml) "$generate" interop 100000 "$path.part" ;;
         esac
         mv "$path.part" "$path"
     fi

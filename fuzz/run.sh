@@ -57,6 +57,8 @@ run() {  # run TARGET CORPUS [LIBFUZZER_OPTIONS...]
 # more code in longer runs; tst_hostile covers long inputs.
 run srt "$(seed srt "$here/tests/data/srt" "$shared/srt")" -max_len=8192
 run finalCutPro "$(seed finalCutPro "$here/tests/data/fcp" "$shared/fcp")"
+run cinema "$(seed cinema "$here/tests/data/cinema" "$shared/dcsubtitle" "$shared/dcp-smpte/libdcp_smpte_subtitle_xml" \
+    "$shared/dcp-smpte/written-here" "$shared/dcp-smpte/libdcp_timed_text_mxf")"
 run package "$(seedPackages "$(seed package)" "$here/tests/data/dcp" "$shared/dcp")"
 # Reached only when every target ran clean (set -e stops at the first finding).
 echo "fuzz: $passed passed, 0 failed"

@@ -195,7 +195,7 @@ struct Cue {
     // The cue's own look, from a cinema subtitle document; none (SRT, Final
     // Cut Pro) for the job's style and no fades. Shared, so that a film of
     // cues alike keeps one.
-    std::shared_ptr<const CueLook> look;
+    std::shared_ptr<const CueLook> look = nullptr;
 };
 
 // The cues in order; cue n (counting from 1) is subtitles_Dict[n - 1].

@@ -70,9 +70,14 @@ TimedTextContent readTimedText(const QByteArray& file, const QString& fileName)
             const int count = int(length & 0x7f);
             if (count < 1 || count > 8 || size - at < count)
                 fail(QStringLiteral("%1, byte %2: the packet's length is not readable").arg(fileName).arg(at - 1));
-            const quint64 value = bigEndianAt(bytes + at, count);
+            const quint64 declared = bigEndianAt(bytes + at, count);
             at += count;
-            length = value > quint64(size) ? size + 1 : qint64(value);
+            if (declared > quint64(size - at))
+                fail(QStringLiteral("%1, byte %2: a packet of %3 bytes runs past the end of the file")
+                         .arg(fileName)
+                         .arg(at)
+                         .arg(declared));
+            length = qint64(declared);
         }
         if (length > size - at)
             fail(QStringLiteral("%1, byte %2: a packet of %3 bytes runs past the end of the file")
