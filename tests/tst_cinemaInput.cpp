@@ -311,6 +311,21 @@ private slots:
         }
     }
 
+    // A cinema document in an .xml file is no Final Cut Pro export: its
+    // cues have no rates of their own to conform from.
+    void refusesTheSequencesRate()
+    {
+        QTemporaryDir dir;
+        handler::Job job;
+        job.file = write(dir, QStringLiteral("in.xml"), interopDocument);
+        job.type = *handler::typeOf(job.file);
+        job.output = dir.path();
+        job.sourceRate = QStringLiteral("sequence");
+        Recorder recorder;
+        const QString error = support::errorOf([&] { handler::main(job, recorder); });
+        QVERIFY2(error.contains(QStringLiteral("takes the rate of each Final Cut Pro title")), qPrintable(error));
+    }
+
     void readsRealDocuments()
     {
         REQUIRE_SHARED(support::fixtures(QStringLiteral("dcsubtitle")), QStringLiteral("real Interop subtitle documents"));

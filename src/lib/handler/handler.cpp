@@ -330,7 +330,8 @@ Completed complete(const Job& job)
     style.upperPosition = subtitle::upperPosition(style.position, separation);
     subtitle::checkOnScreen(style.position, separation);
     completeLanguage(job, completed);
-    completed.retiming = readRetiming(job.sourceRate, job.offset, job.type == InputType::finalCutPro);
+    completed.retiming = readRetiming(job.sourceRate, job.offset,
+                                      job.type == InputType::finalCutPro && !cinemaInput(job));
 
     if (!job.vfDir.isEmpty() && job.dcpDir.isEmpty())
         fail(QStringLiteral("the version file \"%1\" needs the package it adds the subtitle to; name the package "
