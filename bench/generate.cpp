@@ -4,6 +4,7 @@
 //   kestrane-bench-generate ass CUES FILE
 //   kestrane-bench-generate fcp TITLES FILE [full]
 //   kestrane-bench-generate ttml CUES FILE
+//   kestrane-bench-generate interop CUES FILE
 //   kestrane-bench-generate dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES
 // The package's picture and sound files are sparse, so their size costs no disk.
 
@@ -78,6 +79,57 @@ int srt(long cues, const char* path, bool crlf)
             out << line() << end;
         out << end;
     }
+    return out ? 0 : 1;
+}
+
+// An Interop time "HH:MM:SS:TTT" of a millisecond count, to the tick of 4 ms below.
+std::string interopTime(std::uint64_t ms)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u:%03u", unsigned(ms / 3600000), unsigned(ms / 60000 % 60),
+                  unsigned(ms / 1000 % 60), unsigned(ms % 1000 / 4));
+    return buffer;
+}
+
+// A line's text as an Interop Text holds it: SRT's <b> and <i> as Font elements.
+std::string interopText(std::string text)
+{
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"<b>", "<Font Weight=\"bold\">"},
+                                   {"<i>", "<Font Italic=\"yes\">"}, {"</b>", "</Font>"}, {"</i>", "</Font>"}}) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// An Interop DCSubtitle document as a subtitling tool writes one: a run Font,
+// cues of one or two lines with fades, some in an italic Font of their own.
+int interop(long cues, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DCSubtitle Version=\"1.0\">\n"
+           "  <SubtitleID>cab5c268-222b-41d2-88ae-6d6999441b17</SubtitleID>\n  <MovieTitle>Bench</MovieTitle>\n"
+           "  <ReelNumber>1</ReelNumber>\n  <Language>fr</Language>\n  <LoadFont Id=\"f\" URI=\"f.ttf\"/>\n"
+           "  <Font Id=\"f\" Color=\"FFFFFFFF\" Effect=\"border\" EffectColor=\"FF000000\" Italic=\"no\" Size=\"42\" "
+           "Script=\"normal\" Underlined=\"no\" Weight=\"normal\">\n";
+    std::uint64_t ms = 1000;
+    for (long i = 1; i <= cues; ++i) {
+        const std::uint64_t in = ms + next(800);
+        const std::uint64_t out_ = in + 1200 + next(3000);
+        ms = out_;
+        const bool italic = next(8) == 0, two = next(2);
+        if (italic)
+            out << "    <Font Italic=\"yes\">\n";
+        out << "    <Subtitle SpotNumber=\"" << i << "\" TimeIn=\"" << interopTime(in) << "\" TimeOut=\""
+            << interopTime(out_) << "\" FadeUpTime=\"20\" FadeDownTime=\"20\">\n";
+        if (two)
+            out << "      <Text VAlign=\"bottom\" VPosition=\"14.5\">" << interopText(line()) << "</Text>\n";
+        out << "      <Text VAlign=\"bottom\" VPosition=\"9.0\">" << interopText(line()) << "</Text>\n    </Subtitle>\n";
+        if (italic)
+            out << "    </Font>\n";
+    }
+    out << "  </Font>\n</DCSubtitle>\n";
     return out ? 0 : 1;
 }
 
@@ -415,8 +467,10 @@ int main(int argc, char** argv)
         return fcp(std::atol(argv[2]), argv[3], argc == 5);
     if (kind == "ttml" && argc == 4)
         return ttml(std::atol(argv[2]), argv[3]);
+    if (kind == "interop" && argc == 4)
+        return interop(std::atol(argv[2]), argv[3]);
     if (kind == "dcp" && argc == 6 && std::atoi(argv[3]) > 0)
         return dcp(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]));
-    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | vtt CUES FILE | ass CUES FILE | fcp TITLES FILE [full] | ttml CUES FILE | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | vtt CUES FILE | ass CUES FILE | fcp TITLES FILE [full] | ttml CUES FILE | interop CUES FILE | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
     return 2;
 }

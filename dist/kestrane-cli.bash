@@ -35,6 +35,9 @@ _kestrane_cli()
         -f | --font)
             _kestrane_cli_files "$cur" '*.[tToO][tT][fF]'
             return ;;
+        --reel)
+            _kestrane_cli_files "$cur" '*.xml*' '*.[mM][xX][fF]'
+            return ;;
         -c | --color)
             mapfile -t COMPREPLY < <(compgen -W 'white White yellow Yellow black Black' -- "$cur")
             return ;;
@@ -58,10 +61,11 @@ _kestrane_cli()
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--output --title --language --font --color --size
             --position --separation --dcp --cc --playlist-title --encoding --list-encodings
-            --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --help --help-all --version' -- "$cur")
+            --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --reel --help --help-all --version' -- "$cur")
         return
     fi
     # The input's type comes from its name, in any letter case.
-    _kestrane_cli_files "$cur" '*.srt*' '*.xml*' '*.[sS][rR][tT]' '*.[xX][mM][lL]' '*.[vV][tT][tT]' '*.[aA][sS][sS]' '*.[sS][sS][aA]'
+    _kestrane_cli_files "$cur" '*.srt*' '*.xml*' '*.[sS][rR][tT]' '*.[xX][mM][lL]' '*.[vV][tT][tT]' '*.[aA][sS][sS]' '*.[sS][sS][aA]' \
+        '*.[tT][tT][mM][lL]' '*.[dD][fF][xX][pP]' '*.[mM][xX][fF]'
 } &&
     complete -F _kestrane_cli kestrane-cli

@@ -414,6 +414,39 @@ void HostileTest::inputDocuments_data()
     QTest::newRow("ttml ticks at the largest rate")
         << "in.ttml" << ttmlDocument("a", "999999999999999999t", {}, " ttp:tickRate=\"1000000000\"")
         << "in.ttml, line 2: the cue ends at 277777:46:42.000; ";
+    const QByteArray interop = "<DCSubtitle Version=\"1.0\"><Font><Subtitle SpotNumber=\"1\" TimeIn=\"@in@\" "
+                               "TimeOut=\"00:00:02:000\"><Text VPosition=\"10\">@text@</Text></Subtitle></Font></DCSubtitle>";
+    const auto interopCue = [&interop](const QByteArray& in, const QByteArray& text, const QByteArray& before = {}) {
+        return before + QByteArray(interop).replace("@in@", in).replace("@text@", text);
+    };
+    QTest::newRow("interop billion laughs") << "in.xml" << interopCue("00:00:01:000", "&l9;", billionLaughs("DCSubtitle"))
+                                           << "the document declares entities";
+    QTest::newRow("interop external entity")
+        << "in.xml" << interopCue("00:00:01:000", "&e;", "<!DOCTYPE DCSubtitle [<!ENTITY e SYSTEM \"@secret@\">]>\n")
+        << "the document declares entities";
+    QTest::newRow("interop deep nesting") << "in.xml" << "<DCSubtitle>" + nested("Font", 100000) + "</DCSubtitle>"
+                                          << "elements are nested more than 512 deep";
+    QTest::newRow("interop deep nesting in a text")
+        << "in.xml" << interopCue("00:00:01:000", nested("Font", 100000)) << "elements are nested more than 512 deep";
+    QTest::newRow("interop invalid UTF-8") << "in.xml" << interopCue("00:00:01:000", "caf\xE9 \xFF") << "in.xml, line 1";
+    QTest::newRow("interop hours too large for any integer")
+        << "in.xml" << interopCue("99999999999999999999:00:01:000", "a")
+        << "in.xml, subtitle 1 (SpotNumber 1): TimeIn \"99999999999999999999:00:01:000\" is not a time";
+    QTest::newRow("interop 100 MB text on one line") << "in.xml" << interopCue("00:00:01:000", longLineMark) << "";
+    QTest::newRow("smpte edit rate too large")
+        << "in.xml"
+        << QByteArray("<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\"><EditRate>99999999999999999999 "
+                      "1</EditRate></SubtitleReel>")
+        << "in.xml: the EditRate \"99999999999999999999 1\" is not two whole numbers";
+    QTest::newRow("smpte time code rate too large")
+        << "in.xml"
+        << QByteArray("<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\"><TimeCodeRate>99999999999"
+                      "</TimeCodeRate></SubtitleReel>")
+        << "in.xml: the TimeCodeRate \"99999999999\" is not a whole number of frames a second";
+    QTest::newRow("track file of binary junk") << "in.mxf" << junk(65536) << "in.mxf, byte 0: not an MXF packet";
+    QTest::newRow("track file whose length runs past its end")
+        << "in.mxf" << QByteArray::fromHex("060e2b34010201010d01030117010b0188ffffffffffffffff") + junk(100)
+        << "in.mxf, byte 25: a packet of";
 
     QTest::newRow("srt binary junk") << "in.srt" << junk(65536) << "in.srt, line 2: cannot read the timing line";
     QTest::newRow("srt NUL byte in a text")
@@ -849,11 +882,13 @@ void HostileTest::fuzzFindings()
         attempt([&] { hostileInput::finalCutPro(bytes); });
     } else if (name.startsWith(QLatin1String("ttml-"))) {
         attempt([&] { hostileInput::ttml(bytes); });
+    } else if (name.startsWith(QLatin1String("cinema-"))) {
+        attempt([&] { hostileInput::cinema(bytes); });
     } else if (name.startsWith(QLatin1String("package-"))) {
         attempt([&] { hostileInput::package(bytes, QStringLiteral("sub")); });
         attempt([&] { hostileInput::package(bytes, QStringLiteral("cc")); });
     } else {
-        QFAIL("the name does not say which reader the input is for (srt-, vtt-, ass-, fcp-, ttml- or package-)");
+        QFAIL("the name does not say which reader the input is for (srt-, vtt-, ass-, fcp-, ttml-, cinema- or package-)");
     }
 }
 

@@ -208,14 +208,20 @@ int main(int argc, char* argv[])
                                     QStringLiteral("Signed time that every cue moves by, after the conform, such as "
                                                    "-00:00:10,000, +1.5s or 240f (frames at the output's rate)."),
                                     QStringLiteral("TIME"));
+    const QCommandLineOption reel(QStringLiteral("reel"),
+                                  QStringLiteral("A reel's cinema subtitle (Interop or SMPTE document, or SMPTE track "
+                                                 "file), instead of INPUT; repeated, in order, the reels become one "
+                                                 "timeline."),
+                                  QStringLiteral("FILE"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
                        encoding, listEncodings, standard, frameRate, cpl, vf, list, replace, noWait, sourceRate,
-                       offset});
+                       offset, reel});
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT, WebVTT or SubStation Alpha (.ass, .ssa) file, or Final Cut Pro XML export; its type "
-                                                                  "comes from its extension in any letter case, an XML document's root "
-                                                                  "element, or its first bytes."));
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT, WebVTT, SubStation Alpha (.ass, .ssa) or TTML file, Final Cut Pro XML "
+                                                                  "export, Interop or SMPTE subtitle document, or SMPTE subtitle track "
+                                                                  "file (.mxf); its type comes from its extension in any letter case, an "
+                                                                  "XML document's root element, or its first bytes."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser, parser.errorText());
@@ -235,7 +241,10 @@ int main(int argc, char* argv[])
         return usage(parser, QStringLiteral("--list needs --dcp: it lists what that package holds"));
     if (parser.isSet(list))
         return listPackage(parser.value(dcp), parser.isSet(noWait));
-    const QStringList inputs = parser.positionalArguments();
+    const QStringList reels = parser.values(reel);
+    const QStringList inputs = reels.isEmpty() ? parser.positionalArguments() : reels.mid(0, 1);
+    if (!reels.isEmpty() && !parser.positionalArguments().isEmpty())
+        return usage(parser, QStringLiteral("--reel stands instead of INPUT: give the reels' files with --reel only"));
     if (inputs.size() != 1)
         return usage(parser, inputs.isEmpty() ? QStringLiteral("no INPUT given") : QStringLiteral("more than one INPUT given"));
     const QString input = inputs.first();
@@ -252,6 +261,7 @@ int main(int argc, char* argv[])
 
     handler::Job job;
     job.file = input;
+    job.reels = reels;
     job.type = *type;
     job.output = parser.value(output);
     job.title = parser.value(title);

@@ -1,5 +1,7 @@
 #include "handler/handler.h"
 
+#include "handler/cinemaInput.h"
+
 #include "dcp/check.h"
 #include "dcp/dcpmod.h"
 #include "dcp/stage.h"
@@ -50,9 +52,19 @@ QString orDefault(const QString& text, const QString& fallback)
     return text.isEmpty() ? fallback : text;
 }
 
-// Each kind's reader; a kind whose reader is still to come is refused, named.
+// Whether the job's input is a cinema subtitle: reels, or a document or track
+// file of either standard.
+bool cinemaInput(const Job& job)
+{
+    return !job.reels.isEmpty() || job.type == InputType::interop || job.type == InputType::smpte ||
+           job.type == InputType::mxf;
+}
+
+// Each kind's reader.
 core::Reading read(const Job& job)
 {
+    if (!job.reels.isEmpty())
+        return readCinema(job.reels);
     switch (job.type) {
     case InputType::srt:
         return srt::main(job.file, job.encoding);
@@ -67,10 +79,9 @@ core::Reading read(const Job& job)
     case InputType::interop:
     case InputType::smpte:
     case InputType::mxf:
-        break;
+        return readCinema({job.file});
     }
-    fail(QStringLiteral("\"%1\" is %2, which this version of Kestrane does not read yet")
-             .arg(job.file, core::rowOf(job.type).name));
+    Q_UNREACHABLE();
 }
 
 // The first bytes of a TrueType ("\0\1\0\0", or "true" from older Macs) or
@@ -88,6 +99,11 @@ void checkFontType(const QString& path, const QByteArray& font)
              .arg(path, seen));
 }
 
+QString smpteNeedsFont()
+{
+    return QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file");
+}
+
 // Cinema servers are known to refuse fonts larger than this.
 constexpr qint64 largestFont = 640 * 1024;
 
@@ -99,6 +115,23 @@ QString fontSizeWarning(const QString& path, const QByteArray& font)
                           "640 KiB")
         .arg(path)
         .arg((font.size() + 1023) / 1024);
+}
+
+// The font that a cinema subtitle input loads becomes the job's when the job
+// names none, checked as the job's would be. An SMPTE subtitle needs one.
+void adoptInputFont(const Job& job, Completed& completed, const core::Reading& reading, core::Reporter& reporter)
+{
+    if (job.font.isEmpty() && !reading.font.isEmpty()) {
+        checkFontType(reading.fontName, reading.font);
+        const QString sizeWarning = fontSizeWarning(reading.fontName, reading.font);
+        if (!sizeWarning.isEmpty())
+            reporter.warning(sizeWarning);
+        completed.font = reading.font;
+        completed.style.font = portableName(reading.fontName);
+        reporter.progress(QStringLiteral("Font: %1, which the input loads").arg(reading.fontName));
+    }
+    if (job.standard == Standard::smpte && completed.font.isEmpty())
+        fail(smpteNeedsFont());
 }
 
 // The documents of a package's reels, when it has several; a package of one
@@ -124,8 +157,8 @@ QVector<subtitle::Subtitle> reelSubtitles(const Completed& completed, const QVec
 // and counts frames.
 void completeSmpte(const Job& job, Completed& completed)
 {
-    if (job.font.isEmpty())
-        fail(QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file"));
+    if (job.font.isEmpty() && !cinemaInput(job))
+        fail(smpteNeedsFont());
     if (completed.style.title.isEmpty())
         completed.style.title = QFileInfo(job.file).completeBaseName();
     completed.frameRate = core::frameRate(job.frameRate);
@@ -339,7 +372,8 @@ Completed complete(const Job& job)
     style.upperPosition = subtitle::upperPosition(style.position, separation);
     subtitle::checkOnScreen(style.position, separation);
     completeLanguage(job, completed);
-    completed.retiming = readRetiming(job.sourceRate, job.offset, job.type == InputType::finalCutPro);
+    completed.retiming = readRetiming(job.sourceRate, job.offset,
+                                      job.type == InputType::finalCutPro && !cinemaInput(job));
 
     if (!job.vfDir.isEmpty() && job.dcpDir.isEmpty())
         fail(QStringLiteral("the version file \"%1\" needs the package it adds the subtitle to; name the package "
@@ -376,7 +410,8 @@ namespace {
 QString main(const Job& job, core::Reporter& reporter)
 {
     reporter.clear();
-    const Completed completed = complete(job);
+    Completed completed = complete(job);
+    const bool cinema = cinemaInput(job);
 
     reporter.clear();
     reporter.progress(QStringLiteral("Entering %1 Mode...").arg(core::rowOf(job.type).mode));
@@ -395,6 +430,8 @@ QString main(const Job& job, core::Reporter& reporter)
                   1, 1);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
+    if (cinema)
+        adoptInputFont(job, completed, reading, reporter);
     if (job.standard == Standard::smpte) {
         const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading, reporter)
                                                         : addSmpteToPackage(job, completed, reading, reporter);

@@ -31,6 +31,7 @@ using core::Standard;
 // `complete` turns them into values and refuses bad ones.
 struct Job {
     QString file;  // the input subtitle file
+    QStringList reels;  // cinema subtitle files, one a reel in order, instead of `file` (empty = `file`)
     InputType type = InputType::srt;
     QString output;      // folder that receives the subtitle folder ("" = current folder)
     QString title;       // film name
@@ -108,7 +109,8 @@ Completed complete(const Job& job);
 // while it waits for the package's lock, before the first file is written,
 // before each reel's files, and before the package changes (its swap, its
 // first write, or the version file), taking its subtitle folder back out.
-// Once the package has changed, the job ends as it would have.
+// Once the package has changed, the job ends as it would have. A cinema
+// subtitle input's own font stands for the job's when the job names none.
 QString main(const Job& job, core::Reporter& reporter);
 
 // What the package in `dcpDir` holds (see dcp::summarize), read under its

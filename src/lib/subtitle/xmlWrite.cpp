@@ -29,13 +29,19 @@ namespace {
 
 const Dialect& interopDialect()
 {
-    static const Dialect dialect{QStringLiteral("Id"),        QStringLiteral("Underlined"), QStringLiteral("HAlign"),
-                                 QStringLiteral("VAlign"),    QStringLiteral("VPosition"),  QStringLiteral("0"),
+    static const Dialect dialect{QStringLiteral("Id"),
+                                 QStringLiteral("Underlined"),
+                                 QStringLiteral("HAlign"),
+                                 QStringLiteral("HPosition"),
+                                 QStringLiteral("VAlign"),
+                                 QStringLiteral("VPosition"),
+                                 QStringLiteral("0"),
                                  [](qint64 ticks, QByteArray& text) {
                                      text.resize(12);
                                      core::interopTime(ticks, text.data());
                                  },
-                                 core::interopTimeText};
+                                 core::interopTimeText,
+                                 [](qint64 ticks) { return QString::number(ticks); }};
     return dialect;
 }
 
