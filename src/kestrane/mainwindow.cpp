@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "handler/handler.h"
+#include "handler/preview.h"
+#include "previewWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -119,7 +121,8 @@ MainWindow::MainWindow(QWidget* parent)
                             QStringLiteral("Offset: [such as -00:00:10,000, +1.5s or 240f]"))),
       offset(makeInput(QStringLiteral("offset"))),
       button1(makeButton(QStringLiteral("button1"), QStringLiteral("Cancel"))),
-      button2(makeButton(QStringLiteral("button2"), QStringLiteral("Enter")))
+      button2(makeButton(QStringLiteral("button2"), QStringLiteral("Enter"))),
+      previewButton(makeButton(QStringLiteral("previewButton"), QStringLiteral("Preview")))
 {
     box1->setObjectName(QStringLiteral("box1"));
     box1->addItem(QStringLiteral("INTEROP"));
@@ -178,7 +181,7 @@ void MainWindow::buildLayout()
     form->addLayout(group({label7, input7}));
     form->addLayout(group({label8, input8}));
     form->addWidget(moreOptions);
-    form->addLayout(group({button1, button2}));
+    form->addLayout(group({button1, button2, previewButton}));
 
     auto container = new QWidget;
     container->setLayout(form);
@@ -193,6 +196,7 @@ void MainWindow::connectHandlers()
     connect(inputFileButton4, &QPushButton::clicked, this, &MainWindow::onOutputButtonClicked);
     connect(button1, &QPushButton::clicked, this, &MainWindow::cancel_was_clicked);
     connect(button2, &QPushButton::clicked, this, &MainWindow::the_enter_was_clicked);
+    connect(previewButton, &QPushButton::clicked, this, &MainWindow::previewClicked);
 }
 
 // Tab walks the form from top to bottom, as it is shown.
@@ -200,7 +204,8 @@ void MainWindow::orderTabs()
 {
     QWidget* const order[] = {box1,   input1,     inputFileButton,  input10,  inputFileButton4, input2, input3,
                               input9, inputFileButton3, box2,   replaceBox, input4, inputFileButton2, input5,
-                              input6, input7,     input8,           moreOptions, sourceRate, offset, button1, button2};
+                              input6, input7,     input8,           moreOptions, sourceRate, offset, button1, button2,
+                              previewButton};
     for (auto next = std::begin(order) + 1; next != std::end(order); ++next)
         setTabOrder(*(next - 1), *next);
 }
@@ -287,6 +292,33 @@ void MainWindow::the_enter_was_clicked()
         return;
     }
     startJob(jobFromFields(*type));
+}
+
+// The preview reads the input as the job would, and draws on this thread,
+// where text can be drawn; it writes nothing.
+void MainWindow::previewClicked()
+{
+    const std::optional<handler::InputType> type = handler::typeOf(input1->text());
+    if (!type) {
+        QMessageBox::warning(this, programName,
+                             QStringLiteral("The type of \"%1\" is not recognised: the file name must contain \".srt\" "
+                                            "(SRT) or \".xml\" (Final Cut Pro XML), in lower case.")
+                                 .arg(input1->text()));
+        return;
+    }
+    CollectingReporter reporter;
+    reporter.onWaiting = [](const QString&) {};
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    try {
+        handler::Preview preview = handler::preparePreview(jobFromFields(*type), reporter);
+        QApplication::restoreOverrideCursor();
+        auto window = new PreviewWindow(std::move(preview), reporter.warnings(), this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        QMessageBox::warning(this, programName, QString::fromUtf8(e.what()));
+    }
 }
 
 handler::Job MainWindow::jobFromFields(handler::InputType type) const

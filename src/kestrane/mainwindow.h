@@ -46,6 +46,7 @@ private slots:
     void onOutputButtonClicked();
     void cancel_was_clicked();
     void the_enter_was_clicked();
+    void previewClicked();
 
 private:
     QLineEdit* makeInput(const QString& name);
@@ -152,4 +153,5 @@ private:
     QLineEdit* offset;
     QPushButton* button1;
     QPushButton* button2;
+    QPushButton* previewButton;  // opens the preview of the job as the fields give it
 };

@@ -47,11 +47,6 @@ QString orDefault(const QString& text, const QString& fallback)
     return text.isEmpty() ? fallback : text;
 }
 
-core::Reading read(const Job& job)
-{
-    return job.type == InputType::finalCutPro ? fcp::finalCut(job.file) : srt::main(job.file, job.encoding);
-}
-
 // The first bytes of a TrueType ("\0\1\0\0", or "true" from older Macs) or
 // OpenType ("OTTO") font; the subtitle document can load no other kind.
 void checkFontType(const QString& path, const QByteArray& font)
@@ -324,6 +319,11 @@ Completed complete(const Job& job)
     return completed;
 }
 
+core::Reading readInput(const Job& job)
+{
+    return job.type == InputType::finalCutPro ? fcp::finalCut(job.file) : srt::main(job.file, job.encoding);
+}
+
 QString main(const Job& job, core::Reporter& reporter)
 {
     reporter.clear();
@@ -340,7 +340,7 @@ QString main(const Job& job, core::Reporter& reporter)
 
     for (const QString& warning : completed.warnings)
         reporter.warning(warning);
-    core::Reading reading = read(job);
+    core::Reading reading = readInput(job);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
     if (job.standard == Standard::smpte) {
