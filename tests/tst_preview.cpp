@@ -82,6 +82,7 @@ private slots:
     void placement_data();
     void placement();
     void betweenCuesAndEveryCue();
+    void packagePicture();
     void pictureSize_data();
     void pictureSize();
 };
@@ -194,6 +195,27 @@ void PreviewTest::betweenCuesAndEveryCue()
     QCOMPARE(support::entries(dir.path()),
              (QStringList{QStringLiteral("cues.srt"), QStringLiteral("empty.png"), QStringLiteral("frames")}));
     QVERIFY(inkRows(QImage(dir.filePath(QStringLiteral("frames/0002.png")))).first > 0);
+}
+
+// With a package, the frame takes its picture's size, and the package is
+// only read.
+void PreviewTest::packagePicture()
+{
+    support::PackageScene scene(support::testData(QStringLiteral("dcp/usual")));
+    const QString playlist =
+        scene.package + QStringLiteral("/") + support::onlyFileMatching(scene.package, QStringLiteral("CPL_*.xml"));
+    QByteArray bytes = support::readBytes(playlist);
+    QVERIFY(bytes.contains("<ScreenAspectRatio>1.85<"));
+    QVERIFY(support::writeBytes(playlist, bytes.replace("<ScreenAspectRatio>1.85<", "<ScreenAspectRatio>2.39<")));
+    const support::Snapshot before = support::snapshot(scene.package);
+    const QString png = scene.path(QStringLiteral("scope.png"));
+    const support::Run run = support::runCli({QStringLiteral("--preview"), png, QStringLiteral("--at"),
+                                              QStringLiteral("0:00:02"), QStringLiteral("-f"), previewFont(),
+                                              QStringLiteral("-d"), scene.package,
+                                              scene.input(QStringLiteral("cues.srt"), (cueTime + "Wide").toUtf8())});
+    QVERIFY2(run.exitCode == 0, qPrintable(support::merged(run)));
+    QCOMPARE(QImage(png).size(), QSize(2048, 857));
+    QCOMPARE(support::differences(before, support::snapshot(scene.package)), QString());
 }
 
 void PreviewTest::pictureSize_data()

@@ -310,7 +310,9 @@ void MainWindow::previewClicked()
     reporter.onWaiting = [](const QString&) {};
     QApplication::setOverrideCursor(Qt::BusyCursor);
     try {
-        handler::Preview preview = handler::preparePreview(jobFromFields(*type), reporter);
+        handler::Job job = jobFromFields(*type);
+        job.lockWait = std::chrono::milliseconds::zero();  // the window's thread must not wait for another job
+        handler::Preview preview = handler::preparePreview(job, reporter);
         QApplication::restoreOverrideCursor();
         auto window = new PreviewWindow(std::move(preview), reporter.warnings(), this);
         window->setAttribute(Qt::WA_DeleteOnClose);

@@ -51,6 +51,7 @@ QRawFont fontOf(const Look& look, double em)
 // Each glyph of a bold line advances by what emboldening adds to it.
 double addGlyphs(QPainterPath& path, const QRawFont& font, const QString& text, double x, double thickening)
 {
+    path.setFillRule(Qt::WindingFill);  // a glyph's contours may overlap without leaving a hole
     const QVector<quint32> glyphs = font.glyphIndexesForString(text);
     const QVector<QPointF> advances =
         font.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances | QRawFont::UseDesignMetrics);
