@@ -4,8 +4,6 @@
 
 #include <QBuffer>
 #include <QFileDialog>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -54,16 +52,12 @@ PreviewWindow::PreviewWindow(handler::Preview preview, const QStringList& notes,
                                             QStringLiteral("PNG images (*.png);;All files (*)"));
     };
 
-    auto side = new QVBoxLayout;
-    side->addWidget(cues_);
-    side->addWidget(save_);
-    auto top = new QHBoxLayout;
-    top->addWidget(picture_, 3);
-    top->addLayout(side, 2);
     auto layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addWidget(picture_, 3);
+    layout->addWidget(cues_, 2);
     layout->addWidget(notes_);
-    resize(1200, 520);
+    layout->addWidget(save_);
+    resize(1000, 800);
 
     fillList();
     connect(cues_, &QTreeWidget::currentItemChanged, this, &PreviewWindow::showCue);
@@ -89,7 +83,7 @@ void PreviewWindow::fillList()
     }
     for (int column = number; column <= timeOut; ++column)
         cues_->resizeColumnToContents(column);
-    cues_->setColumnWidth(text, 260);
+    cues_->setColumnWidth(text, 480);
 }
 
 int PreviewWindow::shownCue() const
