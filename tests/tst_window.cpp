@@ -257,7 +257,7 @@ void WindowTest::frame()
     QCOMPARE(window->maximumSize(), QSize(500, 900));
     auto form = qobject_cast<QVBoxLayout*>(window->centralWidget()->layout());
     QVERIFY(form);
-    QCOMPARE(form->count(), 13);
+    QCOMPARE(form->count(), 14);  // the twelve groups, "More options" and Preview
 }
 
 void WindowTest::widgets_data()

@@ -181,7 +181,8 @@ void MainWindow::buildLayout()
     form->addLayout(group({label7, input7}));
     form->addLayout(group({label8, input8}));
     form->addWidget(moreOptions);
-    form->addLayout(group({button1, button2, previewButton}));
+    form->addLayout(group({button1, button2}));
+    form->addWidget(previewButton);  // below the form's twelve groups
 
     auto container = new QWidget;
     container->setLayout(form);
