@@ -82,6 +82,8 @@ private slots:
     void placement_data();
     void placement();
     void betweenCuesAndEveryCue();
+    void effects_data();
+    void effects();
     void packagePicture();
     void pictureSize_data();
     void pictureSize();
@@ -197,6 +199,40 @@ void PreviewTest::betweenCuesAndEveryCue()
     QVERIFY(inkRows(QImage(dir.filePath(QStringLiteral("frames/0002.png")))).first > 0);
 }
 
+// What each effect adds below the text's own ink: a border 2 pixels outside
+// the glyphs, a shadow 4 pixels down, nothing without one.
+void PreviewTest::effects_data()
+{
+    QTest::addColumn<int>("effect");
+    QTest::addColumn<int>("below");
+    QTest::newRow("border") << int(preview::Effect::border) << 2;
+    QTest::newRow("shadow") << int(preview::Effect::shadow) << 4;
+    QTest::newRow("none") << int(preview::Effect::none) << 0;
+}
+
+void PreviewTest::effects()
+{
+    QFETCH(int, effect);
+    QFETCH(int, below);
+    preview::Look look;
+    look.font = preview::loadFont(support::readBytes(previewFont()), previewFont());
+    look.effect = preview::Effect(effect);
+    look.effectColor = Qt::red;
+    core::Cue cue;
+    cue.lines = {core::plainLine(QStringLiteral("H"))};
+    const QImage image = preview::draw(&cue, look, preview::flat2k);
+    int lastWhite = -1, lastInk = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            lastWhite = qGray(pixel) > 250 ? y : lastWhite;
+            lastInk = pixel != preview::backdrop ? y : lastInk;
+        }
+    QVERIFY(lastWhite > 0);
+    QVERIFY2(qAbs(lastInk - lastWhite - below) <= 1,
+             qPrintable(QStringLiteral("white to row %1, ink to row %2").arg(lastWhite).arg(lastInk)));
+}
+
 // With a package, the frame takes its picture's size, and the package is
 // only read.
 void PreviewTest::packagePicture()
@@ -237,5 +273,5 @@ void PreviewTest::pictureSize()
     QCOMPARE(handler::pictureSize(aspect), size);
 }
 
-QTEST_GUILESS_MAIN(PreviewTest)
+QTEST_MAIN(PreviewTest)
 #include "tst_preview.moc"
