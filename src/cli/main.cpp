@@ -10,15 +10,66 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include <signal.h>
+
 namespace {
 
 constexpr int usageError = 2;
+
+// The signal (SIGINT, SIGTERM) that asked the running job to stop, 0 while
+// none did. The job reads it at its safe points.
+volatile std::sig_atomic_t stopSignal = 0;
+
+// The first signal asks the job to stop; a second one ends the program as the
+// signal does when nothing catches it.
+extern "C" void askToStop(int signal)
+{
+    if (stopSignal != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    stopSignal = signal;
+}
+
+void catchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = askToStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Runs the job; a signal cancels it at its next safe point, with nothing
+// changed, or comes too late when the package was already updated.
+int runJob(handler::Job job)
+{
+    job.cancelled = [] { return stopSignal != 0; };
+    catchStopSignals();
+    try {
+        core::Console console;
+        handler::main(job, console);
+    } catch (const core::Cancelled& e) {
+        std::fprintf(stderr, "kestrane-cli: %s\n", e.what());
+        return 128 + int(stopSignal);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());
+        return 1;
+    }
+    if (stopSignal != 0)
+        std::fprintf(stderr, "kestrane-cli: the signal to stop came after the job's last safe point (the "
+                             "package, if any, had changed); the job has ended as it would have\n");
+    return 0;
+}
 
 int usage(const QCommandLineParser& parser, const QString& problem)
 {
@@ -282,12 +333,5 @@ int main(int argc, char* argv[])
         job.lockWait = std::chrono::milliseconds::zero();
     if (parser.isSet(previewFile) || parser.isSet(previewAll))
         return drawPreview(job, parser.value(previewFile), parser.value(at), parser.value(previewAll));
-    try {
-        core::Console console;
-        handler::main(job, console);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return runJob(job);
 }

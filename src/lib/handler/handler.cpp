@@ -151,14 +151,40 @@ dcp::Plan checkPackage(const Job& job, const Completed& completed, dcp::Standard
     return plan;
 }
 
-// Adds the new tracks to the checked package, or writes the version file that adds them.
+// Called before each reel's files are written: where the job is, and a safe point.
+std::function<void(int, int)> reelSteps(const Job& job, core::Reporter& reporter)
+{
+    return [&job, &reporter](int reel, int reels) {
+        core::stopIfCancelled(job.cancelled, QStringLiteral("between the reels' subtitles"));
+        reporter.step(QStringLiteral("Writing reel %1 of %2").arg(reel).arg(reels), reel - 1, reels);
+    };
+}
+
+// The last safe point before the first file is written.
+void stopBeforeWriting(const Job& job)
+{
+    core::stopIfCancelled(job.cancelled, QStringLiteral("before the subtitle was written"));
+}
+
+// Adds the new tracks to the checked package, or writes the version file that
+// adds them. A job cancelled before the package changed takes its subtitle
+// folder back out of the output folder, so that nothing is left changed.
 void addToPackage(const Job& job, const dcp::Plan& plan, const dcp::NewTracks& added,
                   const QString& subtitleFolder, core::Reporter& reporter)
 {
-    if (job.vfDir.isEmpty())
-        dcp::main(plan, added, subtitleFolder, reporter);
-    else
-        dcp::writeVersionFile(plan, added, job.vfDir, reporter);
+    try {
+        if (job.vfDir.isEmpty()) {
+            core::stopIfCancelled(job.cancelled, QStringLiteral("before the package was changed"));
+            dcp::main(plan, added, subtitleFolder, reporter, job.cancelled);
+        } else {
+            core::stopIfCancelled(job.cancelled, QStringLiteral("before the version file was written"));
+            reporter.step(QStringLiteral("Writing the version file"), 0, 0);
+            dcp::writeVersionFile(plan, added, job.vfDir, reporter);
+        }
+    } catch (const core::Cancelled&) {
+        QDir(subtitleFolder).removeRecursively();
+        throw;
+    }
 }
 
 void reportCreated(const QString& subtitleId, core::Reporter& reporter)
@@ -181,6 +207,7 @@ QString writeSmpte(const Job& job, const Completed& completed, core::Reading& re
         reporter.warning(warning);
     const dcp::TrackFile trackFile = dcp::buildTrackFile(
         completed.style, cues, completed.frameRate, completed.language.tagOrEnglish(), completed.font);
+    stopBeforeWriting(job);
     dcp::writeTrackFolder(completed.outputDir, trackFile);
     return trackFile.id;
 }
@@ -227,7 +254,8 @@ QString addSmpteToPackage(const Job& job, const Completed& completed, core::Read
                               .arg(reels[i].size())
                               .arg(reels[i].size() == 1 ? QStringLiteral("cue") : QStringLiteral("cues"),
                                    dcp::smpteTrackFileName(tracks[i])));
-    const QString subtitleFolder = dcp::writeSmpteFolder(completed.outputDir, tracks);
+    stopBeforeWriting(job);
+    const QString subtitleFolder = dcp::writeSmpteFolder(completed.outputDir, tracks, reelSteps(job, reporter));
     addToPackage(job, plan, dcp::newTracks(tracks, completed.language.tagOrEnglish(), job.playlistTitle),
                  subtitleFolder, reporter);
     return QFileInfo(subtitleFolder).fileName();
@@ -340,7 +368,11 @@ QString main(const Job& job, core::Reporter& reporter)
 
     for (const QString& warning : completed.warnings)
         reporter.warning(warning);
+    reporter.step(QStringLiteral("Reading ") + job.file, 0, 0);
     core::Reading reading = readInput(job);
+    const int cues = int(reading.cues.size());
+    reporter.step(QStringLiteral("Read %1 %2").arg(cues).arg(cues == 1 ? QStringLiteral("cue") : QStringLiteral("cues")),
+                  1, 1);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
     if (job.standard == Standard::smpte) {
@@ -363,8 +395,10 @@ QString main(const Job& job, core::Reporter& reporter)
         retimeFor({24, 1}, job, completed, reading, reporter);  // Interop documents count no frames: 24 fps
     }
     // The film's document is printed straight into its file, and kept only for a package of one reel, which takes it.
+    stopBeforeWriting(job);
     const subtitle::Subtitle subtitle = subtitle::writeFolder(completed.outputDir, completed.style, reading.cues,
-                                                              completed.font, reels, plan && reels.isEmpty());
+                                                              completed.font, reels, plan && reels.isEmpty(),
+                                                              reelSteps(job, reporter));
     const QString subtitleFolder = QDir(completed.outputDir).filePath(subtitle.id);
     if (plan) {
         const dcp::Addition addition{reels.isEmpty() ? QVector<subtitle::Subtitle>{subtitle} : reels,

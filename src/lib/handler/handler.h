@@ -53,7 +53,8 @@ struct Job {
     QString offset;      // signed time that every cue moves by: "-00:00:10,000", "+1.5s", "240f" ("" = none)
     // How long the job waits while another job works on its package (0 = it fails at once).
     std::chrono::milliseconds lockWait = std::chrono::minutes(5);
-    std::function<bool()> cancelled;  // asked while the job waits; true cancels it (none = never)
+    // Asked while the job waits and at its safe points (see main); true cancels it (none = never).
+    std::function<bool()> cancelled;
 };
 
 // A job whose values passed every check, ready to run.
@@ -103,9 +104,14 @@ core::Reading readInput(const Job& job);
 // when the job names one. A job that names a package holds its lock from
 // before it reads the package to its end (exclusive to change it, shared for
 // a version file), waiting for another job that holds it up to `lockWait`.
-// Progress lines and warnings go to `reporter`; failures are thrown as
-// std::runtime_error (core::Cancelled when `cancelled` ended the job), with
-// nothing written when they come before the subtitle folder.
+// Progress lines and warnings go to `reporter`, with steps for a progress
+// bar; failures are thrown as std::runtime_error, with nothing written when
+// they come before the subtitle folder. The job stops at its safe points when
+// `cancelled` says so, throwing core::Cancelled with nothing left changed:
+// while it waits for the package's lock, before the first file is written,
+// before each reel's files, and before the package changes (its swap, its
+// first write, or the version file), taking its subtitle folder back out.
+// Once the package has changed, the job ends as it would have.
 QString main(const Job& job, core::Reporter& reporter);
 
 // What the package in `dcpDir` holds (see dcp::summarize), read under its

@@ -21,6 +21,11 @@ namespace srt {
 QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings,
                const QString& encoding = QString());
 
+// The encoding `decode` reads these bytes in when it is given none: "UTF-8",
+// "UTF-16LE" and the like for a byte-order mark, else the detected one that
+// its warning names.
+QString detectedEncoding(const QByteArray& bytes);
+
 // Whether `decode` takes this encoding name.
 bool knownEncoding(const QString& name);
 

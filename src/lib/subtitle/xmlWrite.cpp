@@ -103,7 +103,8 @@ Subtitle interop(const Style& style, const SubtitleTable& subtitles_Dict, const 
 }
 
 Subtitle writeFolder(const QString& outputDir, const Style& style, const SubtitleTable& subtitles_Dict,
-                     const QByteArray& font, const QVector<Subtitle>& reels, bool keepDocument)
+                     const QByteArray& font, const QVector<Subtitle>& reels, bool keepDocument,
+                     const std::function<void(int reel, int reels)>& beforeReel)
 {
     Subtitle subtitle{newId(), {}, style.font, font};
     core::NewFolder newFolder(outputDir, subtitle.id, QStringLiteral("the subtitle folder"));
@@ -117,7 +118,10 @@ Subtitle writeFolder(const QString& outputDir, const Style& style, const Subtitl
             subtitle.document.append(bytes, int(size));
     });
     document.commit();
-    for (const Subtitle& reel : reels) {
+    for (int i = 0; i < reels.size(); ++i) {
+        const Subtitle& reel = reels[i];
+        if (beforeReel)
+            beforeReel(i + 1, reels.size());
         core::NewFolder reelFolder(folder, reel.id, QStringLiteral("the folder"));
         writeFiles(reelFolder.path(), reel);
         reelFolder.keep();
