@@ -28,9 +28,12 @@ _kestrane_cli()
     fi
 
     case $prev in
-        -o | --output | -d | --dcp | --vf)
+        -o | --output | -d | --dcp | --vf | --preview-all)
             compopt -o filenames
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return ;;
+        --preview)
+            _kestrane_cli_files "$cur" '*.[pP][nN][gG]'
             return ;;
         -f | --font)
             _kestrane_cli_files "$cur" '*.[tToO][tT][fF]'
@@ -54,14 +57,15 @@ _kestrane_cli()
             mapfile -t COMPREPLY < <(compgen -W "$("$1" --list-encodings 2>/dev/null)" -- "$cur")
             return ;;
         -t | --title | -l | --language | -s | --size | -p | --position | -e | --separation | \
-            --playlist-title | --cpl | --offset)
+            --playlist-title | --cpl | --offset | --at)
             return ;;
     esac
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--output --title --language --font --color --size
             --position --separation --dcp --cc --playlist-title --encoding --list-encodings
-            --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --reel --help --help-all --version' -- "$cur")
+            --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --reel
+            --preview --at --preview-all --help --help-all --version' -- "$cur")
         return
     fi
     # The input's type comes from its name, in any letter case.

@@ -32,7 +32,7 @@ void WindowTest::frame()
     QVERIFY(scroll);
     QCOMPARE(scroll->widget(), child(QStringLiteral("form")));
     QVERIFY(qobject_cast<QVBoxLayout*>(form()));
-    QCOMPARE(form()->count(), 13);
+    QCOMPARE(form()->count(), 14);  // the twelve groups, "More options" and Preview
 
     QWidget* enter = child(QStringLiteral("button2"));
     QVERIFY(enter->visibleRegion().isEmpty());

@@ -4,14 +4,18 @@
 #include "core/version.h"
 #include "core/inputKind.h"
 #include "handler/handler.h"
+#include "handler/preview.h"
 #include "srt/srt.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include <signal.h>
@@ -130,11 +134,43 @@ int listPackage(const QString& dcpDir, bool noWait)
     return 0;
 }
 
+// Drawing text needs a QGuiApplication, which only the preview's options
+// need; it draws offscreen unless the user chose a platform.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[])
+{
+    bool previewing = false;
+    for (int i = 1; i < argc; ++i)
+        previewing = previewing || std::strncmp(argv[i], "--preview", 9) == 0;
+    if (!previewing)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Draws the job's cues into PNG files: the frame at `at` into `file`, or every
+// cue's into `folder`; 0, or 1 with the error.
+int drawPreview(const handler::Job& job, const QString& file, const QString& at, const QString& folder)
+{
+    try {
+        core::Console console;
+        const handler::Preview preview = handler::preparePreview(job, console);
+        if (folder.isEmpty())
+            handler::writeFrameAt(preview, handler::previewTime(at), file, console);
+        else
+            handler::writeEveryFrame(preview, folder, console);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrane-cli"));
     QCoreApplication::setApplicationVersion(core::version);
 
@@ -213,9 +249,22 @@ int main(int argc, char* argv[])
                                                  "file), instead of INPUT; repeated, in order, the reels become one "
                                                  "timeline."),
                                   QStringLiteral("FILE"));
+    const QCommandLineOption previewFile(
+        QStringLiteral("preview"),
+        QStringLiteral("Draw the cue shown at the time --at gives as a cinema server projects it, on a frame of the "
+                       "package's picture size (else 1998x1080), into the PNG file FILE; nothing else is written."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption at(QStringLiteral("at"),
+                                QStringLiteral("Time of the frame that --preview draws, such as 00:01:02,500."),
+                                QStringLiteral("TIME"));
+    const QCommandLineOption previewAll(
+        QStringLiteral("preview-all"),
+        QStringLiteral("Draw every cue as --preview does into DIR (made when missing), as 0001.png, 0002.png... by "
+                       "cue number; nothing else is written."),
+        QStringLiteral("DIR"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
                        encoding, listEncodings, standard, frameRate, cpl, vf, list, replace, noWait, sourceRate,
-                       offset, reel});
+                       offset, reel, previewFile, at, previewAll});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT, WebVTT, SubStation Alpha (.ass, .ssa) or TTML file, Final Cut Pro XML "
@@ -258,6 +307,13 @@ int main(int argc, char* argv[])
         return usage(parser, QStringLiteral("--vf needs --dcp: the version file adds the subtitle to that package"));
     if (parser.isSet(replace) && (parser.value(dcp).isEmpty() || parser.isSet(vf)))
         return usage(parser, QStringLiteral("--replace needs --dcp and no --vf: it replaces a subtitle in that package"));
+    if (parser.isSet(previewFile) && parser.isSet(previewAll))
+        return usage(parser, QStringLiteral("--preview and --preview-all draw into different places: give one"));
+    if (parser.isSet(previewFile) != parser.isSet(at))
+        return usage(parser, QStringLiteral("--preview and --at go together: the frame at TIME is drawn into FILE"));
+    if ((parser.isSet(previewFile) && parser.value(previewFile).isEmpty()) ||
+        (parser.isSet(previewAll) && parser.value(previewAll).isEmpty()))
+        return usage(parser, QStringLiteral("--preview or --preview-all names no file or folder"));
 
     handler::Job job;
     job.file = input;
@@ -287,5 +343,7 @@ int main(int argc, char* argv[])
     job.replace = parser.isSet(replace);
     if (parser.isSet(noWait))
         job.lockWait = std::chrono::milliseconds::zero();
+    if (parser.isSet(previewFile) || parser.isSet(previewAll))
+        return drawPreview(job, parser.value(previewFile), parser.value(at), parser.value(previewAll));
     return runJob(job);
 }

@@ -2,6 +2,9 @@
 
 #include "core/decode.h"
 #include "core/inputKind.h"
+#include "handler/handler.h"
+#include "handler/preview.h"
+#include "previewWindow.h"
 #include "jobTexts.h"
 #include "moreOptions.h"
 
@@ -33,6 +36,18 @@
 namespace {
 
 const QString programName = QStringLiteral("Kestrane");
+
+// Echoes the preview's lines as a terminal shows them, and keeps its warnings
+// to show under its frame.
+class PreviewReporter : public core::Console {
+public:
+    void warning(const QString& line) override
+    {
+        core::Console::warning(line);
+        warnings << line;
+    }
+    QStringList warnings;
+};
 
 // What the browse dialogs look for, with every file as the second choice.
 // Qt matches patterns case by case, so each spelling is listed.
@@ -117,6 +132,7 @@ MainWindow::MainWindow(QWidget* parent)
       moreOptions(new MoreOptions),
       button1(makeButton(QStringLiteral("button1"), QStringLiteral("Cancel"))),
       button2(makeButton(QStringLiteral("button2"), QStringLiteral("Enter"))),
+      previewButton(makeButton(QStringLiteral("previewButton"), QStringLiteral("Preview"))),
       progressBar(new QProgressBar)
 {
     box1->setObjectName(QStringLiteral("box1"));
@@ -181,6 +197,7 @@ void MainWindow::buildLayout()
     form->addLayout(group({label8, input8}));
     form->addWidget(moreOptions);
     form->addLayout(group({button1, button2}));
+    form->addWidget(previewButton);  // below the form's twelve groups
 
     auto container = new QWidget;
     container->setObjectName(QStringLiteral("form"));
@@ -210,6 +227,7 @@ void MainWindow::connectHandlers()
     connect(runner_, &JobRunner::stepped, this, &MainWindow::showStep);
     connect(runner_, &JobRunner::waiting, this, &MainWindow::showWait);
     connect(runner_, &JobRunner::finished, this, &MainWindow::finishJob);
+    connect(previewButton, &QPushButton::clicked, this, &MainWindow::previewClicked);
 }
 
 // Tab walks the form from top to bottom, as it is shown.
@@ -219,7 +237,7 @@ void MainWindow::orderTabs()
                              input9, inputFileButton3, box2, replaceBox, input4, inputFileButton2, input5,
                              input6, input7, input8, moreOptions};
     order << moreOptions->tabOrder();
-    order << QList<QWidget*>{button1, button2};
+    order << QList<QWidget*>{button1, button2, previewButton};
     for (auto next = order.begin() + 1; next != order.end(); ++next)
         setTabOrder(*(next - 1), *next);
 }
@@ -316,6 +334,34 @@ void MainWindow::the_enter_was_clicked()
         return;
     }
     startJob(jobFromFields(*type));
+}
+
+// The preview reads the input as the job would, and draws on this thread,
+// where text can be drawn; it writes nothing.
+void MainWindow::previewClicked()
+{
+    const std::optional<handler::InputType> type = handler::typeOf(input1->text());
+    if (!type) {
+        QMessageBox::warning(this, programName,
+                             QStringLiteral("The type of \"%1\" is not recognised: the file name must contain \".srt\" "
+                                            "(SRT) or \".xml\" (Final Cut Pro XML), in lower case.")
+                                 .arg(input1->text()));
+        return;
+    }
+    PreviewReporter reporter;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    try {
+        handler::Job job = jobFromFields(*type);
+        job.lockWait = std::chrono::milliseconds::zero();  // the window's thread must not wait for another job
+        handler::Preview preview = handler::preparePreview(job, reporter);
+        QApplication::restoreOverrideCursor();
+        auto window = new PreviewWindow(std::move(preview), reporter.warnings, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        QMessageBox::warning(this, programName, QString::fromUtf8(e.what()));
+    }
 }
 
 handler::Job MainWindow::jobFromFields(handler::InputType type) const

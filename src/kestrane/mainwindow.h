@@ -38,6 +38,7 @@ private slots:
     void onOutputButtonClicked();
     void cancel_was_clicked();
     void the_enter_was_clicked();
+    void previewClicked();
 
 private:
     QLineEdit* makeInput(const QString& name);
@@ -93,5 +94,6 @@ private:
     MoreOptions* moreOptions;
     QPushButton* button1;
     QPushButton* button2;
+    QPushButton* previewButton;  // opens the preview of the job as the fields give it
     QProgressBar* progressBar;
 };

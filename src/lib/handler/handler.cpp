@@ -60,30 +60,6 @@ bool cinemaInput(const Job& job)
            job.type == InputType::mxf;
 }
 
-// Each kind's reader.
-core::Reading read(const Job& job)
-{
-    if (!job.reels.isEmpty())
-        return readCinema(job.reels);
-    switch (job.type) {
-    case InputType::srt:
-        return srt::main(job.file, job.encoding);
-    case InputType::finalCutPro:
-        return fcp::finalCut(job.file);
-    case InputType::webVtt:
-        return vtt::main(job.file, job.encoding);
-    case InputType::subStationAlpha:
-        return ass::main(job.file, job.encoding);
-    case InputType::ttml:
-        return ttml::main(job.file);
-    case InputType::interop:
-    case InputType::smpte:
-    case InputType::mxf:
-        return readCinema({job.file});
-    }
-    Q_UNREACHABLE();
-}
-
 // The first bytes of a TrueType ("\0\1\0\0", or "true" from older Macs) or
 // OpenType ("OTTO") font; the subtitle document can load no other kind.
 void checkFontType(const QString& path, const QByteArray& font)
@@ -403,9 +379,29 @@ Completed complete(const Job& job)
     return completed;
 }
 
-namespace {
-
-}  // namespace
+// Each kind's reader.
+core::Reading readInput(const Job& job)
+{
+    if (!job.reels.isEmpty())
+        return readCinema(job.reels);
+    switch (job.type) {
+    case InputType::srt:
+        return srt::main(job.file, job.encoding);
+    case InputType::finalCutPro:
+        return fcp::finalCut(job.file);
+    case InputType::webVtt:
+        return vtt::main(job.file, job.encoding);
+    case InputType::subStationAlpha:
+        return ass::main(job.file, job.encoding);
+    case InputType::ttml:
+        return ttml::main(job.file);
+    case InputType::interop:
+    case InputType::smpte:
+    case InputType::mxf:
+        return readCinema({job.file});
+    }
+    Q_UNREACHABLE();
+}
 
 QString main(const Job& job, core::Reporter& reporter)
 {
@@ -424,7 +420,7 @@ QString main(const Job& job, core::Reporter& reporter)
     for (const QString& warning : completed.warnings)
         reporter.warning(warning);
     reporter.step(QStringLiteral("Reading ") + job.file, 0, 0);
-    core::Reading reading = read(job);
+    core::Reading reading = readInput(job);
     const int cues = int(reading.cues.size());
     reporter.step(QStringLiteral("Read %1 %2").arg(cues).arg(cues == 1 ? QStringLiteral("cue") : QStringLiteral("cues")),
                   1, 1);

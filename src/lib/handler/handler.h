@@ -95,6 +95,9 @@ QString portableName(const QString& fileName);
 // with a warning. A version file cannot replace anything in the package.
 Completed complete(const Job& job);
 
+// Reads the job's input with the reader its type needs.
+core::Reading readInput(const Job& job);
+
 // Runs the job and returns the subtitle identifier: completes it, reads the
 // input into cues, moves them by the source rate and offset (see retime) as
 // soon as the output's rate is known and before any check of them, writes the subtitle folder and, when the job names a
