@@ -402,19 +402,7 @@ core::Reading parse(const QString& text, const QString& fileName)
 
 core::Reading main(const QString& file, const QString& encoding)
 {
-    if (encoding.isEmpty()) {
-        core::Reading reading;
-        Script script(file, reading.warnings);
-        if (core::readUtf8(file, [&script](std::string_view piece) { script.lines(piece); })) {
-            script.finish(reading);
-            return reading;
-        }
-    }
-    QStringList warnings;
-    const QString text = core::decode(core::readFile(file), file, warnings, encoding);
-    core::Reading reading = parse(text, file);
-    reading.warnings = warnings + reading.warnings;
-    return reading;
+    return core::readLines<Script>(file, encoding, parse);
 }
 
 }  // namespace ass

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/cueTable.h"
+#include "core/files.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -61,5 +64,29 @@ inline int lineEnd(std::string_view text, int pos, int& next, bool mayHoldCr = t
 // bytes that are not UTF-8), whatever `take` was handed before or threw:
 // such a file is read again, whole, in its own encoding.
 bool readUtf8(const QString& file, const std::function<void(std::string_view piece)>& take);
+
+// Reads a subtitle file of text lines with a `Lines` reader (made of the
+// file's name and the warnings list, fed UTF-8 pieces of whole lines by
+// `lines`, closed by `finish(reading)`): a UTF-8 file piece by piece, so that
+// its bytes are never held whole beside the cues; any other file decoded whole
+// in `encoding` (guessed when "") and handed to `parse`, its bytes freed first.
+template <typename Lines>
+Reading readLines(const QString& file, const QString& encoding,
+                  Reading (*parse)(const QString& text, const QString& fileName))
+{
+    if (encoding.isEmpty()) {
+        Reading reading;
+        Lines lines(file, reading.warnings);
+        if (readUtf8(file, [&lines](std::string_view piece) { lines.lines(piece); })) {
+            lines.finish(reading);
+            return reading;
+        }
+    }
+    QStringList warnings;
+    const QString text = decode(readFile(file), file, warnings, encoding);
+    Reading reading = parse(text, file);
+    reading.warnings = warnings + reading.warnings;
+    return reading;
+}
 
 }  // namespace core

@@ -343,22 +343,7 @@ core::Reading parse(const QString& text, const QString& fileName)
 
 core::Reading main(const QString& file, const QString& encoding)
 {
-    // A UTF-8 file is read piece by piece, so that its bytes are never held
-    // whole beside the cues.
-    if (encoding.isEmpty()) {
-        core::Reading reading;
-        Grammar grammar(file, reading.warnings);
-        if (core::readUtf8(file, [&grammar](std::string_view piece) { grammar.lines(piece); })) {
-            grammar.finish(reading);
-            return reading;
-        }
-    }
-    // Any other file is decoded whole, and its bytes freed before the text is read.
-    QStringList warnings;
-    const QString text = core::decode(core::readFile(file), file, warnings, encoding);
-    core::Reading reading = parse(text, file);
-    reading.warnings = warnings + reading.warnings;
-    return reading;
+    return core::readLines<Grammar>(file, encoding, parse);
 }
 
 }  // namespace srt

@@ -285,19 +285,7 @@ core::Reading parse(const QString& text, const QString& fileName)
 
 core::Reading main(const QString& file, const QString& encoding)
 {
-    if (encoding.isEmpty()) {
-        core::Reading reading;
-        Grammar grammar(file, reading.warnings);
-        if (core::readUtf8(file, [&grammar](std::string_view piece) { grammar.lines(piece); })) {
-            grammar.finish(reading);
-            return reading;
-        }
-    }
-    QStringList warnings;
-    const QString text = core::decode(core::readFile(file), file, warnings, encoding);
-    core::Reading reading = parse(text, file);
-    reading.warnings = warnings + reading.warnings;
-    return reading;
+    return core::readLines<Grammar>(file, encoding, parse);
 }
 
 }  // namespace vtt
