@@ -393,11 +393,7 @@ private:
 
 core::Reading parse(const QString& text, const QString& fileName)
 {
-    core::Reading reading;
-    Script script(fileName, reading.warnings);
-    script.lines(core::utf8(text.startsWith(QChar(0xFEFF)) ? QStringView(text).mid(1) : QStringView(text)));
-    script.finish(reading);
-    return reading;
+    return core::parseLines<Script>(text, fileName);
 }
 
 core::Reading main(const QString& file, const QString& encoding)

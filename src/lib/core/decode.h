@@ -65,6 +65,18 @@ inline int lineEnd(std::string_view text, int pos, int& next, bool mayHoldCr = t
 // such a file is read again, whole, in its own encoding.
 bool readUtf8(const QString& file, const std::function<void(std::string_view piece)>& take);
 
+// Reads decoded `text`, a byte-order mark at its start dropped, with a
+// `Lines` reader (see readLines).
+template <typename Lines>
+Reading parseLines(const QString& text, const QString& fileName)
+{
+    Reading reading;
+    Lines lines(fileName, reading.warnings);
+    lines.lines(utf8(text.startsWith(QChar(0xFEFF)) ? QStringView(text).mid(1) : QStringView(text)));
+    lines.finish(reading);
+    return reading;
+}
+
 // Reads a subtitle file of text lines with a `Lines` reader (made of the
 // file's name and the warnings list, fed UTF-8 pieces of whole lines by
 // `lines`, closed by `finish(reading)`): a UTF-8 file piece by piece, so that

@@ -276,11 +276,7 @@ private:
 
 core::Reading parse(const QString& text, const QString& fileName)
 {
-    core::Reading reading;
-    Grammar grammar(fileName, reading.warnings);
-    grammar.lines(core::utf8(text.startsWith(QChar(0xFEFF)) ? QStringView(text).mid(1) : QStringView(text)));
-    grammar.finish(reading);
-    return reading;
+    return core::parseLines<Grammar>(text, fileName);
 }
 
 core::Reading main(const QString& file, const QString& encoding)
