@@ -206,5 +206,5 @@ void CliTest::stopSignalCancels()
     QCOMPARE(support::differences(before, support::snapshot(scene.root)), QString());
 }
 
-QTEST_MAIN(CliTest)
+QTEST_GUILESS_MAIN(CliTest)
 #include "tst_cli.moc"

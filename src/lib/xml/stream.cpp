@@ -104,7 +104,13 @@ struct Stream::Parser {
         piece.resize(pieceSize);
     }
 
-    ~Parser() { xmlFreeParserCtxt(context); }
+    ~Parser()
+    {
+        // The document libxml2 makes to hold what a DTD declares is not the context's to free.
+        if (context->myDoc)
+            xmlFreeDoc(context->myDoc);
+        xmlFreeParserCtxt(context);
+    }
 
     static Parser& of(void* data) { return *static_cast<Parser*>(data); }
 
