@@ -172,6 +172,7 @@ struct Stream::Parser {
         const Choice choice = parser.choice(name, ns);
         parser.skipped = choice.content ? 0 : 1;
         parser.textTaken[std::size_t(parser.depth)] = choice.text;
+        parser.handTexts(choice.content && choice.text);
         Record record{Event::startElement, choice.kind, parser.currentLine(), parser.keep(name), parser.keep(ns),
                       int(parser.attributeRecords.size()), attributes - defaulted};
         // Five pointers an attribute: local name, prefix, namespace, value and its end.
@@ -193,7 +194,16 @@ struct Stream::Parser {
             return;
         }
         parser.skipped = 0;
+        parser.handTexts(parser.textTaken[std::size_t(parser.depth)]);
         parser.records.push_back({Event::endElement, 0, parser.currentLine(), {}, {}, 0, 0});
+    }
+
+    // Texts that are not taken are not handed over at all: most of a
+    // document's texts, often (the white space between elements).
+    void handTexts(bool taken)
+    {
+        xmlSAXHandler& handler = *context->sax;
+        handler.characters = handler.cdataBlock = handler.ignorableWhitespace = taken ? characters : nullptr;
     }
 
     // libxml2 cuts a text into several calls; they make one event.
