@@ -28,6 +28,9 @@ public:
     // Starts a cue at line `line` (ending the one before).
     void start(int line, qint64 in, qint64 out);
     void setAlignment(HAlign h, VAlign v);
+    // Whether the cue takes another text line; the first line past its two
+    // is named in a warning.
+    bool hasRoom(int line);
     // Adds a text line found at line `line`; empty lines are left out.
     void add(const Line& text, int line);
     // Adds a line of one plain span of UTF-8 text.
@@ -40,7 +43,6 @@ public:
     SubtitleTable finish(Latest& latest);
 
 private:
-    bool roomFor(int line);
     QString overlapWarning(int index) const;
 
     QString fileName_;

@@ -242,14 +242,22 @@ private:
 
     void cueText(Text text)
     {
+        refuseUnshowable(text);
+        const Text line = trimmedEnd(text);
+        if (!holdsMarkup(line) && style_.plain()) {
+            cues_.addUtf8(line, number_);
+            return;
+        }
+        const core::Line shown = style_.line(core::fromUtf8(line));
+        refuseUnshowable(core::utf8(core::textOf(shown)));  // a reference such as &#8; may name one
+        cues_.add(shown, number_);
+    }
+
+    void refuseUnshowable(std::string_view text) const
+    {
         const int c = core::unshowable(text);
         if (c >= 0)
             fail(cues_.at(number_) + QStringLiteral(": the text holds the %1").arg(core::characterName(c)));
-        const Text line = trimmedEnd(text);
-        if (!holdsMarkup(line) && style_.plain())
-            cues_.addUtf8(line, number_);
-        else
-            cues_.add(style_.line(core::fromUtf8(line)), number_);
     }
 
     void skipUnknown(int line)
