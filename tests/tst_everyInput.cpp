@@ -1,6 +1,7 @@
 // The same cues in every input kind kestrane-cli reads, converted into both
 // standards and into a two-reel package: the documents hold the times and
-// texts that the SRT of those cues gives, and validate. (Interop -> SMPTE ->
+// texts that the SRT of those cues gives, and validate. WebVTT and
+// SubStation Alpha cues with a place of their own keep it in both standards. (Interop -> SMPTE ->
 // Interop giving back the same cues, styles and positions is
 // tst_cinemaInput's roundTripsThroughTheOtherStandard.)
 
@@ -181,6 +182,57 @@ private slots:
         const QStringList reels = documentsIn(package);
         QCOMPARE(reels.size(), 2);
         QCOMPARE(schemaProblems(reels, QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
+    }
+
+    // Each line of a placed cue stands where its file says, bold as the
+    // job's lines are; the documents validate.
+    void placedCuesKeepTheirPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("lines");
+        const QByteArray placedVtt = "WEBVTT\n\n00:01.000 --> 00:02.000 line:10% position:10% align:start\nUp\n<i>there</i>\n\n"
+                                     "00:03.000 --> 00:04.000 line:40%,center position:60%\nMiddle\n";
+        const QStringList vttLines = {
+            QStringLiteral("H%1=\"left\" H%2=\"10\" V%1=\"top\" V%2=\"10\"><Font Weight=\"bold\">Up</Font>"),
+            QStringLiteral("H%1=\"left\" H%2=\"10\" V%1=\"top\" V%2=\"15.5\"><Font Italic=\"yes\" Weight=\"bold\">there</Font>"),
+            QStringLiteral("H%1=\"center\" H%2=\"10\" V%1=\"center\" V%2=\"-10\"><Font Weight=\"bold\">Middle</Font>")};
+        const QByteArray placedAss = QByteArray(ass).replace(
+            "Dialogue: 0,0:00:02.50,0:00:04.00,Default,,0,0,0,,{\\i1}Second{\\i0}\\Nline two",
+            "Dialogue: 0,0:00:02.50,0:00:04.00,Default,,0,0,36,,{\\an9}Second\\Nline two\n"
+            "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,0,,{\\an1\\pos(96,216)}Low left");
+        const QStringList assLines = {
+            QStringLiteral("H%1=\"right\" V%1=\"top\" V%2=\"12.5\"><Font Weight=\"bold\">Second</Font>"),
+            QStringLiteral("H%1=\"right\" V%1=\"top\" V%2=\"18\"><Font Weight=\"bold\">line two</Font>"),
+            QStringLiteral("H%1=\"left\" H%2=\"25\" V%1=\"bottom\" V%2=\"25\"><Font Weight=\"bold\">Low left</Font>")};
+        QTest::newRow("WebVTT") << QStringLiteral("placed.vtt") << placedVtt << vttLines;
+        QTest::newRow("SubStation Alpha") << QStringLiteral("placed.ass") << placedAss << assLines;
+    }
+
+    void placedCuesKeepTheirPlace()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, lines);
+        REQUIRE_SCHEMAS();
+        const QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        support::writeBytes(path, text);
+        QString problem;
+        const QString interop = convert(dir, QStringLiteral("interop"), {path}, problem);
+        QVERIFY2(!interop.isEmpty(), qPrintable(problem));
+        const QString smpte = convert(dir, QStringLiteral("smpte"), QStringList{path} + smpteOptions, problem);
+        QVERIFY2(!smpte.isEmpty(), qPrintable(problem));
+        const QString interopDocument = QDir(interop).filePath(QStringLiteral("subtitle.xml"));
+        const QString smpteDocument = QDir(smpte).filePath(QStringLiteral("subtitle.xml"));
+        const QString interopText = QString::fromUtf8(support::readBytes(interopDocument));
+        const QString smpteText = QString::fromUtf8(support::readBytes(smpteDocument));
+        for (const QString& line : lines) {
+            QVERIFY2(interopText.contains(line.arg(QStringLiteral("Align"), QStringLiteral("Position"))), qPrintable(interopText));
+            QVERIFY2(smpteText.contains(line.arg(QStringLiteral("align"), QStringLiteral("position"))), qPrintable(smpteText));
+        }
+        QCOMPARE(schemaProblems({interopDocument}, QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
+        QCOMPARE(schemaProblems({smpteDocument}, QStringLiteral("smpte/DCDMSubtitle-2010.xsd")), QString());
     }
 };
 
