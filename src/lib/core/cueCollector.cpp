@@ -59,7 +59,7 @@ void CueCollector::applyPlacement()
     cue_.lines = std::move(bold);
 }
 
-bool CueCollector::roomFor(int line)
+bool CueCollector::hasRoom(int line)
 {
     if (lines_.size() < 2)
         return true;
@@ -73,14 +73,14 @@ bool CueCollector::roomFor(int line)
 
 void CueCollector::add(const Line& text, int line)
 {
-    if (textOf(text).trimmed().isEmpty() || !roomFor(line))
+    if (textOf(text).trimmed().isEmpty() || !hasRoom(line))
         return;
     lines_.append(withoutAllBold(text));
 }
 
 void CueCollector::addUtf8(std::string_view text, int line)
 {
-    if (text.empty() || !roomFor(line))
+    if (text.empty() || !hasRoom(line))
         return;
     lines_.appendUtf8(text);
 }

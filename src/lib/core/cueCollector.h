@@ -33,6 +33,9 @@ public:
     // stands each where the placement puts it (cues placed alike share one)
     // and shows them bold, as the job's style shows every other line.
     void setPlacement(const Placement& placement);
+    // Whether the cue takes another text line; the first line past its two
+    // is named in a warning.
+    bool hasRoom(int line);
     // Adds a text line found at line `line`; empty lines are left out.
     void add(const Line& text, int line);
     // Adds a line of one plain span of UTF-8 text.
@@ -45,7 +48,6 @@ public:
     SubtitleTable finish(Latest& latest);
 
 private:
-    bool roomFor(int line);
     void applyPlacement();
     QString overlapWarning(int index) const;
 
