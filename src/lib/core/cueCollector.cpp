@@ -24,6 +24,7 @@ void CueCollector::start(int line, qint64 in, qint64 out)
     cue_.TimeIn = in;
     cue_.TimeOut = out;
     lines_.clear();
+    placement_ = Placement();
     cueLine_ = line;
     inCue_ = true;
     dropped_ = false;
@@ -33,6 +34,29 @@ void CueCollector::setAlignment(HAlign h, VAlign v)
 {
     cue_.hAlign = h;
     cue_.vAlign = v;
+}
+
+void CueCollector::setPlacement(const Placement& placement)
+{
+    setAlignment(placement.hAlign, placement.vAlign);
+    placement_ = placement;
+}
+
+// A looked line stands without the job's bold Font around it: its spans carry the weight.
+void CueCollector::applyPlacement()
+{
+    const CueLook look = placedLook(placement_, cue_.lines.size());
+    if (!lastLook_ || *lastLook_ != look)
+        lastLook_ = std::make_shared<const CueLook>(look);
+    cue_.look = lastLook_;
+    CueLines bold;
+    for (int i = 0; i < cue_.lines.size(); ++i) {
+        Line line = cue_.lines[i];
+        for (Span& span : line)
+            span.bold = true;
+        bold.append(line);
+    }
+    cue_.lines = std::move(bold);
 }
 
 bool CueCollector::hasRoom(int line)
@@ -83,6 +107,8 @@ void CueCollector::end()
     if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
         unorderedLine_ = cueLine_;
     cue_.lines = lines_.lines();
+    if (placement_.placed())
+        applyPlacement();
     cues_.append(std::move(cue_));
 }
 

@@ -231,8 +231,12 @@ private:
 
     void place(const Placement& placement)
     {
-        if (placement.h || placement.v)
-            cues_.setAlignment(placement.h.value_or(core::HAlign::center), placement.v.value_or(core::VAlign::bottom));
+        const core::HAlign h = placement.h.value_or(core::HAlign::center);
+        const core::VAlign v = placement.v.value_or(core::VAlign::bottom);
+        if (placement.vPosition || placement.hPosition)
+            cues_.setPlacement({v, placement.vPosition, h, placement.hPosition});
+        else if (placement.h || placement.v)
+            cues_.setAlignment(h, v);
         if (placement.ignored && !noticedSettings_) {
             warnings_ << cues_.at(number_) + QStringLiteral(": cue settings other than line, position and align "
                                                             "are ignored, here and on any later timing line");
