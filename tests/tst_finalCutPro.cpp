@@ -559,7 +559,7 @@ void FinalCutProTest::failsWithNothingWritten_data()
     QTest::newRow("not well-formed") << QByteArray("<xmeml>\n<sequence>\n</xmeml>\n")
                                      << "%1, line 3, column 9: Opening and ending tag mismatch: sequence line 2 and xmeml";
     QTest::newRow("no root element") << QByteArray("<?xml version=\"1.0\"?>\n")
-                                     << "%1, line 2, column 1: Extra content at the end of the document";
+                                     << "%1: the file holds no XML element";
     QTest::newRow("entity declarations")
         << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE xmeml [<!ENTITY t \"x\">]>\n<xmeml/>\n")
         << "%1, line 2: the document declares entities, which are not read";

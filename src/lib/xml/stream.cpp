@@ -165,6 +165,7 @@ struct Stream::Parser {
             return;
         }
         ++parser.depth;
+        ++parser.elements;
         if (parser.skipped > 0) {
             ++parser.skipped;
             return;
@@ -254,6 +255,11 @@ struct Stream::Parser {
             reference(data, reinterpret_cast<const xmlChar*>(error->str1));
             return;
         }
+        // libxml2 words a document without an element as "extra content at the end".
+        if (parser.elements == 0 && (error->code == XML_ERR_DOCUMENT_END || error->code == XML_ERR_DOCUMENT_EMPTY)) {
+            parser.refuse(QStringLiteral("%1: the file holds no XML element").arg(parser.fileName));
+            return;
+        }
         const QString column = error->int2 > 0 ? QStringLiteral(", column %1").arg(error->int2) : QString();
         parser.refuse(QStringLiteral("%1, line %2%3: %4")
                           .arg(parser.fileName, QString::number(error->line), column, oneLineMessage(error->message)));
@@ -304,6 +310,7 @@ struct Stream::Parser {
     const int depthLimit;
     State state = State::reading;
     int depth = 0;
+    qint64 elements = 0;             // started so far
     int skipped = 0;                 // 1 in an element whose content is not taken, more in the elements it holds
     std::vector<bool> textTaken;     // by depth: whether the texts in the open element there are taken
     std::vector<char> piece;
