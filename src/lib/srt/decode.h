@@ -1,5 +1,7 @@
 #pragma once
 
+#include "srt/encodings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,20 +14,14 @@
 // shared by the decoder and the reader, so that both number the lines alike.
 namespace srt {
 
-// The text of an SRT file. With `encoding` (a name Qt knows) the bytes are
-// read in it. Otherwise: UTF-16 with a byte-order mark; UTF-8 (a byte-order
-// mark is dropped); and bytes that are not UTF-8 in the encoding that
-// uchardet detects (Windows-1252 when it is unsure, and for ISO-8859-1),
-// line by line where a UTF-8 file has only some such lines. A warning names
-// the encoding guessed.
+// The text of an SRT file. With `encoding` (a name that encodingNamed knows)
+// the bytes are read in it. Otherwise: UTF-16 and UTF-32 with a byte-order
+// mark; UTF-8 (a byte-order mark is dropped); and bytes that are not UTF-8 in
+// the encoding that uchardet detects (Windows-1252 when it is unsure, and for
+// ISO-8859-1), line by line where a UTF-8 file has only some such lines. A
+// warning names the encoding guessed.
 QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings,
                const QString& encoding = QString());
-
-// Whether `decode` takes this encoding name.
-bool knownEncoding(const QString& name);
-
-// The encodings `decode` takes, one a line: the name, then its other names.
-QStringList encodingNames();
 
 // Where the line starting at `pos` ends, and where the next one starts. A CR
 // LF, a CR CR LF (a CR LF file converted once more), a lone CR and a lone LF
