@@ -88,7 +88,8 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Converts an SRT file or a Final Cut Pro XML export into an Interop "
-                                                    "subtitle folder, and optionally adds it to an Interop package."));
+                                                    "or SMPTE subtitle folder, and optionally adds it to a package of "
+                                                    "the same standard."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Folder in which the subtitle folder is created (default: current folder)."),
                                     QStringLiteral("DIR"));

@@ -34,25 +34,6 @@ void refuseLinkOutOfPackage(const QString& dcpDir, const QString& name, const QS
                  .arg(file.filePath(), file.symLinkTarget(), kind));
 }
 
-// The one file of `kind` among `names`; fails naming what was found otherwise.
-QString documentName(const QString& dcpDir, const QStringList& names, const QString& kind, const QString& nameTest)
-{
-    QStringList found;
-    for (const QString& name : names)
-        if (documentKind(name) == kind)
-            found << name;
-    if (found.isEmpty())
-        refuseNonFile(dcpDir, kind);
-    if (found.isEmpty())
-        fail(QStringLiteral("the package folder \"%1\" holds no %2 (%3)").arg(dcpDir, kind, nameTest));
-    if (found.size() > 1)
-        fail(QStringLiteral("the package folder \"%1\" holds %2 files that look like its %3 (%4); expected exactly one")
-                 .arg(dcpDir)
-                 .arg(found.size())
-                 .arg(kind, found.join(QStringLiteral(", "))));
-    return found.first();
-}
-
 Document parsed(Document document, const QString& dcpDir, const QString& kind, const QString& rootName,
                 const QString& uri, const QString& standardName = QStringLiteral("Interop"))
 {
@@ -63,11 +44,6 @@ Document parsed(Document document, const QString& dcpDir, const QString& kind, c
                             "in \"%6\"")
                  .arg(path, kind, document.root.name, document.root.ns, rootName, uri, standardName));
     return document;
-}
-
-Document readDocument(const QString& dcpDir, const QString& name)
-{
-    return Document{name, core::readFile(QDir(dcpDir).filePath(name)), {}};
 }
 
 // The standard an asset map's root namespace tells. One that does not parse
@@ -233,14 +209,6 @@ void refuseSecondTrack(const QVector<const Element*>& reels, TrackKind kind, Sta
 }
 
 // The names among `names` of files that look like package documents of `kind`.
-QStringList documentNames(const QStringList& names, const QString& kind)
-{
-    QStringList found;
-    for (const QString& name : names)
-        if (documentKind(name) == kind)
-            found << name;
-    return found;
-}
 
 // The standard of the package, told by its one asset map, which must parse;
 // Interop when there is not exactly one, which the Interop check then names.

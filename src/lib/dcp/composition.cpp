@@ -4,7 +4,6 @@
 #include "core/report.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -23,21 +22,6 @@ QString textOf(const Element& parent, const QString& name)
 }
 
 }  // namespace
-
-void refuseNonFile(const QString& dcpDir, const QString& kind)
-{
-    const QDir package(dcpDir);
-    for (const QString& name : package.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (documentKind(name) != kind)
-            continue;
-        const QFileInfo entry(package.filePath(name));
-        const QString what = entry.isDir()       ? QStringLiteral("a folder")
-                             : entry.exists()    ? QStringLiteral("not a regular file")
-                                                 : QStringLiteral("a symbolic link to \"%1\", which does not exist")
-                                                    .arg(entry.symLinkTarget());
-        fail(QStringLiteral("\"%1\" is %2; expected the package's %3, a file").arg(entry.filePath(), what, kind));
-    }
-}
 
 QString bareId(const QString& id)
 {

@@ -15,11 +15,6 @@ namespace dcp {
 // fails naming both when they differ.
 void refuseOtherStandard(Standard package, Standard subtitle, const QString& dcpDir, const QString& assetMapName);
 
-// An entry named like a package document of `kind` ("playlist", "packing
-// list", "asset map") that is no regular file (a folder, a link to nothing, a
-// device or pipe) is named rather than passed over: fails naming the first.
-void refuseNonFile(const QString& dcpDir, const QString& kind);
-
 // The playlists and packing lists of a package, told apart by their root
 // elements: a name such as "CPL_..._MultiPKL.xml" says both.
 struct PackageDocuments {

@@ -1,8 +1,11 @@
 #include "dcp/package.h"
 
+#include "core/files.h"
 #include "core/ids.h"
 #include "core/report.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace dcp {
@@ -133,6 +136,50 @@ Timing timingOf(const Element& reel, int number, const QString& fileName)
                  .arg(fileName, entryPoint, intrinsic));
     timing.duration = timing.intrinsicDuration - entry;
     return timing;
+}
+
+QStringList documentNames(const QStringList& names, const QString& kind)
+{
+    QStringList found;
+    for (const QString& name : names)
+        if (documentKind(name) == kind)
+            found << name;
+    return found;
+}
+
+void refuseNonFile(const QString& dcpDir, const QString& kind)
+{
+    const QDir package(dcpDir);
+    for (const QString& name : package.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (documentKind(name) != kind)
+            continue;
+        const QFileInfo entry(package.filePath(name));
+        const QString what = entry.isDir()       ? QStringLiteral("a folder")
+                             : entry.exists()    ? QStringLiteral("not a regular file")
+                                                 : QStringLiteral("a symbolic link to \"%1\", which does not exist")
+                                                    .arg(entry.symLinkTarget());
+        fail(QStringLiteral("\"%1\" is %2; expected the package's %3, a file").arg(entry.filePath(), what, kind));
+    }
+}
+
+QString documentName(const QString& dcpDir, const QStringList& names, const QString& kind, const QString& nameTest)
+{
+    const QStringList found = documentNames(names, kind);
+    if (found.isEmpty())
+        refuseNonFile(dcpDir, kind);
+    if (found.isEmpty())
+        fail(QStringLiteral("the package folder \"%1\" holds no %2 (%3)").arg(dcpDir, kind, nameTest));
+    if (found.size() > 1)
+        fail(QStringLiteral("the package folder \"%1\" holds %2 files that look like its %3 (%4); expected exactly one")
+                 .arg(dcpDir)
+                 .arg(found.size())
+                 .arg(kind, found.join(QStringLiteral(", "))));
+    return found.first();
+}
+
+Document readDocument(const QString& dcpDir, const QString& name)
+{
+    return Document{name, core::readFile(QDir(dcpDir).filePath(name)), {}};
 }
 
 }  // namespace dcp

@@ -111,6 +111,21 @@ inline const QString assetMapKind = QStringLiteral("asset map");
 // backups (".bak") are none.
 QString documentKind(const QString& fileName);
 
+// The names among a package folder's `names` of the documents of `kind`.
+QStringList documentNames(const QStringList& names, const QString& kind);
+
+// An entry named like a package document of `kind` ("playlist", "packing
+// list", "asset map") that is no regular file (a folder, a link to nothing, a
+// device or pipe) is named rather than passed over: fails naming the first.
+void refuseNonFile(const QString& dcpDir, const QString& kind);
+
+// The one file of `kind` among the package folder's `names` (`nameTest` says
+// what such a name looks like); fails naming what was found otherwise.
+QString documentName(const QString& dcpDir, const QStringList& names, const QString& kind, const QString& nameTest);
+
+// A document of the package folder, read but not yet parsed.
+Document readDocument(const QString& dcpDir, const QString& name);
+
 // Whether a file name in the package folder is a subtitle playlist that an
 // earlier run added (CPL_SUB_<uuid>.xml in any case).
 bool isEarlierRun(const QString& fileName);

@@ -1,7 +1,6 @@
 #include "dcp/summary.h"
 
 #include "dcp/composition.h"
-#include "core/files.h"
 #include "core/report.h"
 
 #include <QDir>
@@ -17,18 +16,10 @@ namespace {
 // The package's one asset map, read and parsed.
 Element assetMapOf(const QString& dcpDir, const QStringList& names, QByteArray* bytes)
 {
-    QStringList found;
-    for (const QString& name : names)
-        if (documentKind(name) == QLatin1String("asset map"))
-            found << name;
-    if (found.size() != 1)
-        fail(QStringLiteral("the package folder \"%1\" holds %2 asset maps (files named ASSETMAP or ASSETMAP.xml); "
-                            "expected exactly one")
-                 .arg(dcpDir)
-                 .arg(found.size()));
-    const QString path = QDir(dcpDir).filePath(found.first());
-    *bytes = core::readFile(path);
-    return xml::parse(*bytes, path);
+    const QString name =
+        documentName(dcpDir, names, assetMapKind, QStringLiteral("a file named ASSETMAP or ASSETMAP.xml"));
+    *bytes = readDocument(dcpDir, name).bytes;
+    return xml::parse(*bytes, QDir(dcpDir).filePath(name));
 }
 
 CompositionSummary summaryOf(const QString& dcpDir, const Composition& composition)
