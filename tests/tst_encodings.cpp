@@ -31,8 +31,8 @@ void EncodingsTest::everyNameFindsItsEncoding()
         QVERIFY2(!srt::toText(encoding, "1", 1).isEmpty(), qPrintable(names.first()));
     }
     QCOMPARE(srt::encodingNamed(QStringLiteral("utf8")), srt::encodingNamed(QStringLiteral("UTF-8")));
-    QCOMPARE(srt::encodingNamed(QStringLiteral("klingon")), nullptr);
-    QCOMPARE(srt::encodingNamed(QStringLiteral("--")), nullptr);
+    QVERIFY(!srt::encodingNamed(QStringLiteral("klingon")));
+    QVERIFY(!srt::encodingNamed(QStringLiteral("--")));
 }
 
 void EncodingsTest::decodes_data()
