@@ -186,7 +186,7 @@ void SrtTest::badTimes_data()
 void SrtTest::badTimes()
 {
     QFETCH(QString, srt);
-    QVERIFY_EXCEPTION_THROWN(srt::timeConvert(srt), std::runtime_error);
+    QVERIFY(!support::errorOf([&] { srt::timeConvert(srt); }).isEmpty());
 }
 
 // Each row: an SRT text, and its cues as describe() writes them, joined by ";".
