@@ -207,11 +207,9 @@ QString decode(const QByteArray& bytes, const QString& fileName, QStringList& wa
     const QByteArray body = startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
     if (!isUtf8(body.constData(), body.size()))
         return decodeLegacy(body, fileName, warnings);
-    // A second mark is dropped too, as reading the file in pieces does.
-    QString text = QString::fromUtf8(body);
-    if (text.startsWith(QChar::ByteOrderMark))
-        text.remove(0, 1);
-    return text;
+    // A second mark is dropped too, as reading the file in pieces does (iconv
+    // keeps marks, where QString::fromUtf8 drops one under Qt 6 only).
+    return toText(named("UTF-8"), body);
 }
 
 bool readUtf8(const QString& file, const std::function<void(std::string_view piece)>& take)

@@ -4,6 +4,7 @@
 
 #include <QScopeGuard>
 #include <QSysInfo>
+#include <QtEndian>
 
 #include <unicode/ucnv.h>
 
@@ -253,10 +254,31 @@ const char* converterFor(const Encoding& encoding, const char* bytes, int size)
     return encoding.converter;
 }
 
+// UTF-16 is copied unit by unit, so that a lone half stays in the text and
+// the reader refuses it naming its line; iconv would hide it as U+FFFD.
+Converted fromUtf16(bool bigEndian, const char* bytes, int size)
+{
+    Converted result;
+    result.text.resize(size / 2);
+    const auto* units = reinterpret_cast<const uchar*>(bytes);
+    for (int i = 0; i < size / 2; ++i)
+        result.text[i] = QChar(bigEndian ? qFromBigEndian<quint16>(units + 2 * i) : qFromLittleEndian<quint16>(units + 2 * i));
+    result.cutOff = size % 2 != 0;
+    if (result.cutOff)
+        result.text += QChar(QChar::ReplacementCharacter);
+    return result;
+}
+
 Converted converted(const Encoding& encoding, const char* bytes, int size)
 {
-    return encoding.converter ? byIconv(converterFor(encoding, bytes, size), bytes, size)
-                              : byIcu(encoding.name, bytes, size);
+    if (!encoding.converter)
+        return byIcu(encoding.name, bytes, size);
+    const QLatin1String converter(converterFor(encoding, bytes, size));
+    if (converter == QLatin1String("UTF-16LE"))
+        return fromUtf16(false, bytes, size);
+    if (converter == QLatin1String("UTF-16BE") || converter == QLatin1String("UTF-16"))
+        return fromUtf16(converter == QLatin1String("UTF-16BE") || uchar(bytes[0]) == 0xFE, bytes, size);
+    return byIconv(converter.data(), bytes, size);
 }
 
 }  // namespace
