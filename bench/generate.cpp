@@ -1,6 +1,10 @@
 // Writes the benchmark inputs, the same bytes on every run:
 //   kestrane-bench-generate srt CUES FILE [crlf]
+//   kestrane-bench-generate vtt CUES FILE
+//   kestrane-bench-generate ass CUES FILE
 //   kestrane-bench-generate fcp TITLES FILE [full]
+//   kestrane-bench-generate ttml CUES FILE
+//   kestrane-bench-generate interop CUES FILE
 //   kestrane-bench-generate dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES
 // The package's picture and sound files are sparse, so their size costs no disk.
 
@@ -75,6 +79,57 @@ int srt(long cues, const char* path, bool crlf)
             out << line() << end;
         out << end;
     }
+    return out ? 0 : 1;
+}
+
+// An Interop time "HH:MM:SS:TTT" of a millisecond count, to the tick of 4 ms below.
+std::string interopTime(std::uint64_t ms)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u:%03u", unsigned(ms / 3600000), unsigned(ms / 60000 % 60),
+                  unsigned(ms / 1000 % 60), unsigned(ms % 1000 / 4));
+    return buffer;
+}
+
+// A line's text as an Interop Text holds it: SRT's <b> and <i> as Font elements.
+std::string interopText(std::string text)
+{
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"<b>", "<Font Weight=\"bold\">"},
+                                   {"<i>", "<Font Italic=\"yes\">"}, {"</b>", "</Font>"}, {"</i>", "</Font>"}}) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// An Interop DCSubtitle document as a subtitling tool writes one: a run Font,
+// cues of one or two lines with fades, some in an italic Font of their own.
+int interop(long cues, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DCSubtitle Version=\"1.0\">\n"
+           "  <SubtitleID>cab5c268-222b-41d2-88ae-6d6999441b17</SubtitleID>\n  <MovieTitle>Bench</MovieTitle>\n"
+           "  <ReelNumber>1</ReelNumber>\n  <Language>fr</Language>\n  <LoadFont Id=\"f\" URI=\"f.ttf\"/>\n"
+           "  <Font Id=\"f\" Color=\"FFFFFFFF\" Effect=\"border\" EffectColor=\"FF000000\" Italic=\"no\" Size=\"42\" "
+           "Script=\"normal\" Underlined=\"no\" Weight=\"normal\">\n";
+    std::uint64_t ms = 1000;
+    for (long i = 1; i <= cues; ++i) {
+        const std::uint64_t in = ms + next(800);
+        const std::uint64_t out_ = in + 1200 + next(3000);
+        ms = out_;
+        const bool italic = next(8) == 0, two = next(2);
+        if (italic)
+            out << "    <Font Italic=\"yes\">\n";
+        out << "    <Subtitle SpotNumber=\"" << i << "\" TimeIn=\"" << interopTime(in) << "\" TimeOut=\""
+            << interopTime(out_) << "\" FadeUpTime=\"20\" FadeDownTime=\"20\">\n";
+        if (two)
+            out << "      <Text VAlign=\"bottom\" VPosition=\"14.5\">" << interopText(line()) << "</Text>\n";
+        out << "      <Text VAlign=\"bottom\" VPosition=\"9.0\">" << interopText(line()) << "</Text>\n    </Subtitle>\n";
+        if (italic)
+            out << "    </Font>\n";
+    }
+    out << "  </Font>\n</DCSubtitle>\n";
     return out ? 0 : 1;
 }
 
@@ -283,15 +338,139 @@ int dcp(const std::string& folder, int reels, long long pictureBytes, long long 
 
 }  // namespace
 
+// "HH:MM:SS.mmm", a TTML clock time; hours go past 24.
+std::string clockTime(std::uint64_t ms)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u.%03u", unsigned(ms / 3600000), unsigned(ms / 60000 % 60),
+                  unsigned(ms / 1000 % 60), unsigned(ms % 1000));
+    return buffer;
+}
+
+// A line of line() in TTML: its <b> and <i> as spans of a referenced style.
+std::string ttmlLine()
+{
+    std::string text = line();
+    for (const auto& [tag, span] : {std::pair<std::string, std::string>{"<b>", "<span style=\"b\">"},
+                                    {"<i>", "<span style=\"i\">"}, {"</b>", "</span>"}, {"</i>", "</span>"}})
+        for (std::size_t at; (at = text.find(tag)) != std::string::npos;)
+            text.replace(at, tag.size(), span);
+    return text;
+}
+
+// An IMSC 1 text document: a style per tag, two regions, and one paragraph a
+// cue in divisions of a hundred, one or two lines each.
+int ttml(long cues, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:tts=\"http://www.w3.org/ns/ttml#styling\"\n"
+           "    xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ttp:frameRate=\"24\" xml:lang=\"fr\">\n"
+           "  <head>\n    <styling>\n      <style xml:id=\"b\" tts:fontWeight=\"bold\"/>\n"
+           "      <style xml:id=\"i\" tts:fontStyle=\"italic\"/>\n"
+           "      <style xml:id=\"p\" tts:textAlign=\"center\" tts:color=\"white\"/>\n    </styling>\n"
+           "    <layout>\n      <region xml:id=\"bottom\" tts:origin=\"10% 80%\" tts:extent=\"80% 15%\" "
+           "tts:displayAlign=\"after\"/>\n      <region xml:id=\"top\" tts:origin=\"10% 5%\" tts:extent=\"80% 15%\"/>\n"
+           "    </layout>\n  </head>\n  <body region=\"bottom\" style=\"p\">\n";
+    std::uint64_t ms = 1000;
+    for (long i = 0; i < cues; ++i) {
+        if (i % 100 == 0)
+            out << (i ? "    </div>\n" : "") << "    <div>\n";
+        const std::uint64_t in = ms + next(800);
+        const std::uint64_t out_ = in + 1200 + next(3000);
+        ms = out_;
+        out << "      <p begin=\"" << clockTime(in) << "\" end=\"" << clockTime(out_) << "\""
+            << (next(20) == 0 ? " region=\"top\"" : "") << ">" << ttmlLine();
+        if (next(2))
+            out << "<br/>" << ttmlLine();
+        out << "</p>\n";
+    }
+    out << "    </div>\n  </body>\n</tt>\n";
+    return out ? 0 : 1;
+}
+
+// The SRT file's cues as WebVTT: the same lines and tags, times with a full stop.
+int vtt(long cues, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "WEBVTT\n\n";
+    std::uint64_t ms = 1000;
+    for (long i = 1; i <= cues; ++i) {
+        const std::uint64_t in = ms + next(800);
+        const std::uint64_t out_ = in + 1200 + next(3000);
+        ms = out_;
+        std::string timing = srtTime(in) + " --> " + srtTime(out_);
+        timing[8] = timing[25] = '.';
+        out << i << '\n' << timing << '\n' << line() << '\n';
+        if (next(2))
+            out << line() << '\n';
+        out << '\n';
+    }
+    return out ? 0 : 1;
+}
+
+// A line with its tags as SubStation Alpha overrides: {\b1}...{\b0}.
+std::string assLine()
+{
+    std::string text = line();
+    for (const auto& [tag, override] : {std::pair<std::string, std::string>{"<b>", "{\\b1}"}, {"</b>", "{\\b0}"},
+                                        {"<i>", "{\\i1}"}, {"</i>", "{\\i0}"}}) {
+        const std::size_t at = text.find(tag);
+        if (at != std::string::npos)
+            text.replace(at, tag.size(), override);
+    }
+    return text;
+}
+
+// H:MM:SS.cc, as SubStation Alpha times are written.
+std::string assTime(std::uint64_t ms)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%u:%02u:%02u.%02u", unsigned(ms / 3600000 % 24), unsigned(ms / 60000 % 60),
+                  unsigned(ms / 1000 % 60), unsigned(ms % 1000 / 10));
+    return buffer;
+}
+
+// A v4+ script of one style, the cues as Dialogue lines, two lines parted by \N.
+int ass(long cues, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n[V4+ Styles]\n"
+           "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+           "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+           "MarginL, MarginR, MarginV, Encoding\n"
+           "Style: Default,Arial,54,&H00FFFFFF,&H000000FF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,2,1,2,60,60,"
+           "40,1\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    std::uint64_t ms = 1000;
+    for (long i = 1; i <= cues; ++i) {
+        const std::uint64_t in = ms + next(80) * 10;
+        const std::uint64_t out_ = in + 1200 + next(300) * 10;
+        ms = out_;
+        out << "Dialogue: 0," << assTime(in) << ',' << assTime(out_) << ",Default,,0,0,0,," << assLine();
+        if (next(2))
+            out << "\\N" << assLine();
+        out << '\n';
+    }
+    return out ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
     if (kind == "srt" && (argc == 4 || argc == 5))
         return srt(std::atol(argv[2]), argv[3], argc == 5);
+    if (kind == "vtt" && argc == 4)
+        return vtt(std::atol(argv[2]), argv[3]);
+    if (kind == "ass" && argc == 4)
+        return ass(std::atol(argv[2]), argv[3]);
     if (kind == "fcp" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "full")))
         return fcp(std::atol(argv[2]), argv[3], argc == 5);
+    if (kind == "ttml" && argc == 4)
+        return ttml(std::atol(argv[2]), argv[3]);
+    if (kind == "interop" && argc == 4)
+        return interop(std::atol(argv[2]), argv[3]);
     if (kind == "dcp" && argc == 6 && std::atoi(argv[3]) > 0)
         return dcp(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]));
-    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | fcp TITLES FILE [full] | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | vtt CUES FILE | ass CUES FILE | fcp TITLES FILE [full] | ttml CUES FILE | interop CUES FILE | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
     return 2;
 }

@@ -29,9 +29,13 @@ generated() {
         s1500.srt) "$generate" srt 1500 "$path.part" ;;
         s100k.srt) "$generate" srt 100000 "$path.part" crlf ;;
         s1m.srt) "$generate" srt 1000000 "$path.part" ;;
+        v1m.vtt) "$generate" vtt 1000000 "$path.part" ;;
+        a1m.ass) "$generate" ass 1000000 "$path.part" ;;
         f1500.xml) "$generate" fcp 1500 "$path.part" ;;
         f100k.xml) "$generate" fcp 100000 "$path.part" ;;
         f100k-full.xml) "$generate" fcp 100000 "$path.part" full ;;
+        t100k.ttml) "$generate" ttml 100000 "$path.part" ;;
+        i100k.xml) "$generate" interop 100000 "$path.part" ;;
         esac
         mv "$path.part" "$path"
     fi

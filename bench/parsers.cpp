@@ -1,8 +1,8 @@
-// One streaming pass over an XML file with one of three parsers, to compare
+// One streaming pass over an XML file with one of four parsers, to compare
 // their cost on the same input:
-//   kestrane-bench-parsers read|qt|expat|libxml2 FILE
+//   kestrane-bench-parsers read|qt|expat|libxml2|sax2 FILE
 // Each pass takes every event the converter's reader would see (start tags
-// with their attributes, text) and prints what it counted, so that the three
+// with their attributes, text) and prints what it counted, so that the four
 // passes can be checked against each other. Each reads with the guards the
 // converter's reader keeps: entity declarations and undefined entities are
 // refused, nothing is loaded from outside the file, and a failure names the
@@ -13,6 +13,7 @@
 #include <QXmlStreamReader>
 
 #include <expat.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
@@ -299,6 +300,95 @@ Counts libxmlPass(const char* path)
     return counts;
 }
 
+// --- libxml2's SAX2 push parser, fed the same 64 KiB pieces: no option that
+// loads or substitutes anything (no XML_PARSE_NOENT, XML_PARSE_DTDLOAD...),
+// no network, no handler that resolves or reads an entity; a declared entity
+// or a reference to an undeclared one stops the parser. Its own limits stay
+// on (no XML_PARSE_HUGE): 256 levels of elements, 10 MB a text or name.
+
+struct SaxPass {
+    xmlParserCtxtPtr context = nullptr;
+    Counts counts;
+    LibxmlError error;
+    std::string refusal;
+};
+
+void refuse(SaxPass& pass, const std::string& why)
+{
+    if (pass.refusal.empty()) {
+        pass.refusal = why;
+        pass.error = {true, static_cast<unsigned long>(xmlSAX2GetLineNumber(pass.context)),
+                      static_cast<unsigned long>(xmlSAX2GetColumnNumber(pass.context)), why};
+    }
+    xmlStopParser(pass.context);
+}
+
+SaxPass& saxPass(void* data)
+{
+    return *static_cast<SaxPass*>(data);
+}
+
+void saxStart(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+              int attributes, int defaulted, const xmlChar**)
+{
+    Counts& counts = saxPass(context).counts;
+    ++counts.elements;
+    counts.nameCharacters += utf8Characters(localName);
+    counts.attributes += attributes - defaulted;
+}
+
+void saxText(void* context, const xmlChar* text, int length)
+{
+    saxPass(context).counts.textCharacters += utf8Characters(reinterpret_cast<const char*>(text), std::size_t(length));
+}
+
+void saxEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+{
+    refuse(saxPass(context), "the document declares entities, which are not read");
+}
+
+void saxReference(void* context, const xmlChar* name)
+{
+    refuse(saxPass(context), std::string("the entity \"") + reinterpret_cast<const char*>(name) + "\" is not defined");
+}
+
+void saxError(void* data, xmlErrorPtr error)
+{
+    keepFirstError(&saxPass(data).error, error);
+}
+
+Counts saxPushPass(const char* path)
+{
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = saxStart;
+    handler.characters = saxText;
+    handler.ignorableWhitespace = saxText;
+    handler.cdataBlock = saxText;
+    handler.entityDecl = saxEntityDeclaration;
+    handler.reference = saxReference;
+    handler.serror = saxError;
+
+    SaxPass pass;
+    pass.context = xmlCreatePushParserCtxt(&handler, &pass, nullptr, 0, path);
+    if (!pass.context)
+        throw std::bad_alloc();
+    const std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> owner(pass.context, xmlFreeParserCtxt);
+    xmlCtxtUseOptions(pass.context, XML_PARSE_NONET);
+    const int fd = openInput(path);
+    const std::unique_ptr<char[]> buffer(new char[piece]);
+    for (bool last = false; !last && !pass.error.seen;) {
+        const int n = readPiece(fd, buffer.get(), path);
+        last = n == 0;
+        pass.counts.bytes += n;
+        xmlParseChunk(pass.context, buffer.get(), n, last);
+    }
+    ::close(fd);
+    if (pass.error.seen || !pass.context->wellFormed)
+        failAt(path, pass.error.line, pass.error.column, pass.error.seen ? pass.error.message : "the document cannot be read");
+    return pass.counts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -313,8 +403,10 @@ int main(int argc, char** argv)
         counts = expatPass(argv[2]);
     else if (parser == "libxml2")
         counts = libxmlPass(argv[2]);
+    else if (parser == "sax2")
+        counts = saxPushPass(argv[2]);
     else {
-        std::fprintf(stderr, "usage: %s read|qt|expat|libxml2 FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s read|qt|expat|libxml2|sax2 FILE\n", argv[0]);
         return 2;
     }
     std::printf("%lld bytes, %lld elements, %lld attributes, %lld characters of names, %lld characters of text\n",

@@ -28,12 +28,18 @@ _kestrane_cli()
     fi
 
     case $prev in
-        -o | --output | -d | --dcp | --vf)
+        -o | --output | -d | --dcp | --vf | --preview-all)
             compopt -o filenames
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return ;;
+        --preview)
+            _kestrane_cli_files "$cur" '*.[pP][nN][gG]'
+            return ;;
         -f | --font)
             _kestrane_cli_files "$cur" '*.[tToO][tT][fF]'
+            return ;;
+        --reel)
+            _kestrane_cli_files "$cur" '*.xml*' '*.[mM][xX][fF]'
             return ;;
         -c | --color)
             mapfile -t COMPREPLY < <(compgen -W 'white White yellow Yellow black Black' -- "$cur")
@@ -51,17 +57,19 @@ _kestrane_cli()
             mapfile -t COMPREPLY < <(compgen -W "$("$1" --list-encodings 2>/dev/null)" -- "$cur")
             return ;;
         -t | --title | -l | --language | -s | --size | -p | --position | -e | --separation | \
-            --playlist-title | --cpl | --offset)
+            --playlist-title | --cpl | --offset | --at)
             return ;;
     esac
 
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--output --title --language --font --color --size
             --position --separation --dcp --cc --playlist-title --encoding --list-encodings
-            --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --help --help-all --version' -- "$cur")
+            --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --reel
+            --preview --at --preview-all --help --help-all --version' -- "$cur")
         return
     fi
-    # The input's type comes from its name.
-    _kestrane_cli_files "$cur" '*.srt*' '*.xml*'
+    # The input's type comes from its name, in any letter case.
+    _kestrane_cli_files "$cur" '*.srt*' '*.xml*' '*.[sS][rR][tT]' '*.[xX][mM][lL]' '*.[vV][tT][tT]' '*.[aA][sS][sS]' '*.[sS][sS][aA]' \
+        '*.[tT][tT][mM][lL]' '*.[dD][fF][xX][pP]' '*.[mM][xX][fF]'
 } &&
     complete -F _kestrane_cli kestrane-cli

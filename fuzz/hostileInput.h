@@ -5,10 +5,16 @@
 // message names the file, and WrongAnswer when the program answers wrongly:
 // a refusal that does not name the file, or a printed document that does not
 // read back. The fuzz targets let WrongAnswer escape, which ends the run.
+#include "cinema/document.h"
 #include "dcp/check.h"
 #include "dcp/dcpmod.h"
 #include "fcp/finalCutPro.h"
+#include "mxf/timedTextRead.h"
+#include "subtitle/smpteDocument.h"
 #include "srt/srt.h"
+#include "ass/ass.h"
+#include "ttml/ttml.h"
+#include "vtt/vtt.h"
 #include "xml/printer.h"
 #include "subtitle/xmlWrite.h"
 
@@ -84,7 +90,27 @@ inline void srt(const QByteArray& bytes)
     const QString name = QStringLiteral("fuzz.srt");
     refusalNames({name}, [&] {
         QStringList warnings;
-        printSubtitle(srt::parse(srt::decode(bytes, name, warnings), name).cues);
+        printSubtitle(srt::parse(core::decode(bytes, name, warnings), name).cues);
+    });
+}
+
+// A WebVTT file's bytes through decoding, parsing and the subtitle document.
+inline void vtt(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.vtt");
+    refusalNames({name}, [&] {
+        QStringList warnings;
+        printSubtitle(vtt::parse(core::decode(bytes, name, warnings), name).cues);
+    });
+}
+
+// A SubStation Alpha script's bytes through decoding, parsing and the subtitle document.
+inline void ass(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.ass");
+    refusalNames({name}, [&] {
+        QStringList warnings;
+        printSubtitle(ass::parse(core::decode(bytes, name, warnings), name).cues);
     });
 }
 
@@ -93,6 +119,38 @@ inline void finalCutPro(const QByteArray& bytes)
 {
     const QString name = QStringLiteral("fuzz.xml");
     refusalNames({name}, [&] { printSubtitle(fcp::parse(bytes, name).cues); });
+}
+
+// A TTML document's bytes through the reader and the subtitle document.
+inline void ttml(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.ttml");
+    refusalNames({name}, [&] { printSubtitle(ttml::parse(bytes, name).cues); });
+}
+
+// A cinema subtitle's bytes (an Interop or SMPTE document, or a track file
+// when they begin as MXF does) through the reader and both subtitle
+// documents, which must read back with as many cues.
+inline void cinema(const QByteArray& bytes)
+{
+    const QString name = QStringLiteral("fuzz.xml");
+    refusalNames({name}, [&] {
+        const QByteArray document = bytes.startsWith("\x06\x0e\x2b\x34") ? mxf::readTimedText(bytes, name).xml : bytes;
+        const core::SubtitleTable cues = cinema::readDocument(document, name).reading.cues;
+        subtitle::SmpteReel reel;
+        reel.id = QStringLiteral("0b8cc6e9-0000-4000-8000-000000000001");
+        for (const QByteArray& printed :
+             {subtitle::subtitleText(fuzzStyle(), cues, QStringLiteral("id")), subtitle::smpte(fuzzStyle(), cues, reel)}) {
+            int back = -1;
+            try {
+                back = cinema::readDocument(printed, QStringLiteral("printed.xml")).reading.cues.size();
+            } catch (const std::runtime_error& e) {
+                throw WrongAnswer(std::string("a printed cinema subtitle does not read back: ") + e.what());
+            }
+            if (back != cues.size())
+                throw WrongAnswer("a printed cinema subtitle reads back with another number of cues");
+        }
+    });
 }
 
 // The package input holds up to three documents separated by the byte 0x1D

@@ -56,7 +56,12 @@ run() {  # run TARGET CORPUS [LIBFUZZER_OPTIONS...]
 # SRT inputs of 100 KB run some 20 times slower than 8 KB ones and reached no
 # more code in longer runs; tst_hostile covers long inputs.
 run srt "$(seed srt "$here/tests/data/srt" "$shared/srt")" -max_len=8192
+run vtt "$(seed vtt "$here/tests/data/vtt")" -max_len=8192
+run ass "$(seed ass "$here/tests/data/ass")" -max_len=8192
 run finalCutPro "$(seed finalCutPro "$here/tests/data/fcp" "$shared/fcp")"
+run ttml "$(seed ttml "$here/tests/data/ttml")"
+run cinema "$(seed cinema "$here/tests/data/cinema" "$shared/dcsubtitle" "$shared/dcp-smpte/libdcp_smpte_subtitle_xml" \
+    "$shared/dcp-smpte/written-here" "$shared/dcp-smpte/libdcp_timed_text_mxf")"
 run package "$(seedPackages "$(seed package)" "$here/tests/data/dcp" "$shared/dcp")"
 # Reached only when every target ran clean (set -e stops at the first finding).
 echo "fuzz: $passed passed, 0 failed"

@@ -3,6 +3,10 @@
 
 #include "support.h"
 
+#include "dcp/lock.h"
+
+#include <signal.h>
+
 namespace {
 
 // Marks in the table's arguments and expected texts: @DATA@ is tests/data,
@@ -33,6 +37,8 @@ class CliTest : public QObject {
 private slots:
     void commandLine_data();
     void commandLine();
+    void stopSignalCancels_data();
+    void stopSignalCancels();
 };
 
 void CliTest::commandLine_data()
@@ -100,7 +106,8 @@ void CliTest::commandLine_data()
     };
     misuse("no input", {}, "no INPUT given");
     misuse("unknown option", {"--bogus", "a.srt"}, "Unknown option 'bogus'.");
-    misuse("upper-case extension", {"film.SRT"}, "the type of \"film.SRT\" is not recognised");
+    misuse("unknown extension", {"film.txt"}, "the type of \"film.txt\" is not recognised: its name ends in none of .srt, .vtt");
+    fail("upper-case extension, read as SRT", {"FILM_FR.SRT"}, "cannot read \"FILM_FR.SRT\": No such file or directory\n");
     misuse("two inputs", {"a.srt", "b.srt"}, "more than one INPUT given");
 }
 
@@ -159,6 +166,44 @@ void CliTest::commandLine()
     REQUIRE_SCHEMAS();
     QCOMPARE(support::schemaProblem(folder + QStringLiteral("/subtitle.xml"), QStringLiteral("DCSubtitle.v1.mattsson.xsd")),
              QString());
+}
+
+// A job that waits for another job's lock on its package is asked to stop by
+// a signal, which it then is, deterministically, at its first safe point: it
+// ends with the signal's status and a message, and nothing was written.
+void CliTest::stopSignalCancels_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void CliTest::stopSignalCancels()
+{
+    QFETCH(int, signal);
+    const support::PackageScene scene(support::testData(QStringLiteral("dcp/usual")));
+    const QString input = scene.input(QStringLiteral("film.srt"), "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
+    core::Console quiet;
+    dcp::Lock otherJob = dcp::lockPackage(scene.package, dcp::LockMode::exclusive, {}, quiet);
+    const support::Snapshot before = support::snapshot(scene.root);
+
+    QProcess job;
+    support::start(job, {support::cli(), QStringLiteral("--dcp"), scene.package, QStringLiteral("-o"), scene.out, input});
+    QString out;
+    const QString waiting = QStringLiteral("waiting for another job on ") + scene.package;
+    while (!out.contains(waiting) && job.state() != QProcess::NotRunning) {
+        job.waitForReadyRead(support::hangMilliseconds);
+        out += QString::fromUtf8(job.readAllStandardOutput());
+    }
+    QVERIFY2(out.contains(waiting), qPrintable(out));
+    QCOMPARE(::kill(pid_t(job.processId()), signal), 0);
+    const support::Run run = support::finish(job);
+
+    QVERIFY2(!run.crashed && run.exitCode == 128 + signal, qPrintable(support::merged(run)));
+    QCOMPARE(run.err, QStringLiteral("kestrane-cli: cancelled while waiting for another job on the package \"%1\"; "
+                                     "nothing was written\n")
+                          .arg(scene.package));
+    QCOMPARE(support::differences(before, support::snapshot(scene.root)), QString());
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -1,8 +1,8 @@
-#include "srt/encodings.h"
+#include "core/encodings.h"
 
 #include <QtTest>
 
-// The encodings an SRT file may be read in: found by any of their names,
+// The encodings a text subtitle file may be read in: found by any of their names,
 // read the same whichever Qt the program is built with.
 class EncodingsTest : public QObject {
     Q_OBJECT
@@ -19,20 +19,20 @@ private slots:
 // encoding has a converter on this machine.
 void EncodingsTest::everyNameFindsItsEncoding()
 {
-    const QStringList lines = srt::encodingNames();
+    const QStringList lines = core::encodingNames();
     QVERIFY(lines.size() >= 100);
     for (const QString& line : lines) {
         const QStringList names = line.split(QLatin1Char(' '));
         for (const QString& name : names) {
-            const srt::Encoding* encoding = srt::encodingNamed(name);
+            const core::Encoding* encoding = core::encodingNamed(name);
             QVERIFY2(encoding && QLatin1String(encoding->name) == names.first(), qPrintable(name));
         }
-        const srt::Encoding& encoding = *srt::encodingNamed(names.first());
-        QVERIFY2(!srt::toText(encoding, "1", 1).isEmpty(), qPrintable(names.first()));
+        const core::Encoding& encoding = *core::encodingNamed(names.first());
+        QVERIFY2(!core::toText(encoding, "1", 1).isEmpty(), qPrintable(names.first()));
     }
-    QCOMPARE(srt::encodingNamed(QStringLiteral("utf8")), srt::encodingNamed(QStringLiteral("UTF-8")));
-    QVERIFY(!srt::encodingNamed(QStringLiteral("klingon")));
-    QVERIFY(!srt::encodingNamed(QStringLiteral("--")));
+    QCOMPARE(core::encodingNamed(QStringLiteral("utf8")), core::encodingNamed(QStringLiteral("UTF-8")));
+    QVERIFY(!core::encodingNamed(QStringLiteral("klingon")));
+    QVERIFY(!core::encodingNamed(QStringLiteral("--")));
 }
 
 void EncodingsTest::decodes_data()
@@ -75,9 +75,9 @@ void EncodingsTest::decodes()
     QFETCH(QString, encoding);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    const srt::Encoding* found = srt::encodingNamed(encoding);
+    const core::Encoding* found = core::encodingNamed(encoding);
     QVERIFY(found);
-    QCOMPARE(srt::toText(*found, bytes.constData(), bytes.size()), text);
+    QCOMPARE(core::toText(*found, bytes.constData(), bytes.size()), text);
 }
 
 // Whether a lead byte alone is a character or waits for the next.
@@ -100,7 +100,7 @@ void EncodingsTest::singleByte()
 {
     QFETCH(QString, encoding);
     QFETCH(bool, single);
-    QCOMPARE(srt::isSingleByte(*srt::encodingNamed(encoding)), single);
+    QCOMPARE(core::isSingleByte(*core::encodingNamed(encoding)), single);
 }
 
 QTEST_GUILESS_MAIN(EncodingsTest)

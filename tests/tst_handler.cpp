@@ -1,4 +1,5 @@
 #include "handler/handler.h"
+#include "support.h"
 
 #include <QtTest>
 
@@ -27,6 +28,8 @@ private slots:
     void languageOfTheJob();
     void badJobWritesNothing_data();
     void badJobWritesNothing();
+    void cancelledAtEverySafePoint_data();
+    void cancelledAtEverySafePoint();
 };
 
 void HandlerTest::hexColor_data()
@@ -80,8 +83,8 @@ void HandlerTest::typeOf_data()
     QTest::addColumn<QString>("type");
     QTest::newRow("srt") << "film.srt" << "srt";
     QTest::newRow("xml") << "cut.xml" << "xml";
-    QTest::newRow("upper-case SRT") << "film.SRT" << "";
-    QTest::newRow("upper-case XML") << "cut.XML" << "";
+    QTest::newRow("upper-case SRT") << "FILM_FR.SRT" << "srt";
+    QTest::newRow("upper-case XML, unread") << "cut.XML" << "xml";
     QTest::newRow("folder named .srt wins") << "/work/a.srt.d/cut.xml" << "srt";
     QTest::newRow("neither") << "film.txt" << "";
     QTest::newRow("empty") << "" << "";
@@ -383,6 +386,72 @@ void HandlerTest::badJobWritesNothing()
         QVERIFY2(QString::fromUtf8(e.what()).startsWith(expected), e.what());
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+namespace {
+
+class Silent : public core::Reporter {
+public:
+    void progress(const QString&) override {}
+    void warning(const QString&) override {}
+};
+
+}  // namespace
+
+// The job asks `cancelled` at each of its safe points. Cancelled at each in
+// turn, it stops there with the output folder and the package as they were,
+// taking back what it wrote; asked once more than it has points, it ends as
+// it would have.
+void HandlerTest::cancelledAtEverySafePoint_data()
+{
+    QTest::addColumn<QString>("package");  // in tests/data, "" for none
+    QTest::addColumn<bool>("smpte");
+    QTest::addColumn<bool>("versionFile");
+    QTest::addColumn<int>("points");  // before the first write, each reel, the package's change, its swap
+    QTest::newRow("Interop, no package") << "" << false << false << 1;
+    QTest::newRow("SMPTE, no package") << "" << true << false << 1;
+    QTest::newRow("Interop, three reels") << "dcp/three-reels" << false << false << 6;
+    QTest::newRow("SMPTE, three reels") << "dcp-smpte/three-reels" << true << false << 6;
+    QTest::newRow("Interop, version file") << "dcp/usual" << false << true << 2;
+}
+
+void HandlerTest::cancelledAtEverySafePoint()
+{
+    QFETCH(QString, package);
+    QFETCH(bool, smpte);
+    QFETCH(bool, versionFile);
+    QFETCH(int, points);
+    for (int point = 1; point <= points + 1; ++point) {
+        const support::PackageScene scene(package.isEmpty() ? QString() : support::testData(package));
+        handler::Job job;
+        job.file = scene.input(QStringLiteral("film.srt"), "1\n00:00:00,500 --> 00:00:03,500\nHello\n");
+        job.output = scene.out;
+        job.language = QStringLiteral("fr");
+        job.font = support::testData(QStringLiteral("dcp/inputs/Title.ttf"));
+        job.standard = smpte ? handler::Standard::smpte : handler::Standard::interop;
+        job.dcpDir = package.isEmpty() ? QString() : scene.package;
+        job.vfDir = versionFile ? scene.path(QStringLiteral("vf")) : QString();
+        int asked = 0;
+        job.cancelled = [&] { return ++asked >= point; };
+        const support::Snapshot before = support::snapshot(scene.root);
+        Silent silent;
+        QString cancelled;
+        try {
+            handler::main(job, silent);
+        } catch (const core::Cancelled& e) {
+            cancelled = QString::fromUtf8(e.what());
+        }
+        const QString at = QStringLiteral("safe point %1").arg(point);
+        if (point > points) {
+            QVERIFY2(cancelled.isEmpty(), qPrintable(at + QStringLiteral(": ") + cancelled));
+            QCOMPARE(asked, points);
+            break;
+        }
+        QVERIFY2(cancelled.startsWith(QLatin1String("cancelled ")) && cancelled.endsWith(QLatin1String("; nothing was changed")),
+                 qPrintable(at + QStringLiteral(": ") + cancelled));
+        QVERIFY2(support::differences(before, support::snapshot(scene.root)).isEmpty(),
+                 qPrintable(at + QStringLiteral(": ") + support::differences(before, support::snapshot(scene.root))));
+    }
 }
 
 QTEST_GUILESS_MAIN(HandlerTest)

@@ -50,6 +50,15 @@ QByteArray fcpExport(const QByteArray& text, const QByteArray& start = "0", cons
     return head + times + title + "</generatoritem></track></video></media></sequence></xmeml>\n";
 }
 
+// A TTML document with one paragraph; `before` goes before the root.
+QByteArray ttmlDocument(const QByteArray& text, const QByteArray& begin = "1s", const QByteArray& before = QByteArray(),
+                        const QByteArray& rootAttributes = QByteArray())
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + before +
+           "<tt xmlns=\"http://www.w3.org/ns/ttml\" xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\"" + rootAttributes +
+           "><body><p begin=\"" + begin + "\" dur=\"2s\">" + text + "</p></body></tt>\n";
+}
+
 // Entities that expand to 10^9 copies of a word from a few hundred bytes.
 QByteArray billionLaughs(const QByteArray& root)
 {
@@ -354,6 +363,91 @@ void HostileTest::inputDocuments_data()
         << "in.xml, line 2: generator item 1 on video track 1 (\"T\") ends at frame 1000000000000 (11111111:06:40:00 at "
            "25 fps); no subtitle document holds a time of 100 hours or more";
 
+    QTest::newRow("ttml external entity")
+        << "in.ttml" << ttmlDocument("&e;", "1s", "<!DOCTYPE tt [<!ENTITY e SYSTEM \"@secret@\">]>\n")
+        << "in.ttml, line 2: the document declares entities";
+    QTest::newRow("ttml external DTD naming the entity's file")
+        << "in.ttml" << ttmlDocument("&e;", "1s", "<!DOCTYPE tt SYSTEM \"@secret@\">\n")
+        << "in.ttml, line 3: the entity \"e\" is not defined";
+    QTest::newRow("ttml external DTD by URL")
+        << "in.ttml" << ttmlDocument("Hello", "1s", "<!DOCTYPE tt PUBLIC \"-//K//x\" \"@url@\">\n") << "";
+    QTest::newRow("ttml parameter entity")
+        << "in.ttml" << ttmlDocument("Hello", "1s", "<!DOCTYPE tt [<!ENTITY % p SYSTEM \"@secret@\"> %p;]>\n")
+        << "in.ttml, line 2: the document declares entities";
+    QTest::newRow("ttml billion laughs") << "in.ttml" << ttmlDocument("&l9;", "1s", billionLaughs("tt"))
+                                         << "in.ttml, line 2: the document declares entities";
+    QTest::newRow("ttml deep nesting in a paragraph")
+        << "in.ttml" << ttmlDocument(nested("span", 100000)) << "in.ttml, line 2: elements nest more than 100 deep";
+    QTest::newRow("ttml deep nesting of divisions")
+        << "in.ttml" << ttmlDocument("a").replace("<body>", "<body>" + nested("div", 100000))
+        << "in.ttml, line 2: elements nest more than 100 deep";
+    QTest::newRow("ttml 100 MB text on one line") << "in.ttml" << ttmlDocument(longLineMark) << "";
+    QTest::newRow("ttml binary junk") << "in.ttml" << junk(65536) << "in.ttml, line ";
+    QTest::newRow("ttml NUL byte") << "in.ttml" << ttmlDocument(QByteArray("a\0b", 3)) << "in.ttml, line 2, column ";
+    QTest::newRow("ttml invalid UTF-8") << "in.ttml" << ttmlDocument("caf\xE9 \xFF") << "in.ttml, line 2, column ";
+    QTest::newRow("ttml character reference to a control character")
+        << "in.ttml" << ttmlDocument("a&#1;b") << "in.ttml, line 2, column ";
+    QTest::newRow("ttml escape character written")
+        << "in.ttml" << ttmlDocument("a\x1B[2Jb") << "in.ttml, line 2, column ";
+    QTest::newRow("ttml character reference to a UTF-16 half")
+        << "in.ttml" << ttmlDocument("a&#xD800;b") << "in.ttml, line 2, column ";
+    QTest::newRow("ttml noncharacter")
+        << "in.ttml" << ttmlDocument("a\xEF\xBF\xBF") << "in.ttml, line 2, column ";
+    const QString ttml16 = QString::fromUtf8(ttmlDocument("a@b")).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
+    QTest::newRow("ttml UTF-16 with a lone high half")
+        << "in.ttml" << utf16(QString(ttml16).replace('@', QChar(0xD800)))
+        << "in.ttml, after line 2: the document holds bytes that are not a character in its encoding";
+    QTest::newRow("ttml UTF-16 with a lone low half")
+        << "in.ttml" << utf16(QString(ttml16).replace('@', QChar(0xDC00))) << "in.ttml, line 2";
+    QTest::newRow("ttml time too large for any integer")
+        << "in.ttml" << ttmlDocument("a", "99999999999999999999999999h")
+        << "in.ttml, line 2: cannot read the time \"99999999999999999999999999h\" of begin";
+    QTest::newRow("ttml frames too large for any integer")
+        << "in.ttml" << ttmlDocument("a", "00:00:00:999999999999999999999")
+        << "in.ttml, line 2: cannot read the time \"00:00:00:999999999999999999999\" of begin";
+    QTest::newRow("ttml largest frame count at the smallest rate")
+        << "in.ttml" << ttmlDocument("a", "999999999999999999f", {}, " ttp:frameRate=\"1\"")
+        << "in.ttml, line 2: cannot read the time \"999999999999999999f\" of begin: it is 1,000,000 hours or later";
+    QTest::newRow("ttml frame rate too large")
+        << "in.ttml" << ttmlDocument("a", "1s", {}, " ttp:frameRate=\"99999999999999999999\"")
+        << "in.ttml, line 2: cannot read the ttp:frameRate \"99999999999999999999\"";
+    QTest::newRow("ttml ticks at the largest rate")
+        << "in.ttml" << ttmlDocument("a", "999999999999999999t", {}, " ttp:tickRate=\"1000000000\"")
+        << "in.ttml, line 2: the cue ends at 277777:46:42.000; ";
+    const QByteArray interop = "<DCSubtitle Version=\"1.0\"><Font><Subtitle SpotNumber=\"1\" TimeIn=\"@in@\" "
+                               "TimeOut=\"00:00:02:000\"><Text VPosition=\"10\">@text@</Text></Subtitle></Font></DCSubtitle>";
+    const auto interopCue = [&interop](const QByteArray& in, const QByteArray& text, const QByteArray& before = {}) {
+        return before + QByteArray(interop).replace("@in@", in).replace("@text@", text);
+    };
+    QTest::newRow("interop billion laughs") << "in.xml" << interopCue("00:00:01:000", "&l9;", billionLaughs("DCSubtitle"))
+                                           << "the document declares entities";
+    QTest::newRow("interop external entity")
+        << "in.xml" << interopCue("00:00:01:000", "&e;", "<!DOCTYPE DCSubtitle [<!ENTITY e SYSTEM \"@secret@\">]>\n")
+        << "the document declares entities";
+    QTest::newRow("interop deep nesting") << "in.xml" << "<DCSubtitle>" + nested("Font", 100000) + "</DCSubtitle>"
+                                          << "elements are nested more than 512 deep";
+    QTest::newRow("interop deep nesting in a text")
+        << "in.xml" << interopCue("00:00:01:000", nested("Font", 100000)) << "elements are nested more than 512 deep";
+    QTest::newRow("interop invalid UTF-8") << "in.xml" << interopCue("00:00:01:000", "caf\xE9 \xFF") << "in.xml, line 1";
+    QTest::newRow("interop hours too large for any integer")
+        << "in.xml" << interopCue("99999999999999999999:00:01:000", "a")
+        << "in.xml, subtitle 1 (SpotNumber 1): TimeIn \"99999999999999999999:00:01:000\" is not a time";
+    QTest::newRow("interop 100 MB text on one line") << "in.xml" << interopCue("00:00:01:000", longLineMark) << "";
+    QTest::newRow("smpte edit rate too large")
+        << "in.xml"
+        << QByteArray("<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\"><EditRate>99999999999999999999 "
+                      "1</EditRate></SubtitleReel>")
+        << "in.xml: the EditRate \"99999999999999999999 1\" is not two whole numbers";
+    QTest::newRow("smpte time code rate too large")
+        << "in.xml"
+        << QByteArray("<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\"><TimeCodeRate>99999999999"
+                      "</TimeCodeRate></SubtitleReel>")
+        << "in.xml: the TimeCodeRate \"99999999999\" is not a whole number of frames a second";
+    QTest::newRow("track file of binary junk") << "in.mxf" << junk(65536) << "in.mxf, byte 0: not an MXF packet";
+    QTest::newRow("track file whose length runs past its end")
+        << "in.mxf" << QByteArray::fromHex("060e2b34010201010d01030117010b0188ffffffffffffffff") + junk(100)
+        << "in.mxf, byte 25: a packet of";
+
     QTest::newRow("srt binary junk") << "in.srt" << junk(65536) << "in.srt, line 2: cannot read the timing line";
     QTest::newRow("srt NUL byte in a text")
         << "in.srt" << srtText(QByteArray("a\0b", 3)) << "in.srt, line 3: the text holds the control character U+0000";
@@ -384,6 +478,36 @@ void HostileTest::inputDocuments_data()
         << "in.srt" << srtCue(longLineMark, "a") << "in.srt, line 2: cannot read the timing line";
     QTest::newRow("srt 100 MB without a line break")
         << "in.srt" << longLineMark << "in.srt, line 2: cannot read the timing line \"\"";
+
+    const QByteArray vttHead = "WEBVTT\n\n00:01.000 --> 00:02.000";
+    QTest::newRow("vtt binary junk") << "in.vtt" << junk(65536) << "in.vtt, line 1: not a WebVTT file";
+    QTest::newRow("vtt NUL byte in a text") << "in.vtt" << vttHead + QByteArray("\na\0b\n", 5)
+                                            << "in.vtt, line 4: the text holds the control character U+0000";
+    QTest::newRow("vtt invalid UTF-8") << "in.vtt" << vttHead + "\ncaf\xE9 \xFF\n" << "";
+    QTest::newRow("vtt hours too large for any integer")
+        << "in.vtt" << QByteArray("WEBVTT\n\n99999999999999999999999:00:01.000 --> 99999999999999999999999:00:02.000\na\n")
+        << "in.vtt, line 3: the cue ends at";
+    QTest::newRow("vtt references to no character") << "in.vtt" << vttHead + "\n&#0;&#xD800;&#x110000;&#99999999999;\n"
+                                                    << "";
+    QTest::newRow("vtt 100 MB text on one line") << "in.vtt" << vttHead + "\n" + longLineMark + "\n" << "";
+    QTest::newRow("vtt 100 MB of settings") << "in.vtt" << vttHead + " " + longLineMark + "\na\n" << "";
+    QTest::newRow("vtt 100 MB tag") << "in.vtt" << vttHead + "\na<" + longLineMark + ">b\n" << "";
+
+    const QByteArray assHead = "[Script Info]\n[Events]\nFormat: Layer, Start, End, Style, Text\n";
+    QTest::newRow("ass binary junk") << "in.ass" << junk(65536) << "no subtitles found in in.ass";
+    QTest::newRow("ass NUL byte in a text") << "in.ass" << assHead + QByteArray("Dialogue: 0,0:00:01.00,0:00:02.00,,a\0b\n", 40)
+                                            << "in.ass, line 4: the text holds the control character U+0000";
+    QTest::newRow("ass hours too large for any integer")
+        << "in.ass" << assHead + "Dialogue: 0,99999999999999999999999:00:01.00,99999999999999999999999:00:02.00,,a\n"
+        << "in.ass, line 4: the cue ends at";
+    QTest::newRow("ass colour too large") << "in.ass" << "[V4+ Styles]\nFormat: Name, PrimaryColour\nStyle: Default,"
+                                                         "&H99999999999999999999&\n" + assHead.mid(13) +
+                                                         "Dialogue: 0,0:00:01.00,0:00:02.00,Default,{\\c&HFFFFFFFFFFFF&}a\n"
+                                          << "";
+    QTest::newRow("ass 100 MB text on one line")
+        << "in.ass" << assHead + "Dialogue: 0,0:00:01.00,0:00:02.00,,{\\i1}" + longLineMark + "\n" << "";
+    QTest::newRow("ass 100 MB override block")
+        << "in.ass" << assHead + "Dialogue: 0,0:00:01.00,0:00:02.00,,a{\\t(" + longLineMark + "}b\n" << "";
 }
 
 void HostileTest::inputDocuments()
@@ -750,13 +874,21 @@ void HostileTest::fuzzFindings()
     };
     if (name.startsWith(QLatin1String("srt-"))) {
         attempt([&] { hostileInput::srt(bytes); });
+    } else if (name.startsWith(QLatin1String("vtt-"))) {
+        attempt([&] { hostileInput::vtt(bytes); });
+    } else if (name.startsWith(QLatin1String("ass-"))) {
+        attempt([&] { hostileInput::ass(bytes); });
     } else if (name.startsWith(QLatin1String("fcp-"))) {
         attempt([&] { hostileInput::finalCutPro(bytes); });
+    } else if (name.startsWith(QLatin1String("ttml-"))) {
+        attempt([&] { hostileInput::ttml(bytes); });
+    } else if (name.startsWith(QLatin1String("cinema-"))) {
+        attempt([&] { hostileInput::cinema(bytes); });
     } else if (name.startsWith(QLatin1String("package-"))) {
         attempt([&] { hostileInput::package(bytes, QStringLiteral("sub")); });
         attempt([&] { hostileInput::package(bytes, QStringLiteral("cc")); });
     } else {
-        QFAIL("the name does not say which reader the input is for (srt-, fcp- or package-)");
+        QFAIL("the name does not say which reader the input is for (srt-, vtt-, ass-, fcp-, ttml-, cinema- or package-)");
     }
 }
 

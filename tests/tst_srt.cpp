@@ -515,7 +515,7 @@ void SrtTest::decode()
     QFETCH(QString, text);
     QFETCH(QString, warning);
     QStringList warnings;
-    QCOMPARE(srt::decode(bytes, QStringLiteral("t.srt"), warnings), text);
+    QCOMPARE(core::decode(bytes, QStringLiteral("t.srt"), warnings), text);
     QCOMPARE(warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
 }
 
@@ -678,7 +678,7 @@ void SrtTest::readsLongFilesInPieces()
     core::Reading whole;
     const QString wholeError = support::errorOf([&] {
         QStringList warnings;
-        const QString text = srt::decode(core::readFile(path), path, warnings);
+        const QString text = core::decode(core::readFile(path), path, warnings);
         whole = srt::parse(text, path);
         whole.warnings = warnings + whole.warnings;
     });

@@ -1,236 +1,4 @@
-#include "core/files.h"
-#include "handler/handler.h"
-#include "mainwindow.h"
-#include "dcp/lock.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QPushButton>
-#include <QStatusBar>
-#include <QVBoxLayout>
-#include <QtTest>
-
-#include <cstdio>
-#include <functional>
-#include <memory>
-#include <unistd.h>
-
-namespace {
-
-// What the program's event loop returns when nothing asked it to end.
-constexpr int stillRunning = -100;
-
-// Runs `action` inside QApplication::exec(), the loop whose result kestrane's
-// main() returns as its exit status, and returns that result, or `stillRunning`
-// when nothing asked the program to end. QCoreApplication::exit() ends every
-// running loop, so a probe loop that still runs once the events `action` posted
-// are handled (such as the quit that follows closing the last window) tells
-// that the program goes on.
-int exitStatusAfter(const std::function<void()>& action)
-{
-    QTimer::singleShot(0, [&action] {
-        QEventLoop probe;
-        bool goesOn = false;
-        QMetaObject::invokeMethod(&probe, [&] {
-            action();
-            QMetaObject::invokeMethod(&probe, [&] {
-                goesOn = probe.isRunning();
-                probe.exit();
-            }, Qt::QueuedConnection);
-        }, Qt::QueuedConnection);
-        probe.exec();
-        if (goesOn)
-            QCoreApplication::exit(stillRunning);
-    });
-    return QApplication::exec();
-}
-
-// What `action` writes to the standard stream `fd` (STDOUT_FILENO or STDERR_FILENO).
-QString written(int fd, const std::function<void()>& action)
-{
-    QTemporaryFile file;
-    if (!file.open())
-        return QStringLiteral("(cannot capture: %1)").arg(file.errorString());
-    std::fflush(nullptr);
-    const int saved = dup(fd);
-    dup2(file.handle(), fd);
-    action();
-    std::fflush(nullptr);
-    dup2(saved, fd);
-    close(saved);
-    file.seek(0);
-    return QString::fromUtf8(file.readAll());
-}
-
-// A message box as the user met it.
-struct BoxSeen {
-    bool shown = false;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title;
-    QString text;
-    QString informativeText;
-    QString detailedText;
-    QMessageBox::StandardButtons buttons;
-};
-
-// Records the modal message box that is open, if any, in `seen` and
-// confirms it with its OK button.
-void confirmOpenBox(BoxSeen& seen)
-{
-    auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box)
-        return;
-    seen = {true,
-                box->icon(),
-                box->windowTitle(),
-                box->text(),
-                box->informativeText(),
-                box->detailedText(),
-            box->standardButtons()};
-    box->button(QMessageBox::Ok)->click();
-}
-
-// Clicks `button` and waits for the job it starts, which runs on a thread of
-// its own, until a message box shows its outcome; records and confirms that
-// box in `seen`. A box that opens at once (no job) is confirmed as well.
-void clickAndConfirmBox(QWidget* button, BoxSeen& seen)
-{
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&seen] { confirmOpenBox(seen); });
-    poll.start(5);
-    QTest::mouseClick(button, Qt::LeftButton);
-    if (!QTest::qWaitFor([&seen] { return seen.shown; }, 60000))
-        qWarning("no message box within a minute");
-}
-
-QStringList groupNames(const QLayout* group)
-{
-    QStringList names;
-    for (int i = 0; i < group->count(); ++i)
-        names << (group->itemAt(i)->widget() ? group->itemAt(i)->widget()->objectName() : QStringLiteral("(not a widget)"));
-    return names;
-}
-
-QString shownText(const QWidget* widget)
-{
-    if (auto label = qobject_cast<const QLabel*>(widget))
-        return label->text();
-    if (auto input = qobject_cast<const QLineEdit*>(widget))
-        return input->text();
-    if (auto button = qobject_cast<const QPushButton*>(widget))
-        return button->text();
-    if (auto box = qobject_cast<const QCheckBox*>(widget))
-        return (box->isChecked() ? QStringLiteral("[x] ") : QStringLiteral("[ ] ")) + box->text();
-    if (auto box = qobject_cast<const QComboBox*>(widget)) {
-        QStringList entries;
-        for (int i = 0; i < box->count(); ++i)
-            entries << (i == box->currentIndex() ? QStringLiteral("[%1]").arg(box->itemText(i)) : box->itemText(i));
-        return entries.join(QLatin1Char('|'));
-    }
-    return QStringLiteral("(unknown widget)");
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(text) == text.size(), qPrintable(path));
-}
-
-const QByteArray smallSrt = "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nTwo\nlines\n";
-
-// A folder, or a small SRT file, named `name` in `dir`; returns its path.
-QString makeEntry(const QTemporaryDir& dir, const QString& name, bool folder)
-{
-    const QString path = dir.filePath(name);
-    if (folder)
-        QDir(dir.path()).mkdir(name);
-    else
-        writeText(path, smallSrt);
-    return path;
-}
-
-}  // namespace
-
-class WindowTest : public QObject {
-    Q_OBJECT
-public:
-    // Runs before the application exists. Qt keeps runtime files in
-    // /tmp/runtime-<user>, and the file dialog its history (where it opens
-    // next) in the user's settings; a temporary folder of the test's own takes
-    // both, so that the test neither reads nor changes the machine's.
-    static void initMain()
-    {
-        static QTemporaryDir home;
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-            QDir(home.path()).mkdir(QString::fromLatin1(name));
-            qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
-        }
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
-    }
-
-private slots:
-    void init();
-    void cleanup();
-
-    void frame();
-    void widgets_data();
-    void widgets();
-    void groups_data();
-    void groups();
-    void tabWalksTheForm();
-    void browse_data();
-    void browse();
-    void dropPutsLocalPath_data();
-    void dropPutsLocalPath();
-    void typeFromInputName_data();
-    void typeFromInputName();
-    void enterConverts_data();
-    void enterConverts();
-    void failingJobIsShown();
-    void warningsAreShown();
-    void moreOptionsOpenWhenAsked();
-    void makesSmpteSubtitle();
-    void waitIsShownAndCancelled();
-    void cancelEndsProgram();
-    void closingEndsProgram();
-
-private:
-    template <typename T = QWidget>
-    T* child(const QString& name) const
-    {
-        return window->findChild<T*>(name);
-    }
-    void type(const QString& field, const QString& text) const;
-
-    // What one click on Enter led to: the box it showed (confirmed), the exit
-    // status asked for, and what went to standard output and error.
-    struct EnterRun {
-        BoxSeen box;
-        int status = 0;
-        QString out;
-        QString err;
-    };
-    EnterRun pressEnter() const
-    {
-        EnterRun run;
-        run.err = written(STDERR_FILENO, [&] {
-            run.out = written(STDOUT_FILENO, [&] {
-                run.status = exitStatusAfter([&] {
-                    clickAndConfirmBox(child(QStringLiteral("button2")), run.box);
-                });
-            });
-        });
-        return run;
-    }
-
-    std::unique_ptr<MainWindow> window;
-};
+#include "windowTest.h"
 
 void WindowTest::init()
 {
@@ -249,15 +17,28 @@ void WindowTest::type(const QString& field, const QString& text) const
     QTest::keyClicks(child<QLineEdit>(field), text);
 }
 
+// The offscreen screen is 800 by 600: lower than the form, which the window
+// fits by scrolling it, so that Enter can be reached.
 void WindowTest::frame()
 {
     QCOMPARE(window->windowTitle(), QStringLiteral("Kestrane"));
-    QCOMPARE(window->size(), QSize(500, 900));
-    QCOMPARE(window->minimumSize(), QSize(500, 900));
-    QCOMPARE(window->maximumSize(), QSize(500, 900));
-    auto form = qobject_cast<QVBoxLayout*>(window->centralWidget()->layout());
-    QVERIFY(form);
-    QCOMPARE(form->count(), 13);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.height() < 900, "the screen has room for the whole form");
+    QCOMPARE(window->width(), 500);
+    QVERIFY2(window->frameGeometry().height() <= screen.height() && window->height() > screen.height() - 100,
+             qPrintable(QStringLiteral("%1 high on a screen %2 high").arg(window->height()).arg(screen.height())));
+    QCOMPARE(window->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    auto scroll = qobject_cast<QScrollArea*>(window->centralWidget());
+    QVERIFY(scroll);
+    QCOMPARE(scroll->widget(), child(QStringLiteral("form")));
+    QVERIFY(qobject_cast<QVBoxLayout*>(form()));
+    QCOMPARE(form()->count(), 14);  // the twelve groups, "More options" and Preview
+
+    QWidget* enter = child(QStringLiteral("button2"));
+    QVERIFY(enter->visibleRegion().isEmpty());
+    scroll->ensureWidgetVisible(enter);
+    QVERIFY(!enter->visibleRegion().isEmpty());
+    QVERIFY(qobject_cast<QPushButton*>(enter)->isDefault());
 }
 
 void WindowTest::widgets_data()
@@ -320,7 +101,8 @@ void WindowTest::groups_data()
     QTest::newRow("3") << 2 << QStringList{"label10", "input10", "inputFileButton4"};
     QTest::newRow("4") << 3 << QStringList{"label2", "input2"};
     QTest::newRow("5") << 4 << QStringList{"label3", "input3"};
-    QTest::newRow("6") << 5 << QStringList{"label9", "input9", "inputFileButton3", "box2", "replaceBox"};
+    QTest::newRow("6") << 5 << QStringList{"label9", "input9", "packageSummary", "inputFileButton3", "box2",
+                                           "replaceBox"};
     QTest::newRow("7") << 6 << QStringList{"label4", "input4", "inputFileButton2"};
     QTest::newRow("8") << 7 << QStringList{"label5", "input5"};
     QTest::newRow("9") << 8 << QStringList{"label6", "input6"};
@@ -333,7 +115,7 @@ void WindowTest::groups()
 {
     QFETCH(int, index);
     QFETCH(QStringList, names);
-    auto group = qobject_cast<QVBoxLayout*>(window->centralWidget()->layout()->itemAt(index)->layout());
+    auto group = qobject_cast<QVBoxLayout*>(form()->itemAt(index)->layout());
     QVERIFY(group);
     QCOMPARE(groupNames(group), names);
 }
@@ -361,12 +143,18 @@ void WindowTest::browse_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("folder");
     QTest::addColumn<bool>("chosen");
-    QTest::newRow("input file") << "inputFileButton" << "input1" << false << true;
-    QTest::newRow("font") << "inputFileButton2" << "input4" << false << true;
-    QTest::newRow("package") << "inputFileButton3" << "input9" << true << true;
-    QTest::newRow("output") << "inputFileButton4" << "input10" << true << true;
-    QTest::newRow("file dialog cancelled") << "inputFileButton" << "input1" << false << false;
-    QTest::newRow("folder dialog cancelled") << "inputFileButton4" << "input10" << true << false;
+    QTest::addColumn<QStringList>("filters");
+    const QStringList subtitles{"Subtitles (*.srt *.SRT *.xml *.XML *.vtt *.VTT *.ass *.ASS *.ssa *.SSA *.ttml *.TTML "
+                                "*.dfxp *.DFXP *.mxf *.MXF)",
+                                "All files (*)"};
+    const QStringList fonts{"Fonts (*.ttf *.TTF *.otf *.OTF)", "All files (*)"};
+    QTest::newRow("input file") << "inputFileButton" << "input1" << false << true << subtitles;
+    QTest::newRow("font") << "inputFileButton2" << "input4" << false << true << fonts;
+    QTest::newRow("package") << "inputFileButton3" << "input9" << true << true << QStringList();
+    QTest::newRow("output") << "inputFileButton4" << "input10" << true << true << QStringList();
+    QTest::newRow("version file folder") << "versionFolderButton" << "versionFolder" << true << true << QStringList();
+    QTest::newRow("file dialog cancelled") << "inputFileButton" << "input1" << false << false << subtitles;
+    QTest::newRow("folder dialog cancelled") << "inputFileButton4" << "input10" << true << false << QStringList();
 }
 
 void WindowTest::browse()
@@ -375,11 +163,15 @@ void WindowTest::browse()
     QFETCH(QString, field);
     QFETCH(bool, folder);
     QFETCH(bool, chosen);
+    QFETCH(QStringList, filters);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = makeEntry(dir, folder ? QStringLiteral("package") : QStringLiteral("film.srt"), folder);
+    child<QGroupBox>(QStringLiteral("moreOptions"))->setChecked(true);
+    QCoreApplication::processEvents();  // lays the opened group out
     type(field, QStringLiteral("as typed"));
 
+    QStringList offered;
     QString caption;
     QString startFolder;
     bool choosesFolder = false;
@@ -390,6 +182,7 @@ void WindowTest::browse()
         caption = dialog->windowTitle();
         startFolder = dialog->directory().absolutePath();
         choosesFolder = dialog->testOption(QFileDialog::ShowDirsOnly);
+        offered = dialog->nameFilters();
         if (!chosen) {
             dialog->reject();
             return;
@@ -397,12 +190,14 @@ void WindowTest::browse()
         dialog->selectFile(path);
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own override, as the Open button calls it
     });
+    qobject_cast<QScrollArea*>(window->centralWidget())->ensureWidgetVisible(child(button));
     QTest::mouseClick(child(button), Qt::LeftButton);
 
     QCOMPARE(choosesFolder, folder);
     if (!folder) {
         QCOMPARE(caption, QStringLiteral("Open file"));
         QCOMPARE(startFolder, QDir::current().absolutePath());
+        QCOMPARE(offered, filters);
     }
     QCOMPARE(child<QLineEdit>(field)->text(), chosen ? path : QStringLiteral("as typed"));
 }
@@ -451,8 +246,10 @@ void WindowTest::typeFromInputName_data()
     QTest::addColumn<QString>("modeLine");
     QTest::newRow(".srt") << "film.srt" << "Entering SRT Mode...";
     QTest::newRow(".xml") << "cut.xml" << "Entering FinalCut Mode...";
-    QTest::newRow("upper-case .SRT") << "film.SRT" << "";
-    QTest::newRow("upper-case .XML") << "cut.XML" << "";
+    QTest::newRow("upper-case .SRT") << "film.SRT" << "Entering SRT Mode...";
+    QTest::newRow("upper-case .XML, unread") << "cut.XML" << "Entering FinalCut Mode...";
+    QTest::newRow(".vtt") << "film.vtt" << "Entering WebVTT Mode...";
+    QTest::newRow(".Ass") << "film.Ass" << "Entering SubStation Alpha Mode...";
     QTest::newRow("folder named with .srt") << "takes.srt.d/cut.xml" << "Entering SRT Mode...";
     QTest::newRow("neither") << "film.txt" << "";
 }
@@ -483,7 +280,7 @@ void WindowTest::typeFromInputName()
         QCOMPARE(box.icon, QMessageBox::Warning);
         QVERIFY2(!err.contains(QLatin1String("error")), qPrintable(err));
         QVERIFY2(box.text.contains(QLatin1Char('"') + input + QLatin1Char('"')), qPrintable(box.text));
-        QVERIFY2(box.text.contains(QLatin1String("\".srt\"")) && box.text.contains(QLatin1String("\".xml\"")),
+        QVERIFY2(box.text.contains(QLatin1String(".srt, .vtt")) && box.text.contains(QLatin1String(".xml")),
                  qPrintable(box.text));
     } else {
         QVERIFY2(out.contains(modeLine + QLatin1Char('\n')), qPrintable(out));
@@ -540,8 +337,10 @@ void WindowTest::enterConverts()
     QVERIFY(box.shown);
     QCOMPARE(box.icon, QMessageBox::NoIcon);
     QCOMPARE(box.text, QStringLiteral("XML Subtitle has been generated!"));
-    QCOMPARE(box.informativeText, QStringLiteral("Click Show Details for more information."));
-    QCOMPARE(box.detailedText, QStringLiteral("Subtitle Output: %1/%2\n").arg(output, id));
+    QCOMPARE(box.informativeText, QStringLiteral("Click Show Details for more information.\n\nNo warnings."));
+    // An empty output field is the current folder, named in full.
+    QCOMPARE(box.detailedText,
+             QStringLiteral("Subtitle Output: %1/%2\n").arg(QFileInfo(dir.filePath(QStringLiteral("out"))).absoluteFilePath(), id));
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(status, 0);
 }
@@ -591,43 +390,10 @@ void WindowTest::failingJobIsShown()
 
 // A package job without a language whose cues run past the first reel: its
 // warnings reach the completion box, not only a terminal the user may not have.
-void WindowTest::warningsAreShown()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString input = dir.filePath(QStringLiteral("film.srt"));
-    writeText(input, smallSrt);
-    const QString package = dir.filePath(QStringLiteral("package"));
-    QVERIFY(QDir().mkdir(package));
-    const QDir usual(QStringLiteral(KESTRANE_TEST_DATA "/dcp/usual"));
-    for (const QString& name : usual.entryList(QDir::Files))
-        QVERIFY(QFile::copy(usual.filePath(name), QDir(package).filePath(name)));
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
-    type(QStringLiteral("input1"), input);
-    type(QStringLiteral("input10"), dir.filePath(QStringLiteral("out")));
-    type(QStringLiteral("input9"), package);
-
-    const EnterRun run = pressEnter();
-    QVERIFY(run.box.shown);
-    QCOMPARE(run.box.icon, QMessageBox::NoIcon);
-    const QStringList warnings{
-        QStringLiteral("no language given; the track added to the package is labelled \"en\""),
-        QStringLiteral("2 of 2 cues end after the package's first reel, which ends at 00:00:02:00 at 24 fps (the last "
-                       "ends 2 s after it), so they will not be shown")};
-    QVERIFY2(run.box.detailedText.contains(QStringLiteral("\n\nWarnings:\n") + warnings.join(QLatin1Char('\n')) +
-                                           QLatin1Char('\n')),
-             qPrintable(run.box.detailedText));
-    for (const QString& warning : warnings)
-        QVERIFY2(run.out.contains(QStringLiteral("Warning: ") + warning + QLatin1Char('\n')), qPrintable(run.out));
-    QCOMPARE(run.status, 0);
-}
-
-// Below the form, closed until opened: its fields are hidden, Tab passes them
-// by, and the job's timing reaches the completion box.
 void WindowTest::moreOptionsOpenWhenAsked()
 {
     auto group = child<QGroupBox>(QStringLiteral("moreOptions"));
-    QCOMPARE(window->centralWidget()->layout()->itemAt(11)->widget(), group);
+    QCOMPARE(form()->itemAt(11)->widget(), group);
     QVERIFY(group->isCheckable() && !group->isChecked());
     QVERIFY(!child(QStringLiteral("sourceRate"))->isVisible() && !child(QStringLiteral("offset"))->isVisible());
     group->setChecked(true);
@@ -674,46 +440,6 @@ void WindowTest::makesSmpteSubtitle()
 // A job on a package that another job holds waits, and the status line says
 // so; Cancel then cancels the job, which writes nothing, and the window stays
 // with the form as typed.
-void WindowTest::waitIsShownAndCancelled()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString input = dir.filePath(QStringLiteral("film.srt"));
-    writeText(input, smallSrt);
-    const QString package = dir.filePath(QStringLiteral("package"));
-    QVERIFY(QDir().mkdir(package));
-    const QDir usual(QStringLiteral(KESTRANE_TEST_DATA "/dcp/usual"));
-    for (const QString& name : usual.entryList(QDir::Files))
-        QVERIFY(QFile::copy(usual.filePath(name), QDir(package).filePath(name)));
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
-    type(QStringLiteral("input1"), input);
-    type(QStringLiteral("input10"), dir.filePath(QStringLiteral("out")));
-    type(QStringLiteral("input9"), package);
-    core::Console quiet;
-    const dcp::Lock otherJob = dcp::lockPackage(package, dcp::LockMode::exclusive, {}, quiet);
-    const auto status = [&] { return child<QStatusBar>(QStringLiteral("statusBar"))->currentMessage(); };
-
-    int exitStatus = 0;
-    const QString out = written(STDOUT_FILENO, [&] {
-        exitStatus = exitStatusAfter([&] {
-            QTest::mouseClick(child(QStringLiteral("button2")), Qt::LeftButton);
-            QVERIFY(QTest::qWaitFor([&] { return !status().isEmpty(); }, 60000));
-            QCOMPARE(status(), QStringLiteral("waiting for another job on ") + package);
-            QTest::mouseClick(child(QStringLiteral("button1")), Qt::LeftButton);
-            QVERIFY(QTest::qWaitFor([&] { return child(QStringLiteral("button2"))->isEnabled(); }, 60000));
-        });
-    });
-    QVERIFY2(out.contains(QStringLiteral("waiting for another job on %1\n").arg(package)), qPrintable(out));
-    QCOMPARE(status(), QStringLiteral("Cancelled while waiting for another job on the package \"%1\"; nothing was "
-                                      "written")
-                           .arg(package));
-    QCOMPARE(exitStatus, stillRunning);
-    QVERIFY(window->isVisible());
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QCOMPARE(child<QLineEdit>(QStringLiteral("input9"))->text(), package);
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-}
-
 void WindowTest::cancelEndsProgram()
 {
     type(QStringLiteral("input1"), QStringLiteral("not a file.txt"));
@@ -734,4 +460,3 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 QTEST_MAIN(WindowTest)
-#include "tst_window.moc"

@@ -2,19 +2,75 @@
 // the window runs from its fields.
 
 #include "core/version.h"
+#include "core/inputKind.h"
 #include "handler/handler.h"
+#include "handler/preview.h"
 #include "srt/srt.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
+
+#include <signal.h>
 
 namespace {
 
 constexpr int usageError = 2;
+
+// The signal (SIGINT, SIGTERM) that asked the running job to stop, 0 while
+// none did. The job reads it at its safe points.
+volatile std::sig_atomic_t stopSignal = 0;
+
+// The first signal asks the job to stop; a second one ends the program as the
+// signal does when nothing catches it.
+extern "C" void askToStop(int signal)
+{
+    if (stopSignal != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    stopSignal = signal;
+}
+
+void catchStopSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = askToStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Runs the job; a signal cancels it at its next safe point, with nothing
+// changed, or comes too late when the package was already updated.
+int runJob(handler::Job job)
+{
+    job.cancelled = [] { return stopSignal != 0; };
+    catchStopSignals();
+    try {
+        core::Console console;
+        handler::main(job, console);
+    } catch (const core::Cancelled& e) {
+        std::fprintf(stderr, "kestrane-cli: %s\n", e.what());
+        return 128 + int(stopSignal);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());
+        return 1;
+    }
+    if (stopSignal != 0)
+        std::fprintf(stderr, "kestrane-cli: the signal to stop came after the job's last safe point (the "
+                             "package, if any, had changed); the job has ended as it would have\n");
+    return 0;
+}
 
 int usage(const QCommandLineParser& parser, const QString& problem)
 {
@@ -78,11 +134,43 @@ int listPackage(const QString& dcpDir, bool noWait)
     return 0;
 }
 
+// Drawing text needs a QGuiApplication, which only the preview's options
+// need; it draws offscreen unless the user chose a platform.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char* argv[])
+{
+    bool previewing = false;
+    for (int i = 1; i < argc; ++i)
+        previewing = previewing || std::strncmp(argv[i], "--preview", 9) == 0;
+    if (!previewing)
+        return std::make_unique<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Draws the job's cues into PNG files: the frame at `at` into `file`, or every
+// cue's into `folder`; 0, or 1 with the error.
+int drawPreview(const handler::Job& job, const QString& file, const QString& at, const QString& folder)
+{
+    try {
+        core::Console console;
+        const handler::Preview preview = handler::preparePreview(job, console);
+        if (folder.isEmpty())
+            handler::writeFrameAt(preview, handler::previewTime(at), file, console);
+        else
+            handler::writeEveryFrame(preview, folder, console);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrane-cli"));
     QCoreApplication::setApplicationVersion(core::version);
 
@@ -117,7 +205,7 @@ int main(int argc, char* argv[])
         QStringLiteral("Name of the subtitled composition in the package (default: made from the package's title)."),
         QStringLiteral("TEXT"));
     const QCommandLineOption encoding(QStringLiteral("encoding"),
-                                      QStringLiteral("Encoding of an SRT input, instead of the one detected "
+                                      QStringLiteral("Encoding of an SRT, WebVTT or SubStation Alpha input, instead of the one detected "
                                                      "(names: --list-encodings)."),
                                       QStringLiteral("NAME"));
     const QCommandLineOption listEncodings(QStringLiteral("list-encodings"),
@@ -156,12 +244,33 @@ int main(int argc, char* argv[])
                                     QStringLiteral("Signed time that every cue moves by, after the conform, such as "
                                                    "-00:00:10,000, +1.5s or 240f (frames at the output's rate)."),
                                     QStringLiteral("TIME"));
+    const QCommandLineOption reel(QStringLiteral("reel"),
+                                  QStringLiteral("A reel's cinema subtitle (Interop or SMPTE document, or SMPTE track "
+                                                 "file), instead of INPUT; repeated, in order, the reels become one "
+                                                 "timeline."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption previewFile(
+        QStringLiteral("preview"),
+        QStringLiteral("Draw the cue shown at the time --at gives as a cinema server projects it, on a frame of the "
+                       "package's picture size (else 1998x1080), into the PNG file FILE; nothing else is written."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption at(QStringLiteral("at"),
+                                QStringLiteral("Time of the frame that --preview draws, such as 00:01:02,500."),
+                                QStringLiteral("TIME"));
+    const QCommandLineOption previewAll(
+        QStringLiteral("preview-all"),
+        QStringLiteral("Draw every cue as --preview does into DIR (made when missing), as 0001.png, 0002.png... by "
+                       "cue number; nothing else is written."),
+        QStringLiteral("DIR"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
                        encoding, listEncodings, standard, frameRate, cpl, vf, list, replace, noWait, sourceRate,
-                       offset});
+                       offset, reel, previewFile, at, previewAll});
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT file or Final Cut Pro XML export."));
+    parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT, WebVTT, SubStation Alpha (.ass, .ssa) or TTML file, Final Cut Pro XML "
+                                                                  "export, Interop or SMPTE subtitle document, or SMPTE subtitle track "
+                                                                  "file (.mxf); its type comes from its extension in any letter case, an "
+                                                                  "XML document's root element, or its first bytes."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usage(parser, parser.errorText());
@@ -170,25 +279,27 @@ int main(int argc, char* argv[])
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (parser.isSet(listEncodings)) {
-        for (const QString& name : srt::encodingNames())
+        for (const QString& name : core::encodingNames())
             std::printf("%s\n", qUtf8Printable(name));
         return 0;
     }
-    if (parser.isSet(encoding) && !srt::knownEncoding(parser.value(encoding)))
+    if (parser.isSet(encoding) && !core::knownEncoding(parser.value(encoding)))
         return usage(parser, QStringLiteral("the encoding \"%1\" is not known; --list-encodings lists the names it takes")
                                  .arg(parser.value(encoding)));
     if (parser.isSet(list) && parser.value(dcp).isEmpty())
         return usage(parser, QStringLiteral("--list needs --dcp: it lists what that package holds"));
     if (parser.isSet(list))
         return listPackage(parser.value(dcp), parser.isSet(noWait));
-    const QStringList inputs = parser.positionalArguments();
+    const QStringList reels = parser.values(reel);
+    const QStringList inputs = reels.isEmpty() ? parser.positionalArguments() : reels.mid(0, 1);
+    if (!reels.isEmpty() && !parser.positionalArguments().isEmpty())
+        return usage(parser, QStringLiteral("--reel stands instead of INPUT: give the reels' files with --reel only"));
     if (inputs.size() != 1)
         return usage(parser, inputs.isEmpty() ? QStringLiteral("no INPUT given") : QStringLiteral("more than one INPUT given"));
     const QString input = inputs.first();
     const std::optional<handler::InputType> type = handler::typeOf(input);
     if (!type)
-        return usage(parser, QStringLiteral("the type of \"%1\" is not recognised: its name must contain \".srt\" or \".xml\"")
-                                 .arg(input));
+        return usage(parser, core::unrecognisedInput(input));
 
     if (parser.isSet(vf) && parser.value(vf).isEmpty())
         return usage(parser, QStringLiteral("--vf names no folder"));
@@ -196,9 +307,17 @@ int main(int argc, char* argv[])
         return usage(parser, QStringLiteral("--vf needs --dcp: the version file adds the subtitle to that package"));
     if (parser.isSet(replace) && (parser.value(dcp).isEmpty() || parser.isSet(vf)))
         return usage(parser, QStringLiteral("--replace needs --dcp and no --vf: it replaces a subtitle in that package"));
+    if (parser.isSet(previewFile) && parser.isSet(previewAll))
+        return usage(parser, QStringLiteral("--preview and --preview-all draw into different places: give one"));
+    if (parser.isSet(previewFile) != parser.isSet(at))
+        return usage(parser, QStringLiteral("--preview and --at go together: the frame at TIME is drawn into FILE"));
+    if ((parser.isSet(previewFile) && parser.value(previewFile).isEmpty()) ||
+        (parser.isSet(previewAll) && parser.value(previewAll).isEmpty()))
+        return usage(parser, QStringLiteral("--preview or --preview-all names no file or folder"));
 
     handler::Job job;
     job.file = input;
+    job.reels = reels;
     job.type = *type;
     job.output = parser.value(output);
     job.title = parser.value(title);
@@ -224,12 +343,7 @@ int main(int argc, char* argv[])
     job.replace = parser.isSet(replace);
     if (parser.isSet(noWait))
         job.lockWait = std::chrono::milliseconds::zero();
-    try {
-        core::Console console;
-        handler::main(job, console);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "kestrane-cli: error: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    if (parser.isSet(previewFile) || parser.isSet(previewAll))
+        return drawPreview(job, parser.value(previewFile), parser.value(at), parser.value(previewAll));
+    return runJob(job);
 }

@@ -1,54 +1,70 @@
 #include "mainwindow.h"
 
+#include "core/decode.h"
+#include "core/inputKind.h"
 #include "handler/handler.h"
+#include "handler/preview.h"
+#include "previewWindow.h"
+#include "jobTexts.h"
+#include "moreOptions.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
-#include <QThread>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
-#include <iterator>
-#include <memory>
-
-#include <unistd.h>
-
-void clearConsole()
-{
-    // Clearing into a pipe or a log would only write control codes into it.
-    if (!isatty(STDOUT_FILENO))
-        return;
-    std::fflush(stdout);
-#ifdef Q_OS_WIN
-    const int ignored = std::system("cls");
-#else
-    const int ignored = std::system("clear");
-#endif
-    (void)ignored;
-}
+#include <optional>
 
 namespace {
 
 const QString programName = QStringLiteral("Kestrane");
 
-QString warningsText(const QStringList& warnings)
+// Echoes the preview's lines as a terminal shows them, and keeps its warnings
+// to show under its frame.
+class PreviewReporter : public core::Console {
+public:
+    void warning(const QString& line) override
+    {
+        core::Console::warning(line);
+        warnings << line;
+    }
+    QStringList warnings;
+};
+
+// What the browse dialogs look for, with every file as the second choice.
+// Qt matches patterns case by case, so each spelling is listed.
+QString filterOf(const QString& what, const QStringList& suffixes)
 {
-    return QStringLiteral("Warnings:\n") + warnings.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QStringList patterns;
+    for (const QString& suffix : suffixes)
+        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
+    return QStringLiteral("%1 (%2);;All files (*)").arg(what, patterns.join(QLatin1Char(' ')));
 }
+
+const QString subtitleFilter =
+    filterOf(QStringLiteral("Subtitles"), {"srt", "xml", "vtt", "ass", "ssa", "ttml", "dfxp", "mxf"});
+const QString fontFilter = filterOf(QStringLiteral("Fonts"), {"ttf", "otf"});
+
+// Larger inputs are not read to show their encoding: an SRT file is far smaller.
+constexpr qint64 largestEncodingSample = 64 * 1024 * 1024;
 
 // The local path of the first file or folder in a drag, or "" when the drag
 // carries none (plain text, web addresses).
@@ -84,6 +100,7 @@ QVBoxLayout* group(std::initializer_list<QWidget*> widgets)
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
+      runner_(new JobRunner(this)),
       box1(new QComboBox),
       label1(makeLabel(QStringLiteral("label1"), QStringLiteral("Filename: "))),
       input1(makeInput(QStringLiteral("input1"))),
@@ -111,15 +128,12 @@ MainWindow::MainWindow(QWidget* parent)
       input7(makeInput(QStringLiteral("input7"))),
       label8(makeLabel(QStringLiteral("label8"), QStringLiteral("Separation: [Default: 5.5]"))),
       input8(makeInput(QStringLiteral("input8"))),
-      moreOptions(new QGroupBox(QStringLiteral("More options"))),
-      sourceRateLabel(makeLabel(QStringLiteral("sourceRateLabel"),
-                                QStringLiteral("Source rate: [frame rate the subtitle was timed against, or sequence]"))),
-      sourceRate(makeInput(QStringLiteral("sourceRate"))),
-      offsetLabel(makeLabel(QStringLiteral("offsetLabel"),
-                            QStringLiteral("Offset: [such as -00:00:10,000, +1.5s or 240f]"))),
-      offset(makeInput(QStringLiteral("offset"))),
+      packageSummary(makeLabel(QStringLiteral("packageSummary"), QString())),
+      moreOptions(new MoreOptions),
       button1(makeButton(QStringLiteral("button1"), QStringLiteral("Cancel"))),
-      button2(makeButton(QStringLiteral("button2"), QStringLiteral("Enter")))
+      button2(makeButton(QStringLiteral("button2"), QStringLiteral("Enter"))),
+      previewButton(makeButton(QStringLiteral("previewButton"), QStringLiteral("Preview"))),
+      progressBar(new QProgressBar)
 {
     box1->setObjectName(QStringLiteral("box1"));
     box1->addItem(QStringLiteral("INTEROP"));
@@ -128,9 +142,20 @@ MainWindow::MainWindow(QWidget* parent)
     box2->addItems({QStringLiteral("Subtitles"), QStringLiteral("Closed Captions")});
     replaceBox->setObjectName(QStringLiteral("replaceBox"));
 
+    // Long titles are cut at the window's edge rather than widen the form; the tooltip holds the whole line.
+    packageSummary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    packageSummary->setVisible(false);
+    for (QLineEdit* field : moreOptions->findChildren<QLineEdit*>())
+        field->installEventFilter(this);
+    button2->setDefault(true);
+    runner_->setObjectName(QStringLiteral("jobRunner"));
+
     setWindowTitle(programName);
-    setFixedSize(500, 900);
+    fitToScreen();
     statusBar()->setObjectName(QStringLiteral("statusBar"));
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setVisible(false);
+    statusBar()->addPermanentWidget(progressBar);
     buildLayout();
     connectHandlers();
     orderTabs();
@@ -145,33 +170,26 @@ QLineEdit* MainWindow::makeInput(const QString& name)
     return input;
 }
 
-// The group opens and closes with its check box: closed, it is only its title.
-void MainWindow::buildMoreOptions()
+// 500 by 900 where the screen has room, else as high as it allows with the
+// window manager's title bar and borders, which are not known before the
+// window is shown; the form scrolls in what is left.
+void MainWindow::fitToScreen()
 {
-    moreOptions->setObjectName(QStringLiteral("moreOptions"));
-    moreOptions->setCheckable(true);
-    moreOptions->setChecked(false);
-    auto fields = new QWidget;
-    fields->setObjectName(QStringLiteral("moreOptionsFields"));
-    fields->setLayout(group({sourceRateLabel, sourceRate, offsetLabel, offset}));
-    fields->layout()->setContentsMargins(0, 0, 0, 0);
-    fields->setVisible(false);
-    auto layout = new QVBoxLayout;
-    layout->addWidget(fields);
-    moreOptions->setLayout(layout);
-    connect(moreOptions, &QGroupBox::toggled, fields, &QWidget::setVisible);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int frame = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 16;
+    const int room = screen ? screen->availableGeometry().height() - frame : 900;
+    resize(500, qBound(200, room, 900));
 }
 
 void MainWindow::buildLayout()
 {
-    buildMoreOptions();
     auto form = new QVBoxLayout;
     form->addLayout(group({box1}));
     form->addLayout(group({label1, input1, inputFileButton}));
     form->addLayout(group({label10, input10, inputFileButton4}));
     form->addLayout(group({label2, input2}));
     form->addLayout(group({label3, input3}));
-    form->addLayout(group({label9, input9, inputFileButton3, box2, replaceBox}));
+    form->addLayout(group({label9, input9, packageSummary, inputFileButton3, box2, replaceBox}));
     form->addLayout(group({label4, input4, inputFileButton2}));
     form->addLayout(group({label5, input5}));
     form->addLayout(group({label6, input6}));
@@ -179,10 +197,18 @@ void MainWindow::buildLayout()
     form->addLayout(group({label8, input8}));
     form->addWidget(moreOptions);
     form->addLayout(group({button1, button2}));
+    form->addWidget(previewButton);  // below the form's twelve groups
 
     auto container = new QWidget;
+    container->setObjectName(QStringLiteral("form"));
     container->setLayout(form);
-    setCentralWidget(container);
+    auto scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("formScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(container);
+    setCentralWidget(scroll);
 }
 
 void MainWindow::connectHandlers()
@@ -193,15 +219,26 @@ void MainWindow::connectHandlers()
     connect(inputFileButton4, &QPushButton::clicked, this, &MainWindow::onOutputButtonClicked);
     connect(button1, &QPushButton::clicked, this, &MainWindow::cancel_was_clicked);
     connect(button2, &QPushButton::clicked, this, &MainWindow::the_enter_was_clicked);
+    // Return in a field starts the job, as the default button would in a dialog.
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        connect(field, &QLineEdit::returnPressed, button2, &QPushButton::click);
+    connect(input9, &QLineEdit::editingFinished, this, &MainWindow::showPackage);
+    connect(input1, &QLineEdit::editingFinished, this, &MainWindow::showDetectedEncoding);
+    connect(runner_, &JobRunner::stepped, this, &MainWindow::showStep);
+    connect(runner_, &JobRunner::waiting, this, &MainWindow::showWait);
+    connect(runner_, &JobRunner::finished, this, &MainWindow::finishJob);
+    connect(previewButton, &QPushButton::clicked, this, &MainWindow::previewClicked);
 }
 
 // Tab walks the form from top to bottom, as it is shown.
 void MainWindow::orderTabs()
 {
-    QWidget* const order[] = {box1,   input1,     inputFileButton,  input10,  inputFileButton4, input2, input3,
-                              input9, inputFileButton3, box2,   replaceBox, input4, inputFileButton2, input5,
-                              input6, input7,     input8,           moreOptions, sourceRate, offset, button1, button2};
-    for (auto next = std::begin(order) + 1; next != std::end(order); ++next)
+    QList<QWidget*> order = {box1,   input1, inputFileButton,  input10, inputFileButton4, input2, input3,
+                             input9, inputFileButton3, box2, replaceBox, input4, inputFileButton2, input5,
+                             input6, input7, input8, moreOptions};
+    order << moreOptions->tabOrder();
+    order << QList<QWidget*>{button1, button2, previewButton};
+    for (auto next = order.begin() + 1; next != order.end(); ++next)
         setTabOrder(*(next - 1), *next);
 }
 
@@ -223,28 +260,31 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-MainWindow::~MainWindow()
+void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (worker_) {
-        cancel_->store(true);
-        worker_->wait();
-        delete worker_;
-        QApplication::restoreOverrideCursor();
+    if (!runner_->running()) {
+        QMainWindow::closeEvent(event);
+        return;
     }
+    closeAfterJob_ = true;
+    askToCancel();
+    event->ignore();
 }
 
 void MainWindow::onInputFileButtonClicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), QStringLiteral("."),
-                                                      QStringLiteral("*"));
-    if (!path.isEmpty())
-        input1->setText(path);
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), QStringLiteral("."), subtitleFilter);
+    if (path.isEmpty())
+        return;
+    input1->setText(path);
+    showDetectedEncoding();
 }
 
 void MainWindow::onInputFileButton2Clicked()
 {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), QStringLiteral("."),
-                                                      QStringLiteral("*"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open file"), QStringLiteral("."), fontFilter);
     if (!path.isEmpty())
         input4->setText(path);
 }
@@ -252,8 +292,10 @@ void MainWindow::onInputFileButton2Clicked()
 void MainWindow::onDcpDirectoryButtonClicked()
 {
     const QString folder = QFileDialog::getExistingDirectory(this);
-    if (!folder.isEmpty())
-        input9->setText(folder);
+    if (folder.isEmpty())
+        return;
+    input9->setText(folder);
+    showPackage();
 }
 
 void MainWindow::onOutputButtonClicked()
@@ -265,19 +307,39 @@ void MainWindow::onOutputButtonClicked()
 
 void MainWindow::cancel_was_clicked()
 {
-    if (worker_ && waiting_) {
-        cancel_->store(true);
-        statusBar()->showMessage(QStringLiteral("Cancelling..."));
+    if (runner_->running()) {
+        askToCancel();
         return;
     }
     QCoreApplication::exit(0);
 }
 
+// The job stops at its next safe point; the window answers at once.
+void MainWindow::askToCancel()
+{
+    runner_->cancel();
+    statusBar()->showMessage(QStringLiteral("Cancelling…"));
+}
+
 void MainWindow::the_enter_was_clicked()
 {
-    if (worker_)  // one job at a time
+    if (runner_->running())  // one job at a time
         return;
     echoFields();
+    const std::optional<handler::InputType> type = handler::typeOf(input1->text());
+    if (!type) {
+        QString message = core::unrecognisedInput(input1->text()) + QLatin1Char('.');
+        message[0] = message[0].toUpper();
+        QMessageBox::warning(this, programName, message);
+        return;
+    }
+    startJob(jobFromFields(*type));
+}
+
+// The preview reads the input as the job would, and draws on this thread,
+// where text can be drawn; it writes nothing.
+void MainWindow::previewClicked()
+{
     const std::optional<handler::InputType> type = handler::typeOf(input1->text());
     if (!type) {
         QMessageBox::warning(this, programName,
@@ -286,7 +348,20 @@ void MainWindow::the_enter_was_clicked()
                                  .arg(input1->text()));
         return;
     }
-    startJob(jobFromFields(*type));
+    PreviewReporter reporter;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    try {
+        handler::Job job = jobFromFields(*type);
+        job.lockWait = std::chrono::milliseconds::zero();  // the window's thread must not wait for another job
+        handler::Preview preview = handler::preparePreview(job, reporter);
+        QApplication::restoreOverrideCursor();
+        auto window = new PreviewWindow(std::move(preview), reporter.warnings, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        QMessageBox::warning(this, programName, QString::fromUtf8(e.what()));
+    }
 }
 
 handler::Job MainWindow::jobFromFields(handler::InputType type) const
@@ -302,77 +377,106 @@ handler::Job MainWindow::jobFromFields(handler::InputType type) const
     job.size = input6->text();
     job.position = input7->text();
     job.separation = input8->text();
-    if (moreOptions->isChecked()) {
-        job.sourceRate = sourceRate->text();
-        job.offset = offset->text();
-    }
     job.dcpDir = input9->text();
     job.standard = box1->currentText() == QLatin1String("SMPTE") ? handler::Standard::smpte : handler::Standard::interop;
     job.s_or_cc = box2->currentText() == QLatin1String("Closed Captions") ? handler::TrackKind::closedCaptions
                                                                          : handler::TrackKind::subtitles;
     job.replace = replaceBox->isChecked();
+    moreOptions->fill(job);
     return job;
 }
 
-// The job runs on a thread of its own, so that the window keeps drawing
-// itself and answering while a long film is converted.
 void MainWindow::startJob(const handler::Job& job)
 {
     button2->setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    auto reporter = std::make_shared<CollectingReporter>();
-    auto outcome = std::make_shared<Outcome>();
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
-    reporter->onWaiting = [this](const QString& line) {
-        QMetaObject::invokeMethod(this, [this, line] { showWait(line); }, Qt::QueuedConnection);
-    };
-    handler::Job cancellable = job;
-    cancellable.cancelled = [cancel = cancel_] { return cancel->load(); };
-    worker_ = QThread::create([cancellable, reporter, outcome] {
-        try {
-            outcome->subtitleId = handler::main(cancellable, *reporter);
-            outcome->timing = reporter->timing();
-        } catch (const core::Cancelled& e) {
-            outcome->error = QString::fromUtf8(e.what());
-            outcome->cancelled = true;
-        } catch (const std::exception& e) {
-            outcome->error = QString::fromUtf8(e.what());
-        }
-    });
-    connect(worker_, &QThread::finished, this, [this, reporter, outcome] {
-        worker_->deleteLater();
-        worker_ = nullptr;
-        waiting_ = false;
-        QApplication::restoreOverrideCursor();
-        button2->setEnabled(true);
-        finishJob(*outcome, reporter->warnings());
-    });
-    worker_->start();
+    progressBar->setRange(0, 0);
+    progressBar->setVisible(true);
+    statusBar()->clearMessage();
+    runner_->start(job);
+}
+
+void MainWindow::showStep(const QString& what, int done, int total)
+{
+    progressBar->setRange(0, total);
+    progressBar->setValue(done);
+    if (!runner_->cancelAsked())
+        statusBar()->showMessage(what);
 }
 
 void MainWindow::showWait(const QString& line)
 {
-    waiting_ = worker_ && !line.isEmpty();
-    statusBar()->showMessage(line);
+    if (!runner_->cancelAsked())
+        statusBar()->showMessage(line);
 }
 
-void MainWindow::finishJob(const Outcome& outcome, const QStringList& warnings)
+void MainWindow::showPackage()
 {
+    const QString folder = input9->text();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        packageSummary->clear();
+        // Long titles are cut at the window's edge rather than widen the form; the tooltip holds the whole line.
+    packageSummary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    packageSummary->setVisible(false);
+        moreOptions->offerCompositions(nullptr);
+        return;
+    }
+    core::Console quiet;
+    QString line;
+    try {
+        // Read at once, or not at all while another job changes the package.
+        const dcp::Summary summary = handler::packageSummary(folder, std::chrono::milliseconds::zero(), quiet);
+        line = jobTexts::packageLine(summary);
+        moreOptions->offerCompositions(&summary);
+    } catch (const std::exception& e) {
+        line = jobTexts::inWindowTerms(QString::fromUtf8(e.what()));
+        moreOptions->offerCompositions(nullptr);
+    }
+    packageSummary->setText(line);
+    packageSummary->setToolTip(line);
+    packageSummary->setVisible(true);
+}
+
+void MainWindow::showDetectedEncoding()
+{
+    const QString file = input1->text();
+    const QFileInfo info(file);
+    if (handler::typeOf(file) != handler::InputType::srt || !info.isFile() || info.size() > largestEncodingSample) {
+        moreOptions->showDetectedEncoding(QString());
+        return;
+    }
+    QFile input(file);
+    moreOptions->showDetectedEncoding(input.open(QIODevice::ReadOnly) ? core::detectedEncoding(input.readAll())
+                                                                      : QString());
+}
+
+void MainWindow::finishJob(const JobOutcome& outcome)
+{
+    QApplication::restoreOverrideCursor();
+    button2->setEnabled(true);
+    progressBar->setVisible(false);
     // The user asked for it: the status line says so, and the form stays for another try.
     if (outcome.cancelled) {
         statusBar()->showMessage(outcome.error.left(1).toUpper() + outcome.error.mid(1));
+        if (closeAfterJob_)
+            close();
         return;
     }
     statusBar()->clearMessage();
     if (!outcome.error.isEmpty()) {
-        std::fprintf(stderr, "kestrane: error: %s\n", qUtf8Printable(outcome.error));
-        QMessageBox box(QMessageBox::Critical, programName, outcome.error, QMessageBox::Ok, this);
-        if (!warnings.isEmpty())
-            box.setDetailedText(warningsText(warnings));
+        const QString error = jobTexts::inWindowTerms(outcome.error);
+        std::fprintf(stderr, "kestrane: error: %s\n", qUtf8Printable(error));
+        QMessageBox box(QMessageBox::Critical, programName, error, QMessageBox::Ok, this);
+        if (!outcome.warnings.isEmpty())
+            box.setDetailedText(jobTexts::warningsText(outcome.warnings));
         box.exec();
+        if (closeAfterJob_)
+            close();
         return;
     }
-    if (completionConfirmed(outcome, warnings))
+    if (outcome.cancelAsked)
+        statusBar()->showMessage(QStringLiteral("Cancel came too late: the job had ended as it would have"));
+    if (completionConfirmed(outcome) || closeAfterJob_)
         QCoreApplication::exit(0);
 }
 
@@ -384,18 +488,12 @@ void MainWindow::echoFields() const
         core::say(line);
 }
 
-bool MainWindow::completionConfirmed(const Outcome& outcome, const QStringList& warnings)
+bool MainWindow::completionConfirmed(const JobOutcome& outcome)
 {
     QMessageBox box(this);
     box.setWindowTitle(programName);
     box.setText(QStringLiteral("XML Subtitle has been generated!"));
-    box.setInformativeText(QStringLiteral("Click Show Details for more information."));
-    QString details = QStringLiteral("Subtitle Output: ") + input10->text() + QLatin1Char('/') + outcome.subtitleId +
-                      QLatin1Char('\n');
-    for (const QString& line : outcome.timing)
-        details += line + QLatin1Char('\n');
-    if (!warnings.isEmpty())
-        details += QLatin1Char('\n') + warningsText(warnings);
-    box.setDetailedText(details);
+    box.setInformativeText(jobTexts::informativeText(runner_->job(), outcome));
+    box.setDetailedText(jobTexts::detailedText(runner_->job(), outcome));
     return box.exec() == QMessageBox::Ok;
 }

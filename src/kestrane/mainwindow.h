@@ -1,43 +1,35 @@
 #pragma once
 
 #include "handler/handler.h"
+#include "jobRunner.h"
 
 #include <QMainWindow>
-#include <QMutex>
-#include <QStringList>
 
-#include <atomic>
-#include <functional>
-#include <memory>
-
+class MoreOptions;
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
-class QThread;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 // The form that collects one conversion job, hands it to handler::main on a
-// worker thread and shows the outcome with the job's warnings. The status
-// line shows when the job waits for another job on its package; Cancel then
-// cancels the job, and otherwise, like confirming the completion box, ends
-// the program.
-// Clears the console the window was started from, when standard output is one.
-void clearConsole();
-
+// worker thread and shows the outcome with the job's warnings. The form
+// scrolls where the screen is too small for it. While a job runs, a progress
+// bar and the status line below the form tell where it is; Cancel, or
+// closing the window, asks it to stop at its next safe point. Otherwise
+// Cancel, like confirming the completion box, ends the program.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
-    // Waits for a running job (cancelling it while it waits for another job):
-    // stopping it halfway could leave a package half-changed.
-    ~MainWindow() override;
 
 protected:
     // Puts the local path of a file or folder dropped onto a text field into it.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // While a job runs, asks it to stop, and closes once it has.
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void onInputFileButtonClicked();
@@ -46,76 +38,30 @@ private slots:
     void onOutputButtonClicked();
     void cancel_was_clicked();
     void the_enter_was_clicked();
+    void previewClicked();
 
 private:
     QLineEdit* makeInput(const QString& name);
+    void fitToScreen();
     void buildLayout();
-    void buildMoreOptions();
     void connectHandlers();
     void orderTabs();
     void echoFields() const;
-
-    // Echoes a job's lines on standard output, as a terminal shows them,
-    // keeps its warnings for the box that ends the job, and hands on its
-    // waits.
-    class CollectingReporter : public core::Console {
-    public:
-        // Called on the job's thread with the wait's line, "" when it is over.
-        std::function<void(const QString&)> onWaiting;
-
-        void waiting(const QString& line) override
-        {
-            core::Console::waiting(line);
-            onWaiting(line);
-        }
-        void warning(const QString& line) override
-        {
-            core::Console::warning(line);
-            const QMutexLocker lock(&mutex_);
-            warnings_ << line;
-        }
-        void clear() override { clearConsole(); }
-        // Echoed too, and kept for the completion box.
-        void timing(const QString& line) override
-        {
-            core::Console::timing(line);
-            const QMutexLocker lock(&mutex_);
-            timing_ << line;
-        }
-        QStringList warnings() const
-        {
-            const QMutexLocker lock(&mutex_);
-            return warnings_;
-        }
-        QStringList timing() const
-        {
-            const QMutexLocker lock(&mutex_);
-            return timing_;
-        }
-
-    private:
-        mutable QMutex mutex_;
-        QStringList warnings_;
-        QStringList timing_;
-    };
-
-    // How a job ended: its subtitle identifier, or the failure's message.
-    struct Outcome {
-        QString subtitleId;
-        QString error;
-        bool cancelled = false;
-        QStringList timing;  // how the job moved the input's times
-    };
+    // The one-line summary of the package named in its field, and its compositions.
+    void showPackage();
+    // The encoding that the input named in its field would be read in.
+    void showDetectedEncoding();
 
     handler::Job jobFromFields(handler::InputType type) const;
     void startJob(const handler::Job& job);
-    void finishJob(const Outcome& outcome, const QStringList& warnings);
-    bool completionConfirmed(const Outcome& outcome, const QStringList& warnings);
+    void askToCancel();
+    void showStep(const QString& what, int done, int total);
     void showWait(const QString& line);
+    void finishJob(const JobOutcome& outcome);
+    bool completionConfirmed(const JobOutcome& outcome);
 
-    QThread* worker_ = nullptr;  // the running job's thread, or none
-    std::shared_ptr<std::atomic<bool>> cancel_;  // the running job's: set to cancel it
-    bool waiting_ = false;                       // the running job waits for another job
+    JobRunner* runner_;
+    bool closeAfterJob_ = false;  // the window was closed while the job ran
 
     QComboBox* box1;
     QLabel* label1;
@@ -144,12 +90,10 @@ private:
     QLineEdit* input7;
     QLabel* label8;
     QLineEdit* input8;
-    // Options most jobs leave alone, shown when the group is opened and taken only then.
-    QGroupBox* moreOptions;
-    QLabel* sourceRateLabel;
-    QLineEdit* sourceRate;
-    QLabel* offsetLabel;
-    QLineEdit* offset;
+    QLabel* packageSummary;  // one line on the chosen package
+    MoreOptions* moreOptions;
     QPushButton* button1;
     QPushButton* button2;
+    QPushButton* previewButton;  // opens the preview of the job as the fields give it
+    QProgressBar* progressBar;
 };

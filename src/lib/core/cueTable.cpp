@@ -465,4 +465,17 @@ int firstOverlap(const SubtitleTable& cues)
     return -1;
 }
 
+bool LineLook::operator==(const LineLook& other) const
+{
+    return vAlign == other.vAlign && vPosition == other.vPosition && hAlign == other.hAlign &&
+           hPosition == other.hPosition && direction == other.direction && size == other.size &&
+           color == other.color && effect == other.effect && effectColor == other.effectColor &&
+           script == other.script;
+}
+
+bool CueLook::operator==(const CueLook& other) const
+{
+    return lines == other.lines && fadeUp == other.fadeUp && fadeDown == other.fadeDown;
+}
+
 }  // namespace core

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,6 +154,37 @@ QString fromUtf8(std::string_view utf8);
 enum class HAlign { left, center, right };
 enum class VAlign { top, center, bottom };
 
+// Where a line stands and how it is drawn, as a cinema subtitle document
+// says it, each value as that document writes it (both standards write them
+// alike); "" where it says nothing, and the job's value applies.
+struct LineLook {
+    QString vAlign;     // top, center, bottom
+    QString vPosition;  // % of the screen's height
+    QString hAlign;     // left, center, right
+    QString hPosition;  // % of the screen's width
+    QString direction;  // ltr, rtl, ttb, btt
+    QString size;
+    QString color;        // AARRGGBB
+    QString effect;       // none, border, shadow
+    QString effectColor;  // AARRGGBB
+    QString script;       // normal, super, sub
+
+    bool operator==(const LineLook& other) const;
+    bool operator!=(const LineLook& other) const { return !(*this == other); }
+};
+
+// What a cinema subtitle document says of a cue beyond its times and texts:
+// each line's look, in the order of the lines, and its fades. Cues that look
+// alike share one (see Cue::look).
+struct CueLook {
+    QVector<LineLook> lines;
+    qint64 fadeUp = 0;    // ticks
+    qint64 fadeDown = 0;  // ticks
+
+    bool operator==(const CueLook& other) const;
+    bool operator!=(const CueLook& other) const { return !(*this == other); }
+};
+
 // One cue: its times, its text lines (one or two) and where they stand.
 struct Cue {
     qint64 TimeIn = 0;   // ticks
@@ -160,6 +192,10 @@ struct Cue {
     CueLines lines;
     HAlign hAlign = HAlign::center;
     VAlign vAlign = VAlign::bottom;
+    // The cue's own look, from a cinema subtitle document; none (SRT, Final
+    // Cut Pro) for the job's style and no fades. Shared, so that a film of
+    // cues alike keeps one.
+    std::shared_ptr<const CueLook> look = nullptr;
 };
 
 // The cues in order; cue n (counting from 1) is subtitles_Dict[n - 1].
@@ -182,6 +218,11 @@ struct Reading {
     // The rate that each cue was timed at, for an input that times its cues
     // in frames (Final Cut Pro); empty for one that does not (SRT).
     QVector<EditRate> rates;
+    // The font that the input loads (a cinema subtitle document's), which
+    // the job takes unless it names one: its file name and bytes; empty for
+    // none.
+    QString fontName;
+    QByteArray font;
 };
 
 // Puts the cues in order of their start times, keeping the order of cues that

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <limits>
 
 #ifdef Q_OS_UNIX
@@ -199,6 +201,16 @@ NewFolder::~NewFolder()
 void AtomicFile::fail(const QString& error) const
 {
     core::fail(QStringLiteral("cannot write \"%1\": %2").arg(path_, error));
+}
+
+std::function<qint64(char* into, qint64 size)> bytesSource(const QByteArray& bytes)
+{
+    return [&bytes, given = qint64(0)](char* into, qint64 size) mutable {
+        const qint64 piece = std::min(size, bytes.size() - given);
+        std::memcpy(into, bytes.constData() + given, std::size_t(piece));
+        given += piece;
+        return piece;
+    };
 }
 
 }  // namespace core

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <functional>
 #include <future>
 
 // Reading files, whole or in pieces, and replacing them atomically, whole or
@@ -15,6 +16,11 @@ namespace core {
 // is not a regular file (a pipe or device could wait or run forever), or is
 // too large to be held in memory as one piece (2 GiB or more).
 QByteArray readFile(const QString& path);
+
+// Hands out `bytes` in pieces, as a file read piece by piece would: fills
+// `into` with up to `size` more bytes and returns how many, 0 at the end.
+// `bytes` must outlive the source.
+std::function<qint64(char* into, qint64 size)> bytesSource(const QByteArray& bytes);
 
 // A file read piece by piece, never held whole; refused as readFile refuses it.
 class Input {

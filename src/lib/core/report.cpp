@@ -36,6 +36,12 @@ void fail(const QString& message)
     throw std::runtime_error(oneLine(message.left(kept) + elided + message.right(kept)).toStdString());
 }
 
+void stopIfCancelled(const std::function<bool()>& cancelled, const QString& where)
+{
+    if (cancelled && cancelled())
+        throw Cancelled(oneLine(QStringLiteral("cancelled %1; nothing was changed").arg(where)).toStdString());
+}
+
 int unwritable(QStringView text)
 {
     const int n = text.size();

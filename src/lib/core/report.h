@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <stdexcept>
 
 // Failures and reports: how the library ends a job with a message a user can
@@ -22,6 +23,11 @@ class Cancelled : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A job's safe point: throws Cancelled, saying that the job stopped `where`
+// ("before the subtitle was written") and that nothing was changed, when
+// `cancelled` (none: never) says the user asked the job to stop.
+void stopIfCancelled(const std::function<bool()>& cancelled, const QString& where);
 
 // The text with line breaks and other control characters shown as escapes.
 QString oneLine(const QString& text);
@@ -48,6 +54,15 @@ public:
     virtual ~Reporter() = default;
     // A line on how the job goes: its mode, the files it writes, its result.
     virtual void progress(const QString& line) = 0;
+    // Where a long job is, for a progress bar: `what` it does now ("Writing
+    // reel 2 of 3"), `done` of `total` parts of that work, `total` 0 when the
+    // work has no count. Nothing by default: a console keeps its lines.
+    virtual void step(const QString& what, int done, int total)
+    {
+        (void)what;
+        (void)done;
+        (void)total;
+    }
     // Something the user should know about the result: skipped cues, dropped
     // lines or signatures, guessed encodings, cues past the reel. The line
     // says what happened, without a "Warning:" of its own: the front end

@@ -91,8 +91,11 @@ void replace(const Plan& plan, const Document& document, const QByteArray& bytes
 
 // Writes the files one by one into the package folder, and puts the package
 // back as it was when a write fails.
-void updateInPlace(const Plan& plan, const Update& update, const QString& subtitleFolder, core::Reporter& reporter)
+void updateInPlace(const Plan& plan, const Update& update, const QString& subtitleFolder, core::Reporter& reporter,
+                   const std::function<bool()>& cancelled)
 {
+    core::stopIfCancelled(cancelled, QStringLiteral("before the package was changed"));
+    reporter.step(QStringLiteral("Writing into the package"), 0, 0);
     Rollback rollback(plan.dcpDir, subtitleFolder, reporter);
     const QDir package(plan.dcpDir);
     for (const QString& folder : foldersOf(update.assets)) {
@@ -152,7 +155,8 @@ void warnAboutSignatures(const Plan& plan, core::Reporter& reporter)
 
 }  // namespace
 
-void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleFolder, core::Reporter& reporter)
+void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleFolder, core::Reporter& reporter,
+          const std::function<bool()>& cancelled)
 {
     // Each document needs the sizes and hashes of the one before it, so all are
     // built in memory, from the exact bytes that will be written, before any write.
@@ -172,7 +176,7 @@ void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleF
 
     const Update update{assets, packingListBytes, assetMapBytes};
     try {
-        updateBySwap(plan, update, reporter);
+        updateBySwap(plan, update, reporter, cancelled);
         reportChanges(plan, update, reporter);
     } catch (const SwapUnavailable& unavailable) {
         refuseReplacingFileByFile(plan, unavailable);
@@ -180,7 +184,7 @@ void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleF
                                         "here (%1): a failed write is undone, but a forced stop or a power cut can "
                                         "leave it half-changed")
                              .arg(unavailable.reason()));
-        updateInPlace(plan, update, subtitleFolder, reporter);
+        updateInPlace(plan, update, subtitleFolder, reporter, cancelled);
     }
     reporter.progress(QStringLiteral("The subtitled composition is \"%1\"").arg(added.names.title));
 }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // Adds written subtitles to an existing package: for Interop one document per
 // reel, each in a folder of its own with its font copy (for SMPTE one track
 // file per reel: see dcpsmpte.h), a subtitle playlist (the package's playlist
@@ -28,6 +30,10 @@ namespace dcp {
 // cannot be (file systems without hard links or the swap, other systems), a
 // warning says so and the files are written one by one, and when a write
 // fails the package is put back as it was. A failure names the file.
-void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleFolder, core::Reporter& reporter);
+// `cancelled` (none: never) is asked at the last point where the package is
+// still as it was: it cancels the job (core::Cancelled) before the swap, or
+// before the first file is written into the package.
+void main(const Plan& plan, const NewTracks& newTracks, const QString& subtitleFolder, core::Reporter& reporter,
+          const std::function<bool()>& cancelled = {});
 
 }  // namespace dcp

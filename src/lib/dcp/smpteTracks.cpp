@@ -108,13 +108,20 @@ QVector<TrackFile> smpteTracks(const Plan& plan, const subtitle::Style& style,
     return tracks;
 }
 
-QString writeSmpteFolder(const QString& outputDir, const QVector<TrackFile>& tracks)
+QString writeSmpteFolder(const QString& outputDir, const QVector<TrackFile>& tracks,
+                         const std::function<void(int reel, int reels)>& beforeReel)
 {
-    if (tracks.size() == 1)
+    if (tracks.size() == 1) {
+        if (beforeReel)
+            beforeReel(1, 1);
         return writeTrackFolder(outputDir, tracks.first());
+    }
     core::NewFolder folder(outputDir, newUuid(), QStringLiteral("the subtitle folder"));
-    for (const TrackFile& track : tracks)
-        writeTrackFolder(folder.path(), track);
+    for (int i = 0; i < tracks.size(); ++i) {
+        if (beforeReel)
+            beforeReel(i + 1, tracks.size());
+        writeTrackFolder(folder.path(), tracks[i]);
+    }
     folder.keep();
     return folder.path();
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // What adding a subtitle to an SMPTE package needs beyond what Interop does:
 // one timed text track file per reel, each holding its reel's document (times
 // from the reel's start, the reel's edit rate, the reel's duration) with the
@@ -43,8 +45,11 @@ QVector<TrackFile> smpteTracks(const Plan& plan, const subtitle::Style& style, c
 // Writes the subtitle folder of the track files into `outputDir` and returns
 // its path: for one reel the folder of its track file (subtitle.xml and
 // subtitle.mxf), as without a package; for several a folder named by a new
-// identifier that holds each reel's folder. A failed write removes it again.
-QString writeSmpteFolder(const QString& outputDir, const QVector<TrackFile>& tracks);
+// identifier that holds each reel's folder. `beforeReel` is called before
+// each reel's folder is written, with its number and the number of reels. A
+// failed write, or `beforeReel` throwing, removes the folder again.
+QString writeSmpteFolder(const QString& outputDir, const QVector<TrackFile>& tracks,
+                         const std::function<void(int reel, int reels)>& beforeReel = {});
 
 // The name of a reel's track file in the package folder: "SUB_<asset id>.mxf".
 QString smpteTrackFileName(const TrackFile& track);

@@ -353,7 +353,8 @@ struct StagingGuard {
 
 }  // namespace
 
-void updateBySwap(const Plan& plan, const Update& update, core::Reporter& reporter)
+void updateBySwap(const Plan& plan, const Update& update, core::Reporter& reporter,
+                  const std::function<bool()>& cancelled)
 {
     // The real folder is swapped, so a symbolic link to the package keeps
     // pointing at the updated package.
@@ -370,9 +371,12 @@ void updateBySwap(const Plan& plan, const Update& update, core::Reporter& report
     QList<QByteArray> leftOut = {native(plan.packingList.fileName), native(plan.assetMap.fileName)};
     for (const QString& path : plan.removedPaths)
         leftOut << native(path);
+    reporter.step(QStringLiteral("Building the updated package"), 0, 0);
     mirror(package, staging, leftOut, QByteArray());
     writeNewFiles(plan, update, package, staging);
     takeOver(staging, original, false);
+    core::stopIfCancelled(cancelled, QStringLiteral("before the package was swapped"));
+    reporter.step(QStringLiteral("Swapping the package"), 0, 0);
     if (renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, package.constData(), RENAME_EXCHANGE) != 0)
         unsupportedOrFail(errno, QStringLiteral("cannot swap the package folder \"%1\" with its new state in \"%2\"")
                                      .arg(shown(package), shown(staging)));
@@ -399,7 +403,7 @@ void clearInterruptedUpdates(const QString& dcpDir, const dcp::Lock& lock, core:
 
 #else
 
-void updateBySwap(const Plan&, const Update&, core::Reporter&)
+void updateBySwap(const Plan&, const Update&, core::Reporter&, const std::function<bool()>&)
 {
     throw SwapUnavailable(QStringLiteral("this system cannot swap two folders in one step"));
 }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <stdexcept>
 
 // The update of a package through a staging folder. The whole new state of
@@ -52,7 +53,10 @@ private:
 // Updates the checked package through a staging folder swapped in one step.
 // Throws SwapUnavailable, with the package as it was, where that cannot be
 // done; other failures name the file and also leave the package as it was.
-void updateBySwap(const Plan& plan, const Update& update, core::Reporter& reporter);
+// `cancelled` (none: never) is asked once the new state is built, just
+// before the swap: it cancels the job (core::Cancelled), the package as it was.
+void updateBySwap(const Plan& plan, const Update& update, core::Reporter& reporter,
+                  const std::function<bool()>& cancelled = {});
 
 // The staging folders that updates killed before they ended left beside the
 // package folder `dcpDir`: before the swap one holds a half-built state,

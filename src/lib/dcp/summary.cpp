@@ -22,6 +22,13 @@ Element assetMapOf(const QString& dcpDir, const QStringList& names, QByteArray* 
     return xml::parse(*bytes, QDir(dcpDir).filePath(name));
 }
 
+QString aspectRatioOf(const Element& reel)
+{
+    const Element* assets = xml::firstChild(reel, QStringLiteral("AssetList"));
+    const Element* picture = assets ? xml::firstChild(*assets, QStringLiteral("MainPicture")) : nullptr;
+    return picture ? xml::childText(*picture, QStringLiteral("ScreenAspectRatio")) : QString();
+}
+
 CompositionSummary summaryOf(const QString& dcpDir, const Composition& composition)
 {
     const Element& root = composition.playlist.root;
@@ -34,8 +41,10 @@ CompositionSummary summaryOf(const QString& dcpDir, const Composition& compositi
     for (int i = 0; i < reels.size(); ++i) {
         const Timing timing = timingOf(*reels[i], i + 1, QDir(dcpDir).filePath(summary.fileName));
         summary.duration += timing.duration;
-        if (i == 0)
+        if (i == 0) {
             summary.editRate = timing.editRate;
+            summary.aspectRatio = aspectRatioOf(*reels[i]);
+        }
     }
     summary.encrypted = !encryptedAsset(root).isEmpty();
     summary.subtitling = composition.subtitling;

@@ -19,6 +19,7 @@ struct CompositionSummary {
     int reels = 0;
     qint64 duration = 0;  // frames of all reels together
     core::EditRate editRate;  // of its first reel
+    QString aspectRatio;      // its first picture's ScreenAspectRatio as written ("1.85", "1998 1080"), "" for none
     bool encrypted = false;
     std::optional<Subtitling> subtitling;  // of a subtitled composition of an earlier run
     QString originalId;                    // its original's Id, "" when there is none

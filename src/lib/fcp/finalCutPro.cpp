@@ -412,14 +412,7 @@ qint64 timeConvert(qint64 frames, int timebase, bool ntsc)
 
 core::Reading parse(const QByteArray& document, const QString& fileName)
 {
-    qint64 given = 0;
-    const auto source = [&](char* into, qint64 size) {
-        const qint64 piece = std::min(size, document.size() - given);
-        std::memcpy(into, document.constData() + given, std::size_t(piece));
-        given += piece;
-        return piece;
-    };
-    return Reader(source, fileName).read();
+    return Reader(core::bytesSource(document), fileName).read();
 }
 
 core::Reading finalCut(const QString& file)

@@ -1,5 +1,7 @@
 #include "handler/handler.h"
 
+#include "handler/cinemaInput.h"
+
 #include "dcp/check.h"
 #include "dcp/dcpmod.h"
 #include "dcp/stage.h"
@@ -10,6 +12,9 @@
 #include "dcp/lock.h"
 #include "subtitle/deliveryChecks.h"
 #include "srt/srt.h"
+#include "ass/ass.h"
+#include "ttml/ttml.h"
+#include "vtt/vtt.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,9 +52,12 @@ QString orDefault(const QString& text, const QString& fallback)
     return text.isEmpty() ? fallback : text;
 }
 
-core::Reading read(const Job& job)
+// Whether the job's input is a cinema subtitle: reels, or a document or track
+// file of either standard.
+bool cinemaInput(const Job& job)
 {
-    return job.type == InputType::finalCutPro ? fcp::finalCut(job.file) : srt::main(job.file, job.encoding);
+    return !job.reels.isEmpty() || job.type == InputType::interop || job.type == InputType::smpte ||
+           job.type == InputType::mxf;
 }
 
 // The first bytes of a TrueType ("\0\1\0\0", or "true" from older Macs) or
@@ -67,6 +75,11 @@ void checkFontType(const QString& path, const QByteArray& font)
              .arg(path, seen));
 }
 
+QString smpteNeedsFont()
+{
+    return QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file");
+}
+
 // Cinema servers are known to refuse fonts larger than this.
 constexpr qint64 largestFont = 640 * 1024;
 
@@ -78,6 +91,23 @@ QString fontSizeWarning(const QString& path, const QByteArray& font)
                           "640 KiB")
         .arg(path)
         .arg((font.size() + 1023) / 1024);
+}
+
+// The font that a cinema subtitle input loads becomes the job's when the job
+// names none, checked as the job's would be. An SMPTE subtitle needs one.
+void adoptInputFont(const Job& job, Completed& completed, const core::Reading& reading, core::Reporter& reporter)
+{
+    if (job.font.isEmpty() && !reading.font.isEmpty()) {
+        checkFontType(reading.fontName, reading.font);
+        const QString sizeWarning = fontSizeWarning(reading.fontName, reading.font);
+        if (!sizeWarning.isEmpty())
+            reporter.warning(sizeWarning);
+        completed.font = reading.font;
+        completed.style.font = portableName(reading.fontName);
+        reporter.progress(QStringLiteral("Font: %1, which the input loads").arg(reading.fontName));
+    }
+    if (job.standard == Standard::smpte && completed.font.isEmpty())
+        fail(smpteNeedsFont());
 }
 
 // The documents of a package's reels, when it has several; a package of one
@@ -103,8 +133,8 @@ QVector<subtitle::Subtitle> reelSubtitles(const Completed& completed, const QVec
 // and counts frames.
 void completeSmpte(const Job& job, Completed& completed)
 {
-    if (job.font.isEmpty())
-        fail(QStringLiteral("an SMPTE subtitle needs a font, which its track file carries: choose a font file"));
+    if (job.font.isEmpty() && !cinemaInput(job))
+        fail(smpteNeedsFont());
     if (completed.style.title.isEmpty())
         completed.style.title = QFileInfo(job.file).completeBaseName();
     completed.frameRate = core::frameRate(job.frameRate);
@@ -156,14 +186,40 @@ dcp::Plan checkPackage(const Job& job, const Completed& completed, dcp::Standard
     return plan;
 }
 
-// Adds the new tracks to the checked package, or writes the version file that adds them.
+// Called before each reel's files are written: where the job is, and a safe point.
+std::function<void(int, int)> reelSteps(const Job& job, core::Reporter& reporter)
+{
+    return [&job, &reporter](int reel, int reels) {
+        core::stopIfCancelled(job.cancelled, QStringLiteral("between the reels' subtitles"));
+        reporter.step(QStringLiteral("Writing reel %1 of %2").arg(reel).arg(reels), reel - 1, reels);
+    };
+}
+
+// The last safe point before the first file is written.
+void stopBeforeWriting(const Job& job)
+{
+    core::stopIfCancelled(job.cancelled, QStringLiteral("before the subtitle was written"));
+}
+
+// Adds the new tracks to the checked package, or writes the version file that
+// adds them. A job cancelled before the package changed takes its subtitle
+// folder back out of the output folder, so that nothing is left changed.
 void addToPackage(const Job& job, const dcp::Plan& plan, const dcp::NewTracks& added,
                   const QString& subtitleFolder, core::Reporter& reporter)
 {
-    if (job.vfDir.isEmpty())
-        dcp::main(plan, added, subtitleFolder, reporter);
-    else
-        dcp::writeVersionFile(plan, added, job.vfDir, reporter);
+    try {
+        if (job.vfDir.isEmpty()) {
+            core::stopIfCancelled(job.cancelled, QStringLiteral("before the package was changed"));
+            dcp::main(plan, added, subtitleFolder, reporter, job.cancelled);
+        } else {
+            core::stopIfCancelled(job.cancelled, QStringLiteral("before the version file was written"));
+            reporter.step(QStringLiteral("Writing the version file"), 0, 0);
+            dcp::writeVersionFile(plan, added, job.vfDir, reporter);
+        }
+    } catch (const core::Cancelled&) {
+        QDir(subtitleFolder).removeRecursively();
+        throw;
+    }
 }
 
 void reportCreated(const QString& subtitleId, core::Reporter& reporter)
@@ -186,6 +242,7 @@ QString writeSmpte(const Job& job, const Completed& completed, core::Reading& re
         reporter.warning(warning);
     const dcp::TrackFile trackFile = dcp::buildTrackFile(
         completed.style, cues, completed.frameRate, completed.language.tagOrEnglish(), completed.font);
+    stopBeforeWriting(job);
     dcp::writeTrackFolder(completed.outputDir, trackFile);
     return trackFile.id;
 }
@@ -232,7 +289,8 @@ QString addSmpteToPackage(const Job& job, const Completed& completed, core::Read
                               .arg(reels[i].size())
                               .arg(reels[i].size() == 1 ? QStringLiteral("cue") : QStringLiteral("cues"),
                                    dcp::smpteTrackFileName(tracks[i])));
-    const QString subtitleFolder = dcp::writeSmpteFolder(completed.outputDir, tracks);
+    stopBeforeWriting(job);
+    const QString subtitleFolder = dcp::writeSmpteFolder(completed.outputDir, tracks, reelSteps(job, reporter));
     addToPackage(job, plan, dcp::newTracks(tracks, completed.language.tagOrEnglish(), job.playlistTitle),
                  subtitleFolder, reporter);
     return QFileInfo(subtitleFolder).fileName();
@@ -258,11 +316,7 @@ QString hexColor(const QString& color)
 
 std::optional<InputType> typeOf(const QString& file)
 {
-    if (file.contains(QLatin1String(".srt")))
-        return InputType::srt;
-    if (file.contains(QLatin1String(".xml")))
-        return InputType::finalCutPro;
-    return std::nullopt;
+    return core::inputKindOf(file);
 }
 
 QString portableName(const QString& fileName)
@@ -294,7 +348,8 @@ Completed complete(const Job& job)
     style.upperPosition = subtitle::upperPosition(style.position, separation);
     subtitle::checkOnScreen(style.position, separation);
     completeLanguage(job, completed);
-    completed.retiming = readRetiming(job.sourceRate, job.offset, job.type == InputType::finalCutPro);
+    completed.retiming = readRetiming(job.sourceRate, job.offset,
+                                      job.type == InputType::finalCutPro && !cinemaInput(job));
 
     if (!job.vfDir.isEmpty() && job.dcpDir.isEmpty())
         fail(QStringLiteral("the version file \"%1\" needs the package it adds the subtitle to; name the package "
@@ -324,14 +379,38 @@ Completed complete(const Job& job)
     return completed;
 }
 
+// Each kind's reader.
+core::Reading readInput(const Job& job)
+{
+    if (!job.reels.isEmpty())
+        return readCinema(job.reels);
+    switch (job.type) {
+    case InputType::srt:
+        return srt::main(job.file, job.encoding);
+    case InputType::finalCutPro:
+        return fcp::finalCut(job.file);
+    case InputType::webVtt:
+        return vtt::main(job.file, job.encoding);
+    case InputType::subStationAlpha:
+        return ass::main(job.file, job.encoding);
+    case InputType::ttml:
+        return ttml::main(job.file);
+    case InputType::interop:
+    case InputType::smpte:
+    case InputType::mxf:
+        return readCinema({job.file});
+    }
+    Q_UNREACHABLE();
+}
+
 QString main(const Job& job, core::Reporter& reporter)
 {
     reporter.clear();
-    const Completed completed = complete(job);
+    Completed completed = complete(job);
+    const bool cinema = cinemaInput(job);
 
     reporter.clear();
-    reporter.progress(job.type == InputType::finalCutPro ? QStringLiteral("Entering FinalCut Mode...")
-                                                         : QStringLiteral("Entering SRT Mode..."));
+    reporter.progress(QStringLiteral("Entering %1 Mode...").arg(core::rowOf(job.type).mode));
     reporter.progress(QString());
     reporter.progress(QStringLiteral("Input: ") + job.file);
     reporter.progress(QStringLiteral("Output: ") + job.output);
@@ -340,9 +419,15 @@ QString main(const Job& job, core::Reporter& reporter)
 
     for (const QString& warning : completed.warnings)
         reporter.warning(warning);
-    core::Reading reading = read(job);
+    reporter.step(QStringLiteral("Reading ") + job.file, 0, 0);
+    core::Reading reading = readInput(job);
+    const int cues = int(reading.cues.size());
+    reporter.step(QStringLiteral("Read %1 %2").arg(cues).arg(cues == 1 ? QStringLiteral("cue") : QStringLiteral("cues")),
+                  1, 1);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
+    if (cinema)
+        adoptInputFont(job, completed, reading, reporter);
     if (job.standard == Standard::smpte) {
         const QString subtitleId = job.dcpDir.isEmpty() ? writeSmpte(job, completed, reading, reporter)
                                                         : addSmpteToPackage(job, completed, reading, reporter);
@@ -363,8 +448,10 @@ QString main(const Job& job, core::Reporter& reporter)
         retimeFor({24, 1}, job, completed, reading, reporter);  // Interop documents count no frames: 24 fps
     }
     // The film's document is printed straight into its file, and kept only for a package of one reel, which takes it.
+    stopBeforeWriting(job);
     const subtitle::Subtitle subtitle = subtitle::writeFolder(completed.outputDir, completed.style, reading.cues,
-                                                              completed.font, reels, plan && reels.isEmpty());
+                                                              completed.font, reels, plan && reels.isEmpty(),
+                                                              reelSteps(job, reporter));
     const QString subtitleFolder = QDir(completed.outputDir).filePath(subtitle.id);
     if (plan) {
         const dcp::Addition addition{reels.isEmpty() ? QVector<subtitle::Subtitle>{subtitle} : reels,

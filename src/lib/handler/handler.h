@@ -3,6 +3,7 @@
 #include "core/language.h"
 #include "core/report.h"
 #include "core/cueTable.h"
+#include "core/inputKind.h"
 #include "handler/timing.h"
 #include "dcp/summary.h"
 #include "subtitle/xmlWrite.h"
@@ -20,7 +21,7 @@ namespace handler {
 using core::TrackKind;
 
 // Which reader an input file needs.
-enum class InputType { srt, finalCutPro };
+using InputType = core::InputKind;
 
 // The digital cinema standard of the subtitle written.
 using core::Standard;
@@ -30,6 +31,7 @@ using core::Standard;
 // `complete` turns them into values and refuses bad ones.
 struct Job {
     QString file;  // the input subtitle file
+    QStringList reels;  // cinema subtitle files, one a reel in order, instead of `file` (empty = `file`)
     InputType type = InputType::srt;
     QString output;      // folder that receives the subtitle folder ("" = current folder)
     QString title;       // film name
@@ -53,7 +55,8 @@ struct Job {
     QString offset;      // signed time that every cue moves by: "-00:00:10,000", "+1.5s", "240f" ("" = none)
     // How long the job waits while another job works on its package (0 = it fails at once).
     std::chrono::milliseconds lockWait = std::chrono::minutes(5);
-    std::function<bool()> cancelled;  // asked while the job waits; true cancels it (none = never)
+    // Asked while the job waits and at its safe points (see main); true cancels it (none = never).
+    std::function<bool()> cancelled;
 };
 
 // A job whose values passed every check, ready to run.
@@ -72,8 +75,7 @@ struct Completed {
 // hexadecimal digits are taken as they are, upper-cased. Throws on anything else.
 QString hexColor(const QString& color);
 
-// The input type of a file: srt when its name contains ".srt", else Final Cut
-// Pro XML when it contains ".xml", else none. Case-sensitive.
+// The input type of a file, as core::inputKindOf tells it; none when nothing does.
 std::optional<InputType> typeOf(const QString& file);
 
 // A font's file name as the copies take it: every character but A-Z, a-z,
@@ -93,6 +95,9 @@ QString portableName(const QString& fileName);
 // with a warning. A version file cannot replace anything in the package.
 Completed complete(const Job& job);
 
+// Reads the job's input with the reader its type needs.
+core::Reading readInput(const Job& job);
+
 // Runs the job and returns the subtitle identifier: completes it, reads the
 // input into cues, moves them by the source rate and offset (see retime) as
 // soon as the output's rate is known and before any check of them, writes the subtitle folder and, when the job names a
@@ -100,9 +105,15 @@ Completed complete(const Job& job);
 // when the job names one. A job that names a package holds its lock from
 // before it reads the package to its end (exclusive to change it, shared for
 // a version file), waiting for another job that holds it up to `lockWait`.
-// Progress lines and warnings go to `reporter`; failures are thrown as
-// std::runtime_error (core::Cancelled when `cancelled` ended the job), with
-// nothing written when they come before the subtitle folder.
+// Progress lines and warnings go to `reporter`, with steps for a progress
+// bar; failures are thrown as std::runtime_error, with nothing written when
+// they come before the subtitle folder. The job stops at its safe points when
+// `cancelled` says so, throwing core::Cancelled with nothing left changed:
+// while it waits for the package's lock, before the first file is written,
+// before each reel's files, and before the package changes (its swap, its
+// first write, or the version file), taking its subtitle folder back out.
+// Once the package has changed, the job ends as it would have. A cinema
+// subtitle input's own font stands for the job's when the job names none.
 QString main(const Job& job, core::Reporter& reporter);
 
 // What the package in `dcpDir` holds (see dcp::summarize), read under its

@@ -2,7 +2,7 @@
 
 #include "core/files.h"
 #include "core/report.h"
-#include "srt/decode.h"
+#include "core/decode.h"
 #include "srt/markup.h"
 #include "srt/text.h"
 
@@ -200,7 +200,7 @@ public:
     {
         const bool mayHoldCr = text.find('\r') != Text::npos;
         for (int pos = 0, next = 0; pos < int(text.size()); pos = next) {
-            const int end = lineEnd(text, pos, next, mayHoldCr);
+            const int end = core::lineEnd(text, pos, next, mayHoldCr);
             line({text.substr(size_t(pos), size_t(end - pos)), ++number_});
         }
     }
@@ -343,22 +343,7 @@ core::Reading parse(const QString& text, const QString& fileName)
 
 core::Reading main(const QString& file, const QString& encoding)
 {
-    // A UTF-8 file is read piece by piece, so that its bytes are never held
-    // whole beside the cues.
-    if (encoding.isEmpty()) {
-        core::Reading reading;
-        Grammar grammar(file, reading.warnings);
-        if (readUtf8(file, [&grammar](std::string_view piece) { grammar.lines(piece); })) {
-            grammar.finish(reading);
-            return reading;
-        }
-    }
-    // Any other file is decoded whole, and its bytes freed before the text is read.
-    QStringList warnings;
-    const QString text = decode(core::readFile(file), file, warnings, encoding);
-    core::Reading reading = parse(text, file);
-    reading.warnings = warnings + reading.warnings;
-    return reading;
+    return core::readLines<Grammar>(file, encoding, parse);
 }
 
 }  // namespace srt

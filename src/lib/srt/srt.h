@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/cueTable.h"
-#include "srt/decode.h"
+#include "core/decode.h"
 
 #include <QByteArray>
 #include <QString>

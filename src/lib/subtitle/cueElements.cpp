@@ -88,6 +88,50 @@ void place(const Dialect& dialect, Element& text, core::HAlign hAlign, const QSt
     attributes.last().value = vPosition;
 }
 
+// The value of a named attribute, "" when there is none.
+QString attribute(const Element& element, const QString& name)
+{
+    for (const xml::Attribute& attribute : element.attributes)
+        if (attribute.name == name)
+            return attribute.value;
+    return QString();
+}
+
+void addAttribute(Element& element, const QString& name, const QString& value)
+{
+    if (!value.isEmpty())
+        element.attributes.append({{}, name, value});
+}
+
+// A line with its own look: the Text placed where the look says (vertically
+// where the job's style places it when the look does not say), inside a Font
+// with the look's attributes. That Font stands instead of the job's bold one
+// around each line: the spans of such a line carry their own weight.
+Element lookedLine(const Dialect& dialect, Element text, const core::LineLook& look)
+{
+    const auto orPlaced = [&text](const QString& own, const QString& name) {
+        return own.isEmpty() ? attribute(text, name) : own;
+    };
+    const QString vAlign = orPlaced(look.vAlign, dialect.vAlign);
+    const QString vPosition = orPlaced(look.vPosition, dialect.vPosition);
+    text.attributes.clear();
+    addAttribute(text, dialect.hAlign, look.hAlign);
+    addAttribute(text, dialect.hPosition, look.hPosition);
+    addAttribute(text, dialect.vAlign, vAlign);
+    addAttribute(text, dialect.vPosition, vPosition);
+    addAttribute(text, QStringLiteral("Direction"), look.direction);
+    Element font = xml::make(QStringLiteral("Font"));
+    addAttribute(font, QStringLiteral("Color"), look.color);
+    addAttribute(font, QStringLiteral("Effect"), look.effect);
+    addAttribute(font, QStringLiteral("EffectColor"), look.effectColor);
+    addAttribute(font, QStringLiteral("Script"), look.script);
+    addAttribute(font, QStringLiteral("Size"), look.size);
+    if (font.attributes.isEmpty())
+        return text;
+    font.children.push_back(std::move(text));
+    return font;
+}
+
 // The Subtitle element of each cue. The two shapes are built once and only
 // their values change from cue to cue, which spares a film's worth of
 // allocations. At the bottom, a two-line cue has its first line at the upper
@@ -130,12 +174,34 @@ public:
         return element;
     }
 
+    // The Subtitle element of a cue with its own look: a copy of the job's
+    // shape with the cue's fades and each line's own look, every line of it.
+    Element looked(const Cue& cue, int spotNumber)
+    {
+        Element element = of(cue, spotNumber);
+        const core::CueLook& look = *cue.look;
+        element.attributes[3].value = dialect_.fade(look.fadeUp);
+        element.attributes[4].value = dialect_.fade(look.fadeDown);
+        for (int line = int(element.children.size()); line < cue.lines.size(); ++line) {
+            element.children.push_back(element.children.back());
+            fillText(dialect_, element.children.back().children[0], cue.lines, line);
+        }
+        for (size_t line = 0; line < element.children.size(); ++line)
+            element.children[line] = lookedLine(dialect_, std::move(element.children[line].children[0]),
+                                                look.lines.value(int(line)));
+        return element;
+    }
+
     // Prints the Subtitle element of a cue. One whose lines are each one
     // span of text in the document's colour is printed from a pattern made
     // once for its layout (line count, alignment, the lines' styles): only
     // its spot number, times and texts change.
     void print(xml::Printer& printer, const Cue& cue, int spotNumber, int depth)
     {
+        if (cue.look) {
+            printer.element(looked(cue, spotNumber), depth);
+            return;
+        }
         Spans spans;
         const int layout = layoutOf(cue, spans);
         if (layout < 0) {

@@ -38,6 +38,22 @@ QString ruleWarning(const core::SubtitleTable& cues, const core::EditRate& rate,
 
 }  // namespace
 
+bool tooShort(const core::Cue& cue, const core::EditRate& rate)
+{
+    return core::smpteFrame(cue.TimeOut, rate) - core::smpteFrame(cue.TimeIn, rate) < 15;
+}
+
+bool tooSoonAfter(const core::Cue& before, const core::Cue& cue, const core::EditRate& rate)
+{
+    return core::smpteFrame(cue.TimeIn, rate) - core::smpteFrame(before.TimeOut, rate) < 2;
+}
+
+bool tooLong(const core::Cue& cue)
+{
+    const QStringList lines = core::textsOf(cue.lines);
+    return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() > 52; });
+}
+
 QStringList deliveryWarnings(const core::SubtitleTable& cues, const core::EditRate& rate,
                              const QString& language)
 {
@@ -47,16 +63,12 @@ QStringList deliveryWarnings(const core::SubtitleTable& cues, const core::EditRa
         warnings << QStringLiteral("the first cue starts at %1, before 4 s into the reel, which SMPTE "
                                    "deliveries often refuse")
                         .arg(timeOf(cues.first(), rate));
-    warnings << ruleWarning(cues, rate, QStringLiteral("last less than 15 frames"), [&](int i) {
-        return core::smpteFrame(cues[i].TimeOut, rate) - core::smpteFrame(cues[i].TimeIn, rate) < 15;
-    });
-    warnings << ruleWarning(cues, rate, QStringLiteral("start less than 2 frames after the cue before"), [&](int i) {
-        return i > 0 && core::smpteFrame(cues[i].TimeIn, rate) - core::smpteFrame(cues[i - 1].TimeOut, rate) < 2;
-    });
-    warnings << ruleWarning(cues, rate, QStringLiteral("have a line of more than 52 characters"), [&](int i) {
-        const QStringList lines = core::textsOf(cues[i].lines);
-        return std::any_of(lines.begin(), lines.end(), [](const QString& line) { return line.size() > 52; });
-    });
+    warnings << ruleWarning(cues, rate, QStringLiteral("last less than 15 frames"),
+                            [&](int i) { return tooShort(cues[i], rate); });
+    warnings << ruleWarning(cues, rate, QStringLiteral("start less than 2 frames after the cue before"),
+                            [&](int i) { return i > 0 && tooSoonAfter(cues[i - 1], cues[i], rate); });
+    warnings << ruleWarning(cues, rate, QStringLiteral("have a line of more than 52 characters"),
+                            [&](int i) { return tooLong(cues[i]); });
     if (language.trimmed().isEmpty())
         warnings << QStringLiteral("no language given; the document says \"en\", and SMPTE deliveries "
                                    "require the language of the subtitles");

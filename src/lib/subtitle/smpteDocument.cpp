@@ -10,10 +10,16 @@ using xml::Element;
 
 QByteArray smpte(const Style& style, const SubtitleTable& subtitles_Dict, const SmpteReel& reel)
 {
-    const Dialect dialect{QStringLiteral("ID"),     QStringLiteral("Underline"),   QStringLiteral("Halign"),
-                          QStringLiteral("Valign"), QStringLiteral("Vposition"),   QStringLiteral("00:00:00:00"),
+    const Dialect dialect{QStringLiteral("ID"),
+                          QStringLiteral("Underline"),
+                          QStringLiteral("Halign"),
+                          QStringLiteral("Hposition"),
+                          QStringLiteral("Valign"),
+                          QStringLiteral("Vposition"),
+                          QStringLiteral("00:00:00:00"),
                           [&reel](qint64 ticks, QByteArray& text) { text = core::smpteTime(ticks, reel.editRate).toLatin1(); },
-                          [&reel](qint64 ticks) { return core::smpteTimeText(ticks, reel.editRate); }};
+                          [&reel](qint64 ticks) { return core::smpteTimeText(ticks, reel.editRate); },
+                          [&reel](qint64 ticks) { return core::smpteTime(ticks, reel.editRate); }};
     Element root = xml::make(QStringLiteral("SubtitleReel"));
     root.ns = smpteNamespace;
     // The other elements, without a namespace of their own, are written

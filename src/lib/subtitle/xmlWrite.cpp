@@ -29,13 +29,19 @@ namespace {
 
 const Dialect& interopDialect()
 {
-    static const Dialect dialect{QStringLiteral("Id"),        QStringLiteral("Underlined"), QStringLiteral("HAlign"),
-                                 QStringLiteral("VAlign"),    QStringLiteral("VPosition"),  QStringLiteral("0"),
+    static const Dialect dialect{QStringLiteral("Id"),
+                                 QStringLiteral("Underlined"),
+                                 QStringLiteral("HAlign"),
+                                 QStringLiteral("HPosition"),
+                                 QStringLiteral("VAlign"),
+                                 QStringLiteral("VPosition"),
+                                 QStringLiteral("0"),
                                  [](qint64 ticks, QByteArray& text) {
                                      text.resize(12);
                                      core::interopTime(ticks, text.data());
                                  },
-                                 core::interopTimeText};
+                                 core::interopTimeText,
+                                 [](qint64 ticks) { return QString::number(ticks); }};
     return dialect;
 }
 
@@ -103,7 +109,8 @@ Subtitle interop(const Style& style, const SubtitleTable& subtitles_Dict, const 
 }
 
 Subtitle writeFolder(const QString& outputDir, const Style& style, const SubtitleTable& subtitles_Dict,
-                     const QByteArray& font, const QVector<Subtitle>& reels, bool keepDocument)
+                     const QByteArray& font, const QVector<Subtitle>& reels, bool keepDocument,
+                     const std::function<void(int reel, int reels)>& beforeReel)
 {
     Subtitle subtitle{newId(), {}, style.font, font};
     core::NewFolder newFolder(outputDir, subtitle.id, QStringLiteral("the subtitle folder"));
@@ -117,7 +124,10 @@ Subtitle writeFolder(const QString& outputDir, const Style& style, const Subtitl
             subtitle.document.append(bytes, int(size));
     });
     document.commit();
-    for (const Subtitle& reel : reels) {
+    for (int i = 0; i < reels.size(); ++i) {
+        const Subtitle& reel = reels[i];
+        if (beforeReel)
+            beforeReel(i + 1, reels.size());
         core::NewFolder reelFolder(folder, reel.id, QStringLiteral("the folder"));
         writeFiles(reelFolder.path(), reel);
         reelFolder.keep();

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 // Writes the Interop subtitle document (DCSubtitle) and the subtitle folder.
 namespace subtitle {
 
@@ -34,9 +36,11 @@ Subtitle interop(const Style& style, const core::SubtitleTable& subtitles_Dict, 
 // names the folder. Each of `reels` (a package's reels) goes into a folder of
 // its own inside it, named by its identifier, with its subtitle.xml and font
 // copy. Returns the subtitle, its document only when `keepDocument` asks for
-// it. When a write fails, the folder is removed again and the failure names
-// the file.
+// it. `beforeReel` is called before each reel's folder is written, with its
+// number and the number of reels. When a write fails, or `beforeReel` throws,
+// the folder is removed again; a failed write names the file.
 Subtitle writeFolder(const QString& outputDir, const Style& style, const core::SubtitleTable& subtitles_Dict,
-                     const QByteArray& font, const QVector<Subtitle>& reels = {}, bool keepDocument = false);
+                     const QByteArray& font, const QVector<Subtitle>& reels = {}, bool keepDocument = false,
+                     const std::function<void(int reel, int reels)>& beforeReel = {});
 
 }  // namespace subtitle

@@ -59,7 +59,21 @@ void refuseUnwritable(const QString& fileName, const QXmlStreamReader& reader, c
                          .arg(what, core::characterName(c)));
 }
 
-Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth)
+// The text read since the last child element: into a text node among the
+// children when the content is mixed, unless it is only layout.
+void keepMixedText(const QString& fileName, const QXmlStreamReader& reader, Element& element, QString& text,
+                   Content content)
+{
+    if (content != Content::mixed || text.isEmpty())
+        return;
+    refuseUnwritable(fileName, reader, QStringLiteral("the text of the element \"%1\"").arg(element.name), text);
+    const QString kept = trimLayout(text);
+    text.clear();
+    if (!kept.isEmpty())
+        element.children.push_back(make(QString(), kept));
+}
+
+Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth, Content content)
 {
     if (depth > maximumDepth)
         parseFailure(fileName, reader, QStringLiteral("elements are nested more than %1 deep").arg(maximumDepth));
@@ -81,7 +95,8 @@ Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            element.children.push_back(readElement(reader, fileName, depth + 1));
+            keepMixedText(fileName, reader, element, text, content);
+            element.children.push_back(readElement(reader, fileName, depth + 1, content));
             break;
         case QXmlStreamReader::Characters:
             text += reader.text();
@@ -91,7 +106,9 @@ Element readElement(QXmlStreamReader& reader, const QString& fileName, int depth
         case QXmlStreamReader::EndElement:
             refuseUnwritable(fileName, reader, QStringLiteral("the text of the element \"%1\"").arg(element.name),
                              text);
-            if (!isBlank(text)) {
+            if (!element.children.empty() && content == Content::mixed) {
+                keepMixedText(fileName, reader, element, text, content);
+            } else if (!isBlank(text)) {
                 if (!element.children.empty())
                     parseFailure(fileName, reader,
                                  QStringLiteral("the element \"%1\" mixes text with elements, which is not supported")
@@ -116,7 +133,7 @@ Element make(const QString& name, const QString& text)
     return element;
 }
 
-Element parse(const QByteArray& document, const QString& fileName)
+Element parse(const QByteArray& document, const QString& fileName, Content content)
 {
     QXmlStreamReader reader(document);
     while (!reader.atEnd()) {
@@ -126,7 +143,7 @@ Element parse(const QByteArray& document, const QString& fileName)
                 parseFailure(fileName, reader, QStringLiteral("the document declares entities, which are not read"));
             break;
         case QXmlStreamReader::StartElement: {
-            Element root = readElement(reader, fileName, 1);
+            Element root = readElement(reader, fileName, 1, content);
             while (!reader.atEnd())
                 reader.readNext();
             if (reader.hasError())

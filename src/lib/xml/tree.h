@@ -20,7 +20,8 @@ struct Attribute {
 };
 
 // An element. A child without a name is a text node: an element holding one
-// has mixed content, text and elements in order (the reader never makes one).
+// has mixed content, text and elements in order (the reader makes one only
+// when asked to keep mixed content).
 struct Element {
     QString ns;    // namespace URI, empty for none (written unprefixed)
     QString name;  // local name, "" for a text node
@@ -38,8 +39,12 @@ Element make(const QString& name, const QString& text = QString());
 // very start or end only where that white space holds a line break (layout
 // indentation), and are otherwise kept exactly. No DTD or external entity is
 // ever loaded: a document that declares entities is refused. Throws
-// std::runtime_error naming `fileName`, the line and the column.
-Element parse(const QByteArray& document, const QString& fileName);
+// std::runtime_error naming `fileName`, the line and the column. An element
+// that mixes text with elements is refused, unless `content` keeps mixed
+// content: then its texts are text nodes among its children, each kept as a
+// text of its own would be.
+enum class Content { elementsOrText, mixed };
+Element parse(const QByteArray& document, const QString& fileName, Content content = Content::elementsOrText);
 
 // The first child with this local name, or nullptr.
 Element* firstChild(Element& parent, const QString& name);

@@ -1,8 +1,8 @@
-#include "srt/decode.h"
+#include "core/decode.h"
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/report.h"
-#include "srt/encodings.h"
 
 #include <QtEndian>
 
@@ -14,7 +14,7 @@
 #include <memory>
 #include <type_traits>
 
-namespace srt {
+namespace core {
 
 using core::fail;
 
@@ -121,28 +121,46 @@ QString lineList(const QVector<int>& numbers)
 // "cafÃ©". The same holds where most lines beyond ASCII are UTF-8. Otherwise
 // the whole file goes by the detected encoding, whose own lines may happen
 // to be UTF-8.
-QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringList& warnings)
+// Calls `visit` with the number, start, end and next line's start of every line of `body`.
+template <typename Visit>
+void eachLine(const QByteArray& body, Visit visit)
 {
-    QVector<int> badLines;
-    QByteArray badBytes;
+    int number = 0;
+    for (int pos = 0, next = 0; pos < body.size(); pos = next) {
+        const int end = lineEnd(std::string_view(body.constData(), size_t(body.size())), pos, next);
+        visit(++number, pos, end, std::min(next, int(body.size())));
+    }
+}
+
+// The lines of a file that is not all UTF-8: which are not, their bytes, and
+// how many of the others hold more than ASCII.
+struct LegacyLines {
+    QVector<int> numbers;
+    QByteArray bytes;
     int utf8Lines = 0;
-    const auto eachLine = [&](auto visit) {
-        int number = 0;
-        for (int pos = 0, next = 0; pos < body.size(); pos = next) {
-            const int end = lineEnd(std::string_view(body.constData(), size_t(body.size())), pos, next);
-            visit(++number, pos, end, std::min(next, int(body.size())));
-        }
-    };
-    eachLine([&](int number, int start, int end, int) {
+};
+
+LegacyLines legacyLines(const QByteArray& body)
+{
+    LegacyLines legacy;
+    eachLine(body, [&](int number, int start, int end, int) {
         const char* line = body.constData() + start;
         if (!isUtf8(line, end - start)) {
-            badLines << number;
-            badBytes.append(line, end - start).append('\n');
+            legacy.numbers << number;
+            legacy.bytes.append(line, end - start).append('\n');
         } else if (nonAscii(line, end - start) > 0) {
-            ++utf8Lines;
+            ++legacy.utf8Lines;
         }
     });
-    const Encoding& encoding = detectEncoding(badBytes);
+    return legacy;
+}
+
+QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringList& warnings)
+{
+    const LegacyLines legacy = legacyLines(body);
+    const QVector<int>& badLines = legacy.numbers;
+    const int utf8Lines = legacy.utf8Lines;
+    const Encoding& encoding = detectEncoding(legacy.bytes);
     if (utf8Lines == 0 || (utf8Lines <= badLines.size() && !isSingleByte(encoding))) {
         warnings << QStringLiteral("%1: not valid UTF-8, read as %2").arg(fileName, nameOf(encoding));
         return toText(encoding, body);
@@ -150,7 +168,7 @@ QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringLis
     QString text;
     text.reserve(body.size());
     int bad = 0;
-    eachLine([&](int number, int start, int end, int next) {
+    eachLine(body, [&](int number, int start, int end, int next) {
         const char* line = body.constData() + start;
         const bool legacy = bad < badLines.size() && badLines[bad] == number;
         bad += legacy ? 1 : 0;
@@ -252,4 +270,21 @@ bool readUtf8(const QString& file, const std::function<void(std::string_view pie
     return true;
 }
 
-}  // namespace srt
+QString detectedEncoding(const QByteArray& bytes)
+{
+    const auto startsWith = [&](const QByteArray& mark) { return bytes.startsWith(mark); };
+    if (startsWith(QByteArray("\xFF\xFE\0\0", 4)))
+        return QStringLiteral("UTF-32LE");
+    if (startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        return QStringLiteral("UTF-32BE");
+    if (startsWith("\xFF\xFE"))
+        return QStringLiteral("UTF-16LE");
+    if (startsWith("\xFE\xFF"))
+        return QStringLiteral("UTF-16BE");
+    const QByteArray body = startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    if (isUtf8(body.constData(), body.size()))
+        return QStringLiteral("UTF-8");
+    return nameOf(detectEncoding(legacyLines(body).bytes));
+}
+
+}  // namespace core

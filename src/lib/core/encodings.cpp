@@ -1,4 +1,4 @@
-#include "srt/encodings.h"
+#include "core/encodings.h"
 
 #include "core/report.h"
 
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iconv.h>
 
-namespace srt {
+namespace core {
 
 namespace {
 
@@ -340,4 +340,4 @@ QStringList encodingNames()
     return names;
 }
 
-}  // namespace srt
+}  // namespace core

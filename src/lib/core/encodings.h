@@ -3,11 +3,11 @@
 #include <QString>
 #include <QStringList>
 
-// The encodings an SRT file may be read in, by name, and their decoding:
+// The encodings a text subtitle file may be read in, by name, and their decoding:
 // glibc's iconv reads most of them, ICU the few that glibc has no converter
 // for (SCSU, BOCU-1, CESU-8, HZ-GB-2312, IBM-Thai, Adobe-Standard-Encoding).
 // The same names and the same decoding whichever Qt the program is built with.
-namespace srt {
+namespace core {
 
 struct Encoding {
     const char* name;       // as warnings give it and --list-encodings lists it first
@@ -38,4 +38,4 @@ bool isSingleByte(const Encoding& encoding);
 // The encodings `encodingNamed` takes, one a line: the name, then its other names.
 QStringList encodingNames();
 
-}  // namespace srt
+}  // namespace core

@@ -1,0 +1,328 @@
+#include "xml/stream.h"
+
+#include "core/report.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/xmlversion.h>
+#include <libxml/xmlerror.h>
+
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace xml {
+
+namespace {
+
+// libxml2 hands over the events of a whole piece in one go; they wait in a
+// batch until the reader takes them. No name, value or text in the batch is
+// longer than the input it comes from (no entity is substituted), so a batch
+// stays within a small multiple of the piece's size.
+constexpr int pieceSize = 64 * 1024;
+
+// libxml2 2.12 made the error its handlers receive const.
+#if LIBXML_VERSION >= 21200
+using ErrorPointer = const xmlError*;
+#else
+using ErrorPointer = xmlErrorPtr;
+#endif
+
+// libxml2 sets up its tables once, before any thread parses.
+void initialiseOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, xmlInitParser);
+}
+
+// Where libxml2 prints what it reports outside a parser's own handler (the
+// errors of its encoding converters, which the parser reports again): nowhere.
+void printNothing(void*, const char*, ...) {}
+
+std::string_view view(const xmlChar* text)
+{
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view("", 0);
+}
+
+// libxml2's messages end in a line break and may hold more.
+QString oneLineMessage(const char* message)
+{
+    QString text = QString::fromUtf8(message ? message : "the document cannot be read").simplified();
+    return text.isEmpty() ? QStringLiteral("the document cannot be read") : text;
+}
+
+}  // namespace
+
+struct Stream::Parser {
+    // A stretch of `bytes`.
+    struct Span {
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
+
+    struct Record {
+        Event event;
+        qint64 line;
+        Span name;  // or the text
+        Span ns;
+        int firstAttribute;
+        int attributes;
+    };
+
+    struct AttributeRecord {
+        Span name;
+        Span ns;
+        Span value;
+    };
+
+    enum class State { reading, finished, failed };
+
+    Parser(Source source, const QString& fileName) : source(std::move(source)), fileName(fileName)
+    {
+        initialiseOnce();
+        xmlSetGenericErrorFunc(nullptr, printNothing);  // for this thread
+        xmlSAXHandler handler{};
+        handler.initialized = XML_SAX2_MAGIC;
+        handler.startElementNs = startElement;
+        handler.endElementNs = endElement;
+        handler.characters = characters;
+        handler.cdataBlock = characters;
+        handler.ignorableWhitespace = characters;
+        handler.entityDecl = entityDeclaration;
+        handler.unparsedEntityDecl = unparsedEntityDeclaration;
+        handler.reference = reference;
+        handler.serror = error;
+        // No handler resolves or loads an entity or an external subset.
+        context = xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr);
+        if (!context)
+            throw std::bad_alloc();
+        // Nothing that loads or substitutes (XML_PARSE_NOENT, XML_PARSE_DTDLOAD,
+        // XML_PARSE_XINCLUDE...), and libxml2's own limits kept (no XML_PARSE_HUGE).
+        xmlCtxtUseOptions(context, XML_PARSE_NONET);
+        bytes.reserve(2 * pieceSize);
+        piece.resize(pieceSize);
+    }
+
+    ~Parser()
+    {
+        // The document libxml2 makes to hold what a DTD declares is not the context's to free.
+        if (context->myDoc)
+            xmlFreeDoc(context->myDoc);
+        xmlFreeParserCtxt(context);
+    }
+
+    static Parser& of(void* data) { return *static_cast<Parser*>(data); }
+
+    Span keep(const char* text, std::size_t size)
+    {
+        const Span span{bytes.size(), size};
+        bytes.append(text, size);
+        return span;
+    }
+    Span keep(const xmlChar* text)
+    {
+        const std::string_view v = view(text);
+        return keep(v.data(), v.size());
+    }
+
+    qint64 currentLine() const { return xmlSAX2GetLineNumber(context); }
+
+    // The first failure is kept; libxml2 stops at once.
+    void refuse(const QString& message)
+    {
+        if (failure.isEmpty())
+            failure = message;
+        xmlStopParser(context);
+    }
+
+    static void startElement(void* data, const xmlChar* name, const xmlChar*, const xmlChar* ns, int, const xmlChar**,
+                             int attributes, int defaulted, const xmlChar** values)
+    {
+        Parser& parser = of(data);
+        if (++parser.depth > maximumDepth) {
+            parser.refuse(QStringLiteral("%1, line %2: elements nest more than %3 deep")
+                              .arg(parser.fileName, QString::number(parser.currentLine()), QString::number(maximumDepth)));
+            return;
+        }
+        Record record{Event::startElement, parser.currentLine(), parser.keep(name), parser.keep(ns),
+                      int(parser.attributeRecords.size()), attributes - defaulted};
+        // Five pointers an attribute: local name, prefix, namespace, value and its end.
+        for (int i = 0; i < record.attributes; ++i) {
+            const xmlChar* const* a = values + 5 * i;
+            const char* value = reinterpret_cast<const char*>(a[3]);
+            parser.attributeRecords.push_back(
+                {parser.keep(a[0]), parser.keep(a[2]), parser.keep(value, std::size_t(a[4] - a[3]))});
+        }
+        parser.records.push_back(record);
+    }
+
+    static void endElement(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        Parser& parser = of(data);
+        --parser.depth;
+        parser.records.push_back({Event::endElement, parser.currentLine(), {}, {}, 0, 0});
+    }
+
+    // libxml2 cuts a text into several calls; they make one event.
+    static void characters(void* data, const xmlChar* text, int size)
+    {
+        Parser& parser = of(data);
+        if (!parser.records.empty() && parser.records.back().event == Event::text) {
+            parser.bytes.append(reinterpret_cast<const char*>(text), std::size_t(size));
+            parser.records.back().name.size += std::size_t(size);
+            parser.records.back().line = parser.currentLine();
+            return;
+        }
+        parser.records.push_back({Event::text, parser.currentLine(),
+                                  parser.keep(reinterpret_cast<const char*>(text), std::size_t(size)), {}, 0, 0});
+    }
+
+    static void entityDeclaration(void* data, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+    {
+        Parser& parser = of(data);
+        parser.refuse(QStringLiteral("%1, line %2: the document declares entities, which are not read")
+                          .arg(parser.fileName, QString::number(parser.currentLine())));
+    }
+
+    static void unparsedEntityDeclaration(void* data, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        entityDeclaration(data, nullptr, 0, nullptr, nullptr, nullptr);
+    }
+
+    // A reference to an entity that is not declared, let through by libxml2
+    // only where the document has an external DTD, which is not read.
+    static void reference(void* data, const xmlChar* name)
+    {
+        Parser& parser = of(data);
+        parser.refuse(QStringLiteral("%1, line %2: the entity \"%3\" is not defined")
+                          .arg(parser.fileName, QString::number(parser.currentLine()),
+                               QString::fromUtf8(reinterpret_cast<const char*>(name))));
+    }
+
+    // Warnings (such as a namespace name that is not an absolute URI) pass.
+    static void error(void* data, ErrorPointer error)
+    {
+        if (!error || error->level < XML_ERR_ERROR)
+            return;
+        Parser& parser = of(data);
+        if ((error->code == XML_ERR_UNDECLARED_ENTITY || error->code == XML_WAR_UNDECLARED_ENTITY) && error->str1) {
+            reference(data, reinterpret_cast<const xmlChar*>(error->str1));
+            return;
+        }
+        const QString column = error->int2 > 0 ? QStringLiteral(", column %1").arg(error->int2) : QString();
+        parser.refuse(QStringLiteral("%1, line %2%3: %4")
+                          .arg(parser.fileName, QString::number(error->line), column, oneLineMessage(error->message)));
+    }
+
+    void parseNextPiece()
+    {
+        const qint64 read = source(piece.data(), pieceSize);
+        const bool last = read == 0;
+        const int status = xmlParseChunk(context, piece.data(), int(read), last);
+        // A converter that meets bytes that are no character of the document's
+        // encoding stops the parser without a report.
+        if (failure.isEmpty() && (status != 0 || (last && !context->wellFormed)))
+            failure = QStringLiteral("%1, after line %2: the document holds bytes that are not a character in its encoding")
+                          .arg(fileName, QString::number(currentLine()));
+        if (!failure.isEmpty())
+            state = State::failed;
+        else if (last)
+            state = State::finished;
+    }
+
+    // Kept apart from next(), which runs for every event.
+    Event nextBatch()
+    {
+        records.clear();
+        attributeRecords.clear();
+        bytes.clear();
+        current = 0;
+        while (records.empty()) {
+            if (state == State::failed)
+                core::fail(failure);
+            if (state == State::finished)
+                records.push_back({Event::endOfDocument, 0, {}, {}, 0, 0});
+            else
+                parseNextPiece();
+        }
+        return records.front().event;
+    }
+
+    std::string_view text(const Span& span) const { return std::string_view(bytes.data() + span.at, span.size); }
+
+    const Record& record() const { return records[current]; }
+
+    xmlParserCtxtPtr context = nullptr;
+    const Source source;
+    const QString fileName;
+    State state = State::reading;
+    int depth = 0;
+    std::vector<char> piece;
+    std::vector<Record> records;                 // the batch
+    std::vector<AttributeRecord> attributeRecords;  // of its start elements
+    std::string bytes;                           // the batch's names, values and texts
+    std::size_t current = 0;
+    QString failure;
+};
+
+Stream::Stream(Source source, const QString& fileName) : parser_(new Parser(std::move(source), fileName)) {}
+
+Stream::~Stream() = default;
+
+Stream::Event Stream::next()
+{
+    Parser& parser = *parser_;
+    if (parser.current + 1 < parser.records.size())
+        return parser.records[++parser.current].event;
+    return parser.nextBatch();
+}
+
+qint64 Stream::line() const
+{
+    return parser_->record().line;
+}
+
+std::string_view Stream::localName() const
+{
+    return parser_->text(parser_->record().name);
+}
+
+std::string_view Stream::namespaceName() const
+{
+    return parser_->text(parser_->record().ns);
+}
+
+std::string_view Stream::attribute(std::string_view localName, std::string_view namespaceName) const
+{
+    const Parser::Record& record = parser_->record();
+    for (int i = 0; i < record.attributes; ++i) {
+        const Parser::AttributeRecord& a = parser_->attributeRecords[std::size_t(record.firstAttribute + i)];
+        if (parser_->text(a.name) == localName && parser_->text(a.ns) == namespaceName)
+            return parser_->text(a.value);
+    }
+    return {};
+}
+
+int Stream::attributeCount() const
+{
+    return parser_->record().attributes;
+}
+
+Stream::Attribute Stream::attributeAt(int i) const
+{
+    const Parser::AttributeRecord& a = parser_->attributeRecords[std::size_t(parser_->record().firstAttribute + i)];
+    return {parser_->text(a.name), parser_->text(a.ns), parser_->text(a.value)};
+}
+
+std::string_view Stream::text() const
+{
+    return parser_->text(parser_->record().name);
+}
+
+QString Stream::at(qint64 line) const
+{
+    return QStringLiteral("%1, line %2").arg(parser_->fileName).arg(line);
+}
+
+}  // namespace xml
