@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-plain test-sanitized demo bench fuzz deb clean
+.PHONY: deps build run test test-plain test-sanitized test-qt6 demo bench fuzz deb clean
 
 deps:
 	@scripts/install-deps
@@ -41,6 +41,15 @@ test-sanitized: deps
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); status=$$?; $(SKIPPED); exit $$status; }
+
+# The same sources built with Qt 6 in $(QT6_BUILD), without sanitizers; runs
+# the quick suites there (CTEST_ARGS replaces -L quick).
+QT6_BUILD ?= build-qt6
+test-qt6: deps
+	cmake -S . -B $(QT6_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRANE_QT=6
+	cmake --build $(QT6_BUILD) -j $(JOBS)
+	@cd $(QT6_BUILD) && { QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) $(or $(CTEST_ARGS),-L quick); \
+	  status=$$?; $(SKIPPED); exit $$status; }
 
 demo: build
 	@rm -rf demo-output && mkdir demo-output
@@ -82,4 +91,4 @@ deb: deps
 	tests/package.sh "$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(DEB_BUILD)/CMakeCache.txt)" $(DEB_BUILD)/*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) build-bench bench-data demo-output
+	rm -rf $(BUILD) $(ASAN_BUILD) $(QT6_BUILD) $(DEB_BUILD) build-bench bench-data demo-output

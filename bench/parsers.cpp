@@ -84,7 +84,7 @@ long long utf8Characters(const xmlChar* text)
     return bytes ? utf8Characters(bytes, std::strlen(bytes)) : 0;
 }
 
-long long utf16Characters(const QStringRef& text)
+long long utf16Characters(QStringView text)
 {
     long long characters = 0;
     for (const QChar c : text)

@@ -174,7 +174,7 @@ void InteropSubtitleTest::refusesUnwritableCharacters_data()
 void InteropSubtitleTest::refusesUnwritableCharacters()
 {
     QFETCH(QString, text);
-    QVERIFY_EXCEPTION_THROWN(xml::prettify(xml::make(QStringLiteral("T"), text)), std::runtime_error);
+    QVERIFY(!support::errorOf([&] { xml::prettify(xml::make(QStringLiteral("T"), text)); }).isEmpty());
 }
 
 void InteropSubtitleTest::writesSubtitleFolder()

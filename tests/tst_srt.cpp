@@ -186,7 +186,7 @@ void SrtTest::badTimes_data()
 void SrtTest::badTimes()
 {
     QFETCH(QString, srt);
-    QVERIFY_EXCEPTION_THROWN(srt::timeConvert(srt), std::runtime_error);
+    QVERIFY(!support::errorOf([&] { srt::timeConvert(srt); }).isEmpty());
 }
 
 // Each row: an SRT text, and its cues as describe() writes them, joined by ";".
@@ -497,8 +497,13 @@ void SrtTest::utf32Files()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.srt"));
     const QString text = QStringLiteral("1\r\n00:00:01,000 --> 00:00:02,500\r\nDéjà vu\r\n");
-    QTextEncoder encoder(QTextCodec::codecForName(encoding.toLatin1()), QTextCodec::IgnoreHeader);
-    QVERIFY(support::writeBytes(path, mark + encoder.fromUnicode(text)));
+    QByteArray bytes = mark;
+    for (const uint code : text.toUcs4()) {
+        char unit[4];
+        encoding == QLatin1String("UTF-32LE") ? qToLittleEndian(code, unit) : qToBigEndian(code, unit);
+        bytes.append(unit, 4);
+    }
+    QVERIFY(support::writeBytes(path, bytes));
     const core::Reading reading = srt::main(path);
     QCOMPARE(describe(reading.cues), QStringLiteral("00:00:01:000|00:00:02:125|Déjà vu"));
     QCOMPARE(reading.warnings, QStringList());

@@ -1,9 +1,9 @@
 #include "core/decode.h"
 
+#include "core/encodings.h"
 #include "core/files.h"
 #include "core/report.h"
 
-#include <QTextCodec>
 #include <QtEndian>
 
 #include <uchardet/uchardet.h>
@@ -20,17 +20,19 @@ using core::fail;
 
 namespace {
 
-QTextCodec* windows1252()
+const Encoding& windows1252()
 {
-    return QTextCodec::codecForName("Windows-1252");
+    return *encodingNamed(QStringLiteral("windows-1252"));
 }
 
-QString nameOf(QTextCodec* codec)
+const Encoding& named(const char* name)
 {
-    QString name = QString::fromLatin1(codec->name());
-    if (name.startsWith(QLatin1String("windows-")))
-        name[0] = QLatin1Char('W');
-    return name;
+    return *encodingNamed(QLatin1String(name));
+}
+
+QString toText(const Encoding& encoding, const QByteArray& bytes)
+{
+    return toText(encoding, bytes.constData(), bytes.size());
 }
 
 int nonAscii(const char* bytes, int size)
@@ -43,7 +45,7 @@ int nonAscii(const char* bytes, int size)
 // only in control characters that no subtitle means. So do samples of fewer
 // than four bytes beyond ASCII: one accented letter is all the detector
 // would go by, and it takes "Même" for a Mac encoding.
-QTextCodec* detectEncoding(const QByteArray& bytes)
+const Encoding& detectEncoding(const QByteArray& bytes)
 {
     if (nonAscii(bytes.constData(), bytes.size()) < 4)
         return windows1252();
@@ -55,11 +57,11 @@ QTextCodec* detectEncoding(const QByteArray& bytes)
     const QByteArray name(uchardet_get_charset(detector.get()));
     if (name.isEmpty() || name == "ASCII" || name.startsWith("UTF-") || name == "ISO-8859-1")
         return windows1252();
-    QTextCodec* codec = QTextCodec::codecForName(name);
-    return codec ? codec : windows1252();
+    const Encoding* encoding = encodingNamed(QString::fromLatin1(name));
+    return encoding ? *encoding : windows1252();
 }
 
-// Whether `bytes` are UTF-8 as Qt's decoder takes it: each character in its
+// Whether `bytes` are UTF-8 as QString::fromUtf8 takes it: each character in its
 // shortest form, none a UTF-16 half or beyond U+10FFFF (noncharacters are
 // taken). Runs of ASCII are passed eight bytes at a time.
 bool isUtf8(const char* bytes, int size)
@@ -112,20 +114,6 @@ QString lineList(const QVector<int>& numbers)
                            : QStringLiteral("lines ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
-// Whether the encoding gives each byte a character of its own, as
-// Windows-1252 or ISO-8859-5 do; in a multi-byte one (Shift_JIS, GB18030) a
-// lead byte alone is no character.
-bool isSingleByte(QTextCodec* codec)
-{
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-        QTextCodec::ConverterState state;
-        const char c = char(byte);
-        if (codec->toUnicode(&c, 1, &state).size() != 1 || state.remainingChars != 0)
-            return false;
-    }
-    return true;
-}
-
 // Bytes that are not all UTF-8. The lines that are not UTF-8 go by the
 // encoding detected from them. Where that is a single-byte one, a line that
 // is UTF-8 and holds characters beyond ASCII is read as UTF-8 (a file pieced
@@ -172,12 +160,11 @@ QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringLis
     const LegacyLines legacy = legacyLines(body);
     const QVector<int>& badLines = legacy.numbers;
     const int utf8Lines = legacy.utf8Lines;
-    QTextCodec* codec = detectEncoding(legacy.bytes);
-    if (utf8Lines == 0 || (utf8Lines <= badLines.size() && !isSingleByte(codec))) {
-        warnings << QStringLiteral("%1: not valid UTF-8, read as %2").arg(fileName, nameOf(codec));
-        return codec->toUnicode(body);
+    const Encoding& encoding = detectEncoding(legacy.bytes);
+    if (utf8Lines == 0 || (utf8Lines <= badLines.size() && !isSingleByte(encoding))) {
+        warnings << QStringLiteral("%1: not valid UTF-8, read as %2").arg(fileName, nameOf(encoding));
+        return toText(encoding, body);
     }
-    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
     QString text;
     text.reserve(body.size());
     int bad = 0;
@@ -185,12 +172,12 @@ QString decodeLegacy(const QByteArray& body, const QString& fileName, QStringLis
         const char* line = body.constData() + start;
         const bool legacy = bad < badLines.size() && badLines[bad] == number;
         bad += legacy ? 1 : 0;
-        text += (legacy ? codec : utf8)->toUnicode(line, end - start);
+        text += legacy ? toText(encoding, line, end - start) : QString::fromUtf8(line, end - start);
         text += QLatin1String(body.constData() + end, next - end);
     });
     warnings << QStringLiteral("%1: %2 not valid UTF-8, read as %3")
                     .arg(fileName, lineList(badLines) + (badLines.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")),
-                         nameOf(codec));
+                         nameOf(encoding));
     return text;
 }
 
@@ -210,12 +197,12 @@ int endOfWholeLines(const QByteArray& bytes, int from)
     return -1;
 }
 
-QTextCodec* codecNamed(const QString& name)
+const Encoding& encodingCalled(const QString& name)
 {
-    QTextCodec* codec = QTextCodec::codecForName(name.toLatin1());
-    if (!codec)
+    const Encoding* encoding = encodingNamed(name);
+    if (!encoding)
         fail(QStringLiteral("the encoding \"%1\" is not known").arg(name));
-    return codec;
+    return *encoding;
 }
 
 }  // namespace
@@ -223,25 +210,24 @@ QTextCodec* codecNamed(const QString& name)
 QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings, const QString& encoding)
 {
     if (!encoding.isEmpty())
-        return codecNamed(encoding)->toUnicode(bytes);
+        return toText(encodingCalled(encoding), bytes);
     const auto startsWith = [&](const QByteArray& mark) { return bytes.startsWith(mark); };
     // UTF-32's marks first: the little-endian one begins as UTF-16's does.
     if (startsWith(QByteArray("\xFF\xFE\0\0", 4)))
-        return QTextCodec::codecForName("UTF-32LE")->toUnicode(bytes.mid(4));
+        return toText(named("UTF-32LE"), bytes.mid(4));
     if (startsWith(QByteArray("\0\0\xFE\xFF", 4)))
-        return QTextCodec::codecForName("UTF-32BE")->toUnicode(bytes.mid(4));
+        return toText(named("UTF-32BE"), bytes.mid(4));
     if (startsWith("\xFF\xFE"))
-        return QTextCodec::codecForName("UTF-16LE")->toUnicode(bytes.mid(2));
+        return toText(named("UTF-16LE"), bytes.mid(2));
     if (startsWith("\xFE\xFF"))
-        return QTextCodec::codecForName("UTF-16BE")->toUnicode(bytes.mid(2));
+        return toText(named("UTF-16BE"), bytes.mid(2));
 
     const QByteArray body = startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    QTextCodec::ConverterState state;
-    QString text = QTextCodec::codecForName("UTF-8")->toUnicode(body.constData(), body.size(), &state);
-    if (state.invalidChars == 0 && state.remainingChars == 0)
-        return text;
-    text.clear();
-    return decodeLegacy(body, fileName, warnings);
+    if (!isUtf8(body.constData(), body.size()))
+        return decodeLegacy(body, fileName, warnings);
+    // A second mark is dropped too, as reading the file in pieces does (iconv
+    // keeps marks, where QString::fromUtf8 drops one under Qt 6 only).
+    return toText(named("UTF-8"), body);
 }
 
 bool readUtf8(const QString& file, const std::function<void(std::string_view piece)>& take)
@@ -299,26 +285,6 @@ QString detectedEncoding(const QByteArray& bytes)
     if (isUtf8(body.constData(), body.size()))
         return QStringLiteral("UTF-8");
     return nameOf(detectEncoding(legacyLines(body).bytes));
-}
-
-bool knownEncoding(const QString& name)
-{
-    return !name.isEmpty() && QTextCodec::codecForName(name.toLatin1()) != nullptr;
-}
-
-QStringList encodingNames()
-{
-    QStringList names;
-    for (int mib : QTextCodec::availableMibs()) {
-        const QTextCodec* codec = QTextCodec::codecForMib(mib);
-        QString line = QString::fromLatin1(codec->name());
-        for (const QByteArray& alias : codec->aliases())
-            line += QLatin1Char(' ') + QString::fromLatin1(alias);
-        names << line;
-    }
-    names.sort(Qt::CaseInsensitive);
-    names.removeDuplicates();
-    return names;
 }
 
 }  // namespace core

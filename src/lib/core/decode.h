@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cueTable.h"
+#include "core/encodings.h"
 #include "core/files.h"
 
 #include <QByteArray>
@@ -16,12 +17,12 @@
 // readers, so that both number the lines alike.
 namespace core {
 
-// The text of a subtitle file. With `encoding` (a name Qt knows) the bytes are
-// read in it. Otherwise: UTF-16 with a byte-order mark; UTF-8 (a byte-order
-// mark is dropped); and bytes that are not UTF-8 in the encoding that
-// uchardet detects (Windows-1252 when it is unsure, and for ISO-8859-1),
-// line by line where a UTF-8 file has only some such lines. A warning names
-// the encoding guessed.
+// The text of a subtitle file. With `encoding` (a name that encodingNamed
+// knows) the bytes are read in it. Otherwise: UTF-16 and UTF-32 with a
+// byte-order mark; UTF-8 (a byte-order mark is dropped); and bytes that are
+// not UTF-8 in the encoding that uchardet detects (Windows-1252 when it is
+// unsure, and for ISO-8859-1), line by line where a UTF-8 file has only some
+// such lines. A warning names the encoding guessed.
 QString decode(const QByteArray& bytes, const QString& fileName, QStringList& warnings,
                const QString& encoding = QString());
 
@@ -29,12 +30,6 @@ QString decode(const QByteArray& bytes, const QString& fileName, QStringList& wa
 // "UTF-16LE" and the like for a byte-order mark, else the detected one that
 // its warning names.
 QString detectedEncoding(const QByteArray& bytes);
-
-// Whether `decode` takes this encoding name.
-bool knownEncoding(const QString& name);
-
-// The encodings `decode` takes, one a line: the name, then its other names.
-QStringList encodingNames();
 
 // Where the line starting at `pos` ends, and where the next one starts. A CR
 // LF, a CR CR LF (a CR LF file converted once more), a lone CR and a lone LF

@@ -161,7 +161,7 @@ QString hash(const QString& filePath)
     char block[1024];
     qint64 n;
     while ((n = file.read(block, sizeof block)) > 0)
-        sha1.addData(block, int(n));
+        sha1.addData(QByteArray::fromRawData(block, int(n)));
     if (n < 0)
         fail(QStringLiteral("cannot read \"%1\": %2").arg(filePath, file.errorString()));
     return QString::fromLatin1(sha1.result().toBase64());

@@ -124,17 +124,17 @@ class Track {
 public:
     void add(Generator generator)
     {
-        entries_.append({Kind::generator, generators_.size()});
+        entries_.append({Kind::generator, int(generators_.size())});
         generators_.append(std::move(generator));
     }
     void add(NestedClip clip)
     {
-        entries_.append({Kind::clip, clips_.size()});
+        entries_.append({Kind::clip, int(clips_.size())});
         clips_.append(std::move(clip));
     }
     void add(Transition transition)
     {
-        entries_.append({Kind::transition, transitions_.size()});
+        entries_.append({Kind::transition, int(transitions_.size())});
         transitions_.append(std::move(transition));
     }
     // Any other item; a Premiere graphic is counted when it is shown.

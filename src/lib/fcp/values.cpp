@@ -84,7 +84,7 @@ int textInputNumber(const QString& id)
     if (!id.startsWith(prefix))
         return -1;
     bool ok = false;
-    const int number = id.midRef(prefix.size()).toInt(&ok, 10);
+    const int number = QStringView(id).mid(prefix.size()).toInt(&ok, 10);
     return ok && number >= 0 ? number : -1;
 }
 
@@ -129,7 +129,7 @@ std::optional<qint64> wholeNumber(std::string_view text)
             return number;
     const QString trimmed = qtTrimmed(text);
     bool ok = false;
-    const qint64 number = trimmed.leftRef(trimmed.size() - zeroFraction(trimmed)).toLongLong(&ok, 10);
+    const qint64 number = QStringView(trimmed).left(trimmed.size() - zeroFraction(trimmed)).toLongLong(&ok, 10);
     return ok ? std::optional<qint64>(number) : std::nullopt;
 }
 

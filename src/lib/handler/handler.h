@@ -44,7 +44,7 @@ struct Job {
     QString position;    // vertical position of the lowest line ("" = 9.0)
     QString separation;  // distance between the two lines of a cue ("" = 5.5)
     QString dcpDir;      // package to add the subtitle to ("" = none)
-    QString encoding;    // of an SRT input, a name Qt knows ("" = detected)
+    QString encoding;    // of a text input, a name core::encodingNamed knows ("" = detected)
     TrackKind s_or_cc = TrackKind::subtitles;
     QString playlistTitle;  // name of the subtitled composition ("" = made from the package's)
     Standard standard = Standard::interop;

@@ -405,7 +405,7 @@ QByteArray timedText(const QByteArray& xml, const QVector<Font>& fonts, const co
     const QVector<QByteArray> fontBytes = fontsInOrder(reel, fonts);
 
     const Content content{reel,
-                          fontBytes.size(),
+                          int(fontBytes.size()),
                           editRate,
                           duration,
                           assetId,
