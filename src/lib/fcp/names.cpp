@@ -16,15 +16,15 @@ static_assert(std::size(knownNames) == std::size_t(Name::xmeml), "a name for eve
 
 // Names are looked up for every element: by a slot computed from their
 // length and first and last letters, which no two known names share.
-constexpr std::size_t slots = 64;
+constexpr std::size_t slotCount = 64;
 
 constexpr std::size_t slotOf(std::string_view name)
 {
-    return (name.size() + 6 * static_cast<unsigned char>(name.front()) + static_cast<unsigned char>(name.back())) % slots;
+    return (name.size() + 6 * static_cast<unsigned char>(name.front()) + static_cast<unsigned char>(name.back())) % slotCount;
 }
 
 struct SlotTable {
-    unsigned char names[slots] = {};  // Name by slot; `other` where none
+    unsigned char names[slotCount] = {};  // Name by slot; `other` where none
 };
 
 constexpr SlotTable slotTable()
