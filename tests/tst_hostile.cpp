@@ -425,9 +425,10 @@ void HostileTest::inputDocuments_data()
         << "in.xml" << interopCue("00:00:01:000", "&e;", "<!DOCTYPE DCSubtitle [<!ENTITY e SYSTEM \"@secret@\">]>\n")
         << "the document declares entities";
     QTest::newRow("interop deep nesting") << "in.xml" << "<DCSubtitle>" + nested("Font", 100000) + "</DCSubtitle>"
-                                          << "elements are nested more than 512 deep";
+                                          << "in.xml, line 1: elements nest more than 100 deep";
     QTest::newRow("interop deep nesting in a text")
-        << "in.xml" << interopCue("00:00:01:000", nested("Font", 100000)) << "elements are nested more than 512 deep";
+        << "in.xml" << interopCue("00:00:01:000", nested("Font", 100000))
+        << "in.xml, line 1: elements nest more than 100 deep";
     QTest::newRow("interop invalid UTF-8") << "in.xml" << interopCue("00:00:01:000", "caf\xE9 \xFF") << "in.xml, line 1";
     QTest::newRow("interop hours too large for any integer")
         << "in.xml" << interopCue("99999999999999999999:00:01:000", "a")
