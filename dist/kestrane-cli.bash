@@ -28,7 +28,7 @@ _kestrane_cli()
     fi
 
     case $prev in
-        -o | --output | -d | --dcp | --vf | --preview-all)
+        -o | --output | -d | --dcp | --vf | --preview-all | --from-dcp)
             compopt -o filenames
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return ;;
@@ -57,7 +57,7 @@ _kestrane_cli()
             mapfile -t COMPREPLY < <(compgen -W "$("$1" --list-encodings 2>/dev/null)" -- "$cur")
             return ;;
         -t | --title | -l | --language | -s | --size | -p | --position | -e | --separation | \
-            --playlist-title | --cpl | --offset | --at)
+            --playlist-title | --cpl | --from-cpl | --offset | --at)
             return ;;
     esac
 
@@ -65,7 +65,7 @@ _kestrane_cli()
         mapfile -t COMPREPLY < <(compgen -W '--output --title --language --font --color --size
             --position --separation --dcp --cc --playlist-title --encoding --list-encodings
             --standard --frame-rate --cpl --vf --list --replace --no-wait --source-rate --offset --reel
-            --preview --at --preview-all --help --help-all --version' -- "$cur")
+            --from-dcp --from-cpl --preview --at --preview-all --help --help-all --version' -- "$cur")
         return
     fi
     # The input's type comes from its name, in any letter case.

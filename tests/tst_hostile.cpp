@@ -490,6 +490,8 @@ void HostileTest::inputDocuments_data()
         << "in.vtt, line 3: the cue ends at";
     QTest::newRow("vtt references to no character") << "in.vtt" << vttHead + "\n&#0;&#xD800;&#x110000;&#99999999999;\n"
                                                     << "";
+    QTest::newRow("vtt reference to a control character")
+        << "in.vtt" << vttHead + "\na&#8;b\n" << "in.vtt, line 4: the text holds the control character U+0008";
     QTest::newRow("vtt 100 MB text on one line") << "in.vtt" << vttHead + "\n" + longLineMark + "\n" << "";
     QTest::newRow("vtt 100 MB of settings") << "in.vtt" << vttHead + " " + longLineMark + "\na\n" << "";
     QTest::newRow("vtt 100 MB tag") << "in.vtt" << vttHead + "\na<" + longLineMark + ">b\n" << "";

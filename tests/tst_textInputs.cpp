@@ -50,7 +50,8 @@ QString describe(const core::Line& line)
 }
 
 // A cue as "TimeIn|TimeOut|line1/line2", with "|HAlign VAlign" added when it
-// is not centred at the bottom; cues separated by ";".
+// is not centred at the bottom, and "@" and each line's place
+// ("VAlign/VPosition/HAlign/HPosition") when it has a look; cues separated by ";".
 QString describe(const core::SubtitleTable& cues)
 {
     static const char* const across[] = {"left", "center", "right"};
@@ -65,6 +66,12 @@ QString describe(const core::SubtitleTable& cues)
         if (cue.hAlign != core::HAlign::center || cue.vAlign != core::VAlign::bottom)
             text += QStringLiteral("|%1 %2").arg(QLatin1String(across[int(cue.hAlign)]),
                                                   QLatin1String(up[int(cue.vAlign)]));
+        if (cue.look) {
+            QStringList places;
+            for (const core::LineLook& line : cue.look->lines)
+                places << QStringList{line.vAlign, line.vPosition, line.hAlign, line.hPosition}.join(QLatin1Char('/'));
+            text += QLatin1Char('@') + places.join(QLatin1Char(','));
+        }
         texts << text;
     }
     return texts.join(QLatin1Char(';'));
@@ -186,9 +193,24 @@ void TextInputsTest::vttCues_data()
         << "WEBVTT\n\n00:01.000 --> 00:02.000 line:0 align:start\nA\n\n00:03.000 --> 00:04.000 line:80% align:end\nB\n\n"
            "00:05.000 --> 00:06.000 line:50%\nC\n\n00:07.000 --> 00:08.000 position:10%\nD\n\n"
            "00:09.000 --> 00:10.000 line:-1 align:center\nE\n"
-        << "00:00:01:000|00:00:02:000|A|left top;00:00:03:000|00:00:04:000|B|right bottom;"
-           "00:00:05:000|00:00:06:000|C|center center;00:00:07:000|00:00:08:000|D|left bottom;"
+        << "00:00:01:000|00:00:02:000|A|left top;00:00:03:000|00:00:04:000|<b>B</>|right top@top/80/right/;"
+           "00:00:05:000|00:00:06:000|<b>C</>|center top@top/50//;00:00:07:000|00:00:08:000|<b>D</>@//center/-40;"
            "00:00:09:000|00:00:10:000|E"
+        << QStringList();
+    // A percentage places the box by its top, middle or bottom, and a
+    // position its side; a second line stands 5.5 % from the first.
+    QTest::newRow("line and position percentages")
+        << "WEBVTT\n\n00:01.000 --> 00:02.000 line:10%\nUp\nthere\n\n00:03.000 --> 00:04.000 line:90%,end\nLow\n\n"
+           "00:05.000 --> 00:06.000 line:40%,center\nMid\ndle\n\n"
+           "00:07.000 --> 00:08.000 position:10% align:start\nLeft\n\n"
+           "00:09.000 --> 00:10.000 position:75%,line-right\nRight\n\n"
+           "00:11.000 --> 00:12.000 line:12.345% position:120%\nClamped\n"
+        << "00:00:01:000|00:00:02:000|<b>Up</>/<b>there</>|center top@top/10//,top/15.5//;"
+           "00:00:03:000|00:00:04:000|<b>Low</>@bottom/10//;"
+           "00:00:05:000|00:00:06:000|<b>Mid</>/<b>dle</>|center center@center/-12.75//,center/-7.25//;"
+           "00:00:07:000|00:00:08:000|<b>Left</>|left bottom@//left/10;"
+           "00:00:09:000|00:00:10:000|<b>Right</>|right bottom@//right/25;"
+           "00:00:11:000|00:00:12:000|<b>Clamped</>|center top@top/12.35/center/50"
         << QStringList();
     QTest::newRow("settings without a place here")
         << "WEBVTT\n\n00:01.000 --> 00:02.000 vertical:rl size:50%\nA\n"
@@ -272,15 +294,31 @@ void TextInputsTest::assCues_data()
                       "Dialogue: 0,0:00:07.00,0:00:08.00,Default,,0,0,0,,{\\pos(192,144)}middle\n")
         << "00:00:01:000|00:00:02:000|<ib>it</><b> </><u>u</> <#FFFF0000>red</> <#7F0000FF>blue</>;"
            "00:00:03:000|00:00:04:000|top left|left top;00:00:05:000|00:00:06:000|legacy top|center top;"
-           "00:00:07:000|00:00:08:000|middle|center center"
+           "00:00:07:000|00:00:08:000|<b>middle</>@bottom/50/center/0"
         << QStringList();
+    // {\pos} is the point that the alignment names; a Dialogue line's own
+    // margins place it from the edges (a side margin of 0 is its style's).
+    QTest::newRow("positions and a line's own margins")
+        << (assHead + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\an7\\pos(38.4,28.8)}corner\n"
+                      "Dialogue: 0,0:00:03.00,0:00:04.00,Default,,0,0,0,,{\\an6\\pos(288,72)}side\n"
+                      "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,72,,raised\\Nby a quarter\n"
+                      "Dialogue: 0,0:00:07.00,0:00:08.00,Default,,96,0,0,,off centre\n"
+                      "Dialogue: 0,0:00:09.00,0:00:10.00,Sign,,0,0,0,,{\\an5}middle, no margin\n"
+                      "Dialogue: 0,0:00:11.00,0:00:12.00,Default,,0,0,0,,{\\pos(nan,inf)}nowhere\n")
+        << "00:00:01:000|00:00:02:000|<b>corner</>|left top@top/10/left/10;"
+           "00:00:03:000|00:00:04:000|<b>side</>|right center@center/-25/right/25;"
+           "00:00:05:000|00:00:06:000|<b>raised</>/<b>by a quarter</>@bottom/30.5//,bottom/25//;"
+           "00:00:07:000|00:00:08:000|<b>off centre</>@//center/11.2;"
+           "00:00:09:000|00:00:10:000|<i#FFFFFF00>middle, no margin</>|center center;"
+           "00:00:11:000|00:00:12:000|nowhere"
+        << QStringList{"line 18: drawings, comments and effects that a subtitle cannot show"};
     QTest::newRow("styles: colour, italic, alignment, margin, reset")
         << (assHead + "Dialogue: 0,0:00:01.00,0:00:02.00,Sign,,0,0,0,,sign {\\rDefault}plain\n"
                       "Dialogue: 0,0:00:03.00,0:00:04.00,High,,0,0,0,,raised\n"
                       "Dialogue: 0,0:00:05.00,0:00:06.00,Default,,0,0,250,,top by its margin\n"
                       "Dialogue: 0,0:00:07.00,0:00:08.00,*Default,,0,0,0,,starred\n")
         << "00:00:01:000|00:00:02:000|<i#FFFFFF00>sign </><b>plain</>|center top;00:00:03:000|00:00:04:000|raised|center "
-           "center;00:00:05:000|00:00:06:000|top by its margin|center top;00:00:07:000|00:00:08:000|starred"
+           "center;00:00:05:000|00:00:06:000|<b>top by its margin</>@bottom/86.81//;00:00:07:000|00:00:08:000|starred"
         << QStringList();
     QTest::newRow("drawings, comments and effects removed with one warning")
         << (assHead + "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\p1}m 0 0 l 100 0{\\p0}after\n"

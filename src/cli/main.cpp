@@ -175,9 +175,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(core::version);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Converts an SRT file or a Final Cut Pro XML export into an Interop "
-                                                    "or SMPTE subtitle folder, and optionally adds it to a package of "
-                                                    "the same standard."));
+    parser.setApplicationDescription(QStringLiteral("Converts a subtitle file (SRT, WebVTT, SubStation Alpha, TTML, Final "
+                                                    "Cut Pro XML, or an Interop or SMPTE subtitle) or a package's "
+                                                    "subtitles into an Interop or SMPTE subtitle folder, and optionally "
+                                                    "adds it to a package of the same standard."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Folder in which the subtitle folder is created (default: current folder)."),
                                     QStringLiteral("DIR"));
@@ -218,7 +219,8 @@ int main(int argc, char* argv[])
                                                       "(default 24)."),
                                        QStringLiteral("N"));
     const QCommandLineOption cpl(QStringLiteral("cpl"),
-                                 QStringLiteral("Id of the composition to subtitle, when the package holds several."),
+                                 QStringLiteral("Id of the composition to subtitle, when the package holds several; "
+                                                "with --from-dcp and no --dcp, that package's composition."),
                                  QStringLiteral("ID"));
     const QCommandLineOption vf(
         QStringLiteral("vf"),
@@ -249,6 +251,16 @@ int main(int argc, char* argv[])
                                                  "file), instead of INPUT; repeated, in order, the reels become one "
                                                  "timeline."),
                                   QStringLiteral("FILE"));
+    const QCommandLineOption fromDcp(
+        QStringLiteral("from-dcp"),
+        QStringLiteral("Package whose composition's subtitles (else closed captions), reel after reel, are the input "
+                       "instead of INPUT; the composition is the one --cpl names (--from-cpl beside --dcp), or the "
+                       "package's only subtitled one. The package is only read."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption fromCpl(QStringLiteral("from-cpl"),
+                                     QStringLiteral("Id of the composition of the --from-dcp package whose subtitles "
+                                                    "are the input, when --cpl names one of the --dcp package."),
+                                     QStringLiteral("ID"));
     const QCommandLineOption previewFile(
         QStringLiteral("preview"),
         QStringLiteral("Draw the cue shown at the time --at gives as a cinema server projects it, on a frame of the "
@@ -264,7 +276,7 @@ int main(int argc, char* argv[])
         QStringLiteral("DIR"));
     parser.addOptions({output, title, language, font, color, size, position, separation, dcp, cc, playlistTitle,
                        encoding, listEncodings, standard, frameRate, cpl, vf, list, replace, noWait, sourceRate,
-                       offset, reel, previewFile, at, previewAll});
+                       offset, reel, fromDcp, fromCpl, previewFile, at, previewAll});
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("INPUT"), QStringLiteral("SRT, WebVTT, SubStation Alpha (.ass, .ssa) or TTML file, Final Cut Pro XML "
@@ -291,13 +303,26 @@ int main(int argc, char* argv[])
     if (parser.isSet(list))
         return listPackage(parser.value(dcp), parser.isSet(noWait));
     const QStringList reels = parser.values(reel);
-    const QStringList inputs = reels.isEmpty() ? parser.positionalArguments() : reels.mid(0, 1);
+    const QString package = parser.value(fromDcp);
+    if (parser.isSet(fromDcp) && package.isEmpty())
+        return usage(parser, QStringLiteral("--from-dcp names no folder"));
+    if (!package.isEmpty() && (!reels.isEmpty() || !parser.positionalArguments().isEmpty()))
+        return usage(parser, QStringLiteral("--from-dcp stands instead of INPUT and --reel: the package's subtitles "
+                                            "are the input"));
+    if (parser.isSet(fromCpl) && package.isEmpty())
+        return usage(parser, QStringLiteral("--from-cpl needs --from-dcp: it names a composition of that package"));
+    if (!package.isEmpty() && parser.value(dcp).isEmpty() && parser.isSet(cpl) && parser.isSet(fromCpl))
+        return usage(parser, QStringLiteral("--cpl and --from-cpl both name the --from-dcp package's composition "
+                                            "when no --dcp is given: give one"));
+    const QStringList inputs =
+        !package.isEmpty() ? QStringList{package} : reels.isEmpty() ? parser.positionalArguments() : reels.mid(0, 1);
     if (!reels.isEmpty() && !parser.positionalArguments().isEmpty())
         return usage(parser, QStringLiteral("--reel stands instead of INPUT: give the reels' files with --reel only"));
     if (inputs.size() != 1)
         return usage(parser, inputs.isEmpty() ? QStringLiteral("no INPUT given") : QStringLiteral("more than one INPUT given"));
     const QString input = inputs.first();
-    const std::optional<handler::InputType> type = handler::typeOf(input);
+    const std::optional<handler::InputType> type =
+        package.isEmpty() ? handler::typeOf(input) : std::optional<handler::InputType>(handler::InputType::interop);  // cinema subtitles
     if (!type)
         return usage(parser, core::unrecognisedInput(input));
 
@@ -318,6 +343,11 @@ int main(int argc, char* argv[])
     handler::Job job;
     job.file = input;
     job.reels = reels;
+    job.fromDcp = package;
+    // Without a target package, --cpl names the source's composition.
+    job.fromCpl = parser.value(fromCpl);
+    if (!package.isEmpty() && parser.value(dcp).isEmpty() && job.fromCpl.isEmpty())
+        job.fromCpl = parser.value(cpl);
     job.type = *type;
     job.output = parser.value(output);
     job.title = parser.value(title);
@@ -336,7 +366,7 @@ int main(int argc, char* argv[])
         return usage(parser, QStringLiteral("the standard \"%1\" is neither interop nor smpte").arg(parser.value(standard)));
     job.standard = standardName == QLatin1String("smpte") ? handler::Standard::smpte : handler::Standard::interop;
     job.frameRate = parser.value(frameRate);
-    job.cpl = parser.value(cpl);
+    job.cpl = package.isEmpty() || !parser.value(dcp).isEmpty() ? parser.value(cpl) : QString();
     job.vfDir = parser.value(vf);
     job.sourceRate = parser.value(sourceRate);
     job.offset = parser.value(offset);

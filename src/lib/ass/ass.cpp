@@ -131,6 +131,13 @@ core::Line trimmedLine(core::Line line)
 
 enum class Section { none, info, styles, events, other };
 
+// A Dialogue line's own margins, in the script's pixels; 0 where it takes its style's.
+struct Margins {
+    int l = 0;
+    int r = 0;
+    int v = 0;
+};
+
 // The columns of a Format line, by name in lower case.
 struct Columns {
     QStringList names;
@@ -239,6 +246,8 @@ private:
         style.alignment = legacy_ ? keypadOfLegacy(alignment) : alignment >= 1 && alignment <= 9 ? alignment : 0;
         if (style.alignment == 0)
             style.alignment = 2;
+        style.marginL = lower(column("marginl")).toInt();
+        style.marginR = lower(column("marginr")).toInt();
         style.marginV = lower(column("marginv")).toInt();
         styleNames_.push_back(core::utf8(style.name));
         styles_ << style;
@@ -261,6 +270,8 @@ private:
             start_ = eventColumns_.index("start");
             end_ = eventColumns_.index("end");
             style_ = eventColumns_.index("style");
+            marginL_ = eventColumns_.index("marginl");
+            marginR_ = eventColumns_.index("marginr");
             marginV_ = eventColumns_.index("marginv");
             effect_ = eventColumns_.index("effect");
             text_ = eventColumns_.index("text");
@@ -300,46 +311,72 @@ private:
         const int c = core::unshowable(text);
         if (c >= 0)
             fail(cues_.at(number_) + QStringLiteral(": the text holds the %1").arg(core::characterName(c)));
-        const int marginV = marginV_ >= 0 ? lower(values[size_t(marginV_)]).toInt() : 0;
+        const auto margin = [&](int column) { return column >= 0 ? lower(values[size_t(column)]).toInt() : 0; };
+        const Margins own{margin(marginL_), margin(marginR_), margin(marginV_)};
         if (style.color.isEmpty() && !style.italic && !style.underlined && onlyLineBreaks(text)) {
             for (size_t start = 0, end = 0; start <= text.size(); start = end + 2) {
                 end = std::min(text.find("\\N", start), text.size());
                 cues_.addUtf8(trimmed(text.substr(start, end - start)), number_);
             }
-            place(style.alignment, marginV > 0 ? marginV : style.marginV, std::nullopt);
+            place(style.alignment, style, own, std::nullopt);
         } else {
-            showText(text, style, marginV > 0 ? marginV : style.marginV);
+            showText(text, style, own);
         }
     }
 
-    void showText(Text text, const Style& style, int marginV)
+    void showText(Text text, const Style& style, const Margins& own)
     {
         const Shown shown = show(core::fromUtf8(text), style, styleNamed_, softBreaks_);
         if (shown.removed)
             noticeRemoved();
         for (const core::Line& line : shown.lines)
             cues_.add(trimmedLine(line), number_);
-        place(shown.alignment ? shown.alignment : style.alignment, marginV, shown.position);
+        place(shown.alignment ? shown.alignment : style.alignment, style, own, shown.position);
     }
 
-    // Where the cue stands: the alignment's column, and its row, moved to
-    // another third of the height by a large vertical margin or by {\pos}.
-    void place(int keypad, int marginV, std::optional<QPointF> position)
+    // Where the cue stands: at {\pos}, or by the Dialogue line's own
+    // margins, where the alignment's corner or side puts it; else the
+    // alignment's column, and its row, moved to another third of the height
+    // by a large vertical margin of its style.
+    void place(int keypad, const Style& style, const Margins& own, std::optional<QPointF> position)
     {
         const int row = (keypad - 1) / 3;  // 0 bottom, 1 middle, 2 top
         core::VAlign v = row == 0 ? core::VAlign::bottom : row == 1 ? core::VAlign::center : core::VAlign::top;
-        if (position)
-            v = byThirds(position->y(), playResY_);
-        else if (row == 0 && marginV > 0)
-            v = byThirds(playResY_ - marginV, playResY_);
-        else if (row == 2 && marginV > 0)
-            v = byThirds(marginV, playResY_);
-        core::HAlign h = hAlignOf(keypad);
-        if (position && keypad == 2)
-            h = position->x() < playResX_ / 3 ? core::HAlign::left
-                : position->x() > playResX_ * 2 / 3 ? core::HAlign::right : core::HAlign::center;
+        const core::HAlign h = hAlignOf(keypad);
+        const core::Placement placement = position ? placedAt(*position, v, h) : placedBy(own, style, v, h);
+        if (placement.placed()) {
+            cues_.setPlacement(placement);
+            return;
+        }
+        if (row == 0 && style.marginV > 0)
+            v = byThirds(playResY_ - style.marginV, playResY_);
+        else if (row == 2 && style.marginV > 0)
+            v = byThirds(style.marginV, playResY_);
         if (h != core::HAlign::center || v != core::VAlign::bottom)
             cues_.setAlignment(h, v);
+    }
+
+    // {\pos(x,y)} is the point of the text that its alignment names.
+    core::Placement placedAt(QPointF at, core::VAlign v, core::HAlign h) const
+    {
+        const double y = at.y() / playResY_ * 100, x = at.x() / playResX_ * 100;
+        return {v, v == core::VAlign::bottom ? 100 - y : v == core::VAlign::top ? y : y - 50, h,
+                h == core::HAlign::left ? x : h == core::HAlign::right ? 100 - x : x - 50};
+    }
+
+    // A Dialogue line's own margins (a vertical one where the alignment has an
+    // edge), a side one standing for its style's where it is 0; none placed
+    // when the line has none.
+    core::Placement placedBy(const Margins& own, const Style& style, core::VAlign v, core::HAlign h) const
+    {
+        const double left = (own.l > 0 ? own.l : style.marginL) / playResX_ * 100;
+        const double right = (own.r > 0 ? own.r : style.marginR) / playResX_ * 100;
+        core::Placement placement{v, std::nullopt, h, std::nullopt};
+        if (own.v > 0 && v != core::VAlign::center)
+            placement.vPosition = own.v / playResY_ * 100;
+        if (own.l > 0 || own.r > 0)
+            placement.hPosition = h == core::HAlign::left ? left : h == core::HAlign::right ? right : (left - right) / 2;
+        return placement;
     }
 
     const Style& styleOf(Text name)
@@ -383,7 +420,7 @@ private:
     std::vector<std::string> styleNames_;
     Style plainStyle_;
     Columns eventColumns_ = columnsOf("Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
-    int start_ = 1, end_ = 2, style_ = 3, marginV_ = 7, effect_ = 8, text_ = 9;
+    int start_ = 1, end_ = 2, style_ = 3, marginL_ = 5, marginR_ = 6, marginV_ = 7, effect_ = 8, text_ = 9;
     bool noticedOtherEvents_ = false;
     bool noticedStyle_ = false;
     bool noticedRemoved_ = false;

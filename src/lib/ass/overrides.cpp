@@ -1,5 +1,7 @@
 #include "ass/overrides.h"
 
+#include <cmath>
+
 namespace ass {
 
 namespace {
@@ -60,7 +62,9 @@ std::optional<QPointF> positionOf(QStringView tag)
     bool okY = false;
     const double x = numbers.value(0).trimmed().toDouble(&okX);
     const double y = numbers.value(1).trimmed().toDouble(&okY);
-    return numbers.size() == 2 && okX && okY ? std::optional<QPointF>(QPointF(x, y)) : std::nullopt;
+    // "nan" and "inf" read as numbers, and would place nowhere.
+    const bool finite = std::isfinite(x) && std::isfinite(y);
+    return numbers.size() == 2 && okX && okY && finite ? std::optional<QPointF>(QPointF(x, y)) : std::nullopt;
 }
 
 // The styles of one event's text as its override tags change them.

@@ -22,6 +22,8 @@ struct Style {
     bool underlined = false;
     QString color;      // as the cue table keeps it, "" for the document's (opaque white)
     int alignment = 2;  // as on a numeric keypad: 1 to 3 bottom, 4 to 6 middle, 7 to 9 top
+    int marginL = 0;  // in the script's pixels (PlayResX, PlayResY)
+    int marginR = 0;
     int marginV = 0;
 };
 

@@ -24,6 +24,7 @@ void CueCollector::start(int line, qint64 in, qint64 out)
     cue_.TimeIn = in;
     cue_.TimeOut = out;
     lines_.clear();
+    placement_ = Placement();
     cueLine_ = line;
     inCue_ = true;
     dropped_ = false;
@@ -35,7 +36,30 @@ void CueCollector::setAlignment(HAlign h, VAlign v)
     cue_.vAlign = v;
 }
 
-bool CueCollector::roomFor(int line)
+void CueCollector::setPlacement(const Placement& placement)
+{
+    setAlignment(placement.hAlign, placement.vAlign);
+    placement_ = placement;
+}
+
+// A looked line stands without the job's bold Font around it: its spans carry the weight.
+void CueCollector::applyPlacement()
+{
+    const CueLook look = placedLook(placement_, cue_.lines.size());
+    if (!lastLook_ || *lastLook_ != look)
+        lastLook_ = std::make_shared<const CueLook>(look);
+    cue_.look = lastLook_;
+    CueLines bold;
+    for (int i = 0; i < cue_.lines.size(); ++i) {
+        Line line = cue_.lines[i];
+        for (Span& span : line)
+            span.bold = true;
+        bold.append(line);
+    }
+    cue_.lines = std::move(bold);
+}
+
+bool CueCollector::hasRoom(int line)
 {
     if (lines_.size() < 2)
         return true;
@@ -49,14 +73,14 @@ bool CueCollector::roomFor(int line)
 
 void CueCollector::add(const Line& text, int line)
 {
-    if (textOf(text).trimmed().isEmpty() || !roomFor(line))
+    if (textOf(text).trimmed().isEmpty() || !hasRoom(line))
         return;
     lines_.append(withoutAllBold(text));
 }
 
 void CueCollector::addUtf8(std::string_view text, int line)
 {
-    if (text.empty() || !roomFor(line))
+    if (text.empty() || !hasRoom(line))
         return;
     lines_.appendUtf8(text);
 }
@@ -83,6 +107,8 @@ void CueCollector::end()
     if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
         unorderedLine_ = cueLine_;
     cue_.lines = lines_.lines();
+    if (placement_.placed())
+        applyPlacement();
     cues_.append(std::move(cue_));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cueTable.h"
+#include "core/placement.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,13 @@ public:
     // Starts a cue at line `line` (ending the one before).
     void start(int line, qint64 in, qint64 out);
     void setAlignment(HAlign h, VAlign v);
+    // Places the cue where a file's position says: its lines get a look that
+    // stands each where the placement puts it (cues placed alike share one)
+    // and shows them bold, as the job's style shows every other line.
+    void setPlacement(const Placement& placement);
+    // Whether the cue takes another text line; the first line past its two
+    // is named in a warning.
+    bool hasRoom(int line);
     // Adds a text line found at line `line`; empty lines are left out.
     void add(const Line& text, int line);
     // Adds a line of one plain span of UTF-8 text.
@@ -40,7 +48,7 @@ public:
     SubtitleTable finish(Latest& latest);
 
 private:
-    bool roomFor(int line);
+    void applyPlacement();
     QString overlapWarning(int index) const;
 
     QString fileName_;
@@ -49,6 +57,8 @@ private:
     SubtitleTable cues_;
     Cue cue_;
     CueLines::Builder lines_;
+    Placement placement_;
+    std::shared_ptr<const CueLook> lastLook_;  // shared by the cues placed alike
     bool inCue_ = false;
     bool dropped_ = false;
     int cueLine_ = 0;

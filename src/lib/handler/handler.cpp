@@ -52,11 +52,11 @@ QString orDefault(const QString& text, const QString& fallback)
     return text.isEmpty() ? fallback : text;
 }
 
-// Whether the job's input is a cinema subtitle: reels, or a document or track
-// file of either standard.
+// Whether the job's input is a cinema subtitle: reels, a package's, or a
+// document or track file of either standard.
 bool cinemaInput(const Job& job)
 {
-    return !job.reels.isEmpty() || job.type == InputType::interop || job.type == InputType::smpte ||
+    return !job.reels.isEmpty() || !job.fromDcp.isEmpty() || job.type == InputType::interop || job.type == InputType::smpte ||
            job.type == InputType::mxf;
 }
 
@@ -380,8 +380,13 @@ Completed complete(const Job& job)
 }
 
 // Each kind's reader.
-core::Reading readInput(const Job& job)
+core::Reading readInput(const Job& job, core::Reporter& reporter)
 {
+    if (!job.fromDcp.isEmpty()) {
+        const dcp::Lock lock =
+            dcp::lockPackage(job.fromDcp, dcp::LockMode::shared, {job.lockWait, job.cancelled}, reporter);
+        return readPackageSubtitles(job.fromDcp, job.fromCpl);
+    }
     if (!job.reels.isEmpty())
         return readCinema(job.reels);
     switch (job.type) {
@@ -410,7 +415,8 @@ QString main(const Job& job, core::Reporter& reporter)
     const bool cinema = cinemaInput(job);
 
     reporter.clear();
-    reporter.progress(QStringLiteral("Entering %1 Mode...").arg(core::rowOf(job.type).mode));
+    reporter.progress(QStringLiteral("Entering %1 Mode...")
+                          .arg(job.fromDcp.isEmpty() ? core::rowOf(job.type).mode : QStringLiteral("DCP")));
     reporter.progress(QString());
     reporter.progress(QStringLiteral("Input: ") + job.file);
     reporter.progress(QStringLiteral("Output: ") + job.output);
@@ -420,7 +426,7 @@ QString main(const Job& job, core::Reporter& reporter)
     for (const QString& warning : completed.warnings)
         reporter.warning(warning);
     reporter.step(QStringLiteral("Reading ") + job.file, 0, 0);
-    core::Reading reading = readInput(job);
+    core::Reading reading = readInput(job, reporter);
     const int cues = int(reading.cues.size());
     reporter.step(QStringLiteral("Read %1 %2").arg(cues).arg(cues == 1 ? QStringLiteral("cue") : QStringLiteral("cues")),
                   1, 1);

@@ -32,6 +32,8 @@ using core::Standard;
 struct Job {
     QString file;  // the input subtitle file
     QStringList reels;  // cinema subtitle files, one a reel in order, instead of `file` (empty = `file`)
+    QString fromDcp;    // package whose composition's subtitles are the input, instead of `file` ("" = `file`)
+    QString fromCpl;    // Id of that composition ("" = its only subtitled one)
     InputType type = InputType::srt;
     QString output;      // folder that receives the subtitle folder ("" = current folder)
     QString title;       // film name
@@ -95,8 +97,10 @@ QString portableName(const QString& fileName);
 // with a warning. A version file cannot replace anything in the package.
 Completed complete(const Job& job);
 
-// Reads the job's input with the reader its type needs.
-core::Reading readInput(const Job& job);
+// Reads the job's input with the reader its type needs; a package's
+// subtitles under its shared lock (see packageSummary), which is released
+// once they are read.
+core::Reading readInput(const Job& job, core::Reporter& reporter);
 
 // Runs the job and returns the subtitle identifier: completes it, reads the
 // input into cues, moves them by the source rate and offset (see retime) as

@@ -117,7 +117,7 @@ Preview preparePreview(const Job& job, core::Reporter& reporter)
     if (!job.dcpDir.isEmpty())
         takePackage(job, preview, reporter);
     preview.look = lookOf(job, completed, reporter);
-    core::Reading reading = readInput(job);
+    core::Reading reading = readInput(job, reporter);
     for (const QString& warning : reading.warnings)
         reporter.warning(warning);
     retime(reading, completed.retiming, preview.rate, job.file, reporter);

@@ -1,5 +1,6 @@
 #include "srt/srt.h"
 
+#include "core/cueCollector.h"
 #include "core/files.h"
 #include "core/report.h"
 #include "core/decode.h"
@@ -21,168 +22,80 @@ struct Line {
     int number;
 };
 
+// The SRT side of a cue: its timing line and its markup; the rules every
+// reader keeps (two lines, skipped cues, order) are the collector's.
 class Reader {
 public:
-    Reader(const QString& fileName, QStringList& warnings) : fileName_(fileName), warnings_(warnings) {}
+    Reader(const QString& fileName, QStringList& warnings)
+        : warnings_(warnings), cues_(fileName, core::srtTimeText, warnings)
+    {
+    }
 
     // A cue starts at line `first`, its number line or, without one, its
     // timing line `timing`.
     void startCue(int first, Line timing)
     {
-        endCue();
         const auto times = readTiming(timing.text);
         if (!times)
             refuseTiming(timing);
         if (times->textAfter && !noticedTextAfter_) {
-            warnings_ << at(timing.number) + QStringLiteral(": the text after the end time is ignored, "
-                                                            "here and on any later timing line");
+            warnings_ << cues_.at(timing.number) + QStringLiteral(": the text after the end time is ignored, "
+                                                                  "here and on any later timing line");
             noticedTextAfter_ = true;
         }
-        cue_ = Cue();
-        lines_.clear();
-        cue_.TimeIn = times->in;
-        cue_.TimeOut = times->out;
+        cues_.start(first, times->in, times->out);
         markup_ = srt::CueMarkup();
-        cueLine_ = first;
-        inCue_ = true;
     }
 
     void text(Line line)
     {
-        if (lines_.size() >= 2) {
-            drop(line.number);
+        if (!cues_.hasRoom(line.number))
             return;
-        }
         const bool ordinary = isOrdinary(line.text);
         const int c = ordinary ? -1 : unshowable(line.text);
         if (c >= 0)
-            fail(at(line.number) + QStringLiteral(": the text holds the %1").arg(core::characterName(c)));
+            fail(cues_.at(line.number) + QStringLiteral(": the text holds the %1").arg(core::characterName(c)));
         const Text text = withoutBoldEnds(trimmedEnd(line.text));
         if (ordinary ? markup_.plainStyle() : markup_.showsAsItStands(text)) {
-            lines_.appendUtf8(text);
+            cues_.addUtf8(text, line.number);
             return;
         }
         const QVector<core::Line> shown = markup_.lines(core::fromUtf8(text));
         if (markup_.removedMarkup() && !noticedMarkup_) {
-            warnings_ << at(line.number) + QStringLiteral(": markup that a subtitle cannot show (<s>, the face or "
-                                                          "size of <font>, {\\...} other than {\\anN}) is removed, "
-                                                          "here and wherever else it stands");
+            warnings_ << cues_.at(line.number) + QStringLiteral(": markup that a subtitle cannot show (<s>, the face "
+                                                                "or size of <font>, {\\...} other than {\\anN}) is "
+                                                                "removed, here and wherever else it stands");
             noticedMarkup_ = true;
         }
-        for (const core::Line& shownLine : shown) {
-            if (lines_.size() < 2)
-                lines_.append(shownLine);
-            else
-                drop(line.number);
-        }
+        for (const core::Line& shownLine : shown)
+            cues_.add(shownLine, line.number);
+        if (const auto alignment = markup_.alignment())
+            cues_.setAlignment(alignment->h, alignment->v);
     }
 
     // A cue number at the end of the file with no timing line after it.
     void numberWithoutCue(Line line)
     {
-        warnings_ << at(line.number) + QStringLiteral(": the cue has no timing line and is skipped");
+        warnings_ << cues_.at(line.number) + QStringLiteral(": the cue has no timing line and is skipped");
     }
 
-    core::SubtitleTable finish()
-    {
-        endCue();
-        if (cues_.isEmpty())
-            fail(QStringLiteral("no subtitles found in %1").arg(fileName_));
-        latest_.what = at(latestLine_) + QStringLiteral(": the cue ends at ") + core::srtTimeText(latest_.ticks);
-        if (core::sortByStart(cues_))
-            warnings_ << at(unorderedLine_) + QStringLiteral(": the cue starts before the one above it; "
-                                                             "the cues are written in order of their start times");
-        const int overlap = core::firstOverlap(cues_);
-        if (overlap >= 0)
-            warnings_ << overlapWarning(overlap);
-        return std::move(cues_);
-    }
-
-    const core::Latest& latest() const { return latest_; }
+    core::SubtitleTable finish(core::Latest& latest) { return cues_.finish(latest); }
 
 private:
-    QString at(int lineNumber) const { return QStringLiteral("%1, line %2").arg(fileName_).arg(lineNumber); }
-
     // Names the timing line that cannot be read, and why when a field is out
     // of range; the line is read again for that, as few are refused.
     [[noreturn]] void refuseTiming(Line timing) const
     {
         QString why;
         readTiming(timing.text, &why);
-        fail(at(timing.number) +
+        fail(cues_.at(timing.number) +
              QStringLiteral(": cannot read the timing line \"%1\"").arg(core::fromUtf8(trimmedEnd(timing.text))) +
              (why.isEmpty() ? QStringLiteral(" (expected HH:MM:SS,mmm --> HH:MM:SS,mmm)") : QStringLiteral(": ") + why));
     }
 
-    // A cue shows two lines at most; the first line past them is named once.
-    void drop(int lineNumber)
-    {
-        if (!droppedLines_)
-            warnings_ << at(lineNumber) + QStringLiteral(": the cue at line %1 has more than two text lines; "
-                                                         "only the first two are kept")
-                                              .arg(cueLine_);
-        droppedLines_ = true;
-    }
-
-    void endCue()
-    {
-        if (!inCue_)
-            return;
-        inCue_ = false;
-        droppedLines_ = false;
-        if (lines_.isEmpty()) {
-            warnings_ << at(cueLine_) + QStringLiteral(": the cue has no text line and is skipped");
-            return;
-        }
-        if (cue_.TimeOut <= cue_.TimeIn) {
-            warnings_ << at(cueLine_) + QStringLiteral(": the cue does not end after it starts and is skipped");
-            return;
-        }
-        if (const auto alignment = markup_.alignment()) {
-            cue_.hAlign = alignment->h;
-            cue_.vAlign = alignment->v;
-        }
-        if (cue_.TimeOut >= core::timeLineEnd)
-            fail(at(cueLine_) + QStringLiteral(": the cue ends at %1; %2")
-                                    .arg(core::srtTimeText(cue_.TimeOut), core::pastTimeLineEnd()));
-        if (cue_.TimeOut > latest_.ticks) {
-            latest_.ticks = cue_.TimeOut;
-            latestLine_ = cueLine_;
-        }
-        if (!cues_.isEmpty() && cue_.TimeIn < cues_.last().TimeIn && unorderedLine_ == 0)
-            unorderedLine_ = cueLine_;
-        cue_.lines = lines_.lines();
-        cues_.append(std::move(cue_));
-    }
-
-    // Names the cue at `index` and the cue before it that it overlaps.
-    QString overlapWarning(int index) const
-    {
-        int earlier = 0;
-        for (int i = 1; i < index; ++i)
-            if (cues_[i].TimeOut > cues_[earlier].TimeOut)
-                earlier = i;
-        const auto describe = [this](int i) {
-            return QStringLiteral("\"%1\" (%2 to %3)")
-                .arg(core::textOf(cues_[i].lines.first()), core::srtTimeText(cues_[i].TimeIn),
-                     core::srtTimeText(cues_[i].TimeOut));
-        };
-        return QStringLiteral("%1: cues overlap: %2 is still shown when %3 starts")
-            .arg(fileName_, describe(earlier), describe(index));
-    }
-
-    QString fileName_;
     QStringList& warnings_;
-    core::SubtitleTable cues_;
-    core::Latest latest_;
-    int latestLine_ = 0;  // of the cue that ends latest
-    Cue cue_;
-    core::CueLines::Builder lines_;  // of cue_
+    core::CueCollector cues_;
     srt::CueMarkup markup_;
-    bool inCue_ = false;
-    bool droppedLines_ = false;
-    int cueLine_ = 0;
-    int unorderedLine_ = 0;
     bool noticedTextAfter_ = false;
     bool noticedMarkup_ = false;
 };
@@ -224,8 +137,7 @@ public:
         default:
             break;
         }
-        reading.cues = reader_.finish();
-        reading.latest = reader_.latest();
+        reading.cues = reader_.finish(reading.latest);
     }
 
 private:

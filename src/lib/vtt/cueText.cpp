@@ -19,21 +19,36 @@ std::optional<double> leadingNumber(QStringView value, bool& percent)
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
-template <typename Align>
-Align byThirds(double percent, Align low, Align middle, Align high)
+// The part of a setting's value after its comma, such as "end" of "80%,end".
+QStringView anchorOf(QStringView value)
 {
-    return percent < 100.0 / 3 ? low : percent > 200.0 / 3 ? high : middle;
+    const int comma = value.indexOf(QLatin1Char(','));
+    return comma < 0 ? QStringView() : value.mid(comma + 1);
 }
 
-std::optional<core::VAlign> lineSetting(QStringView value)
+// "line:": a percentage places the box's top, middle or bottom at that
+// height; a line number aligns it at the top or the bottom.
+void lineSetting(QStringView value, Placement& placement)
 {
     bool percent = false;
     const auto number = leadingNumber(value, percent);
     if (!number)
-        return std::nullopt;
-    if (percent)
-        return byThirds(*number, core::VAlign::top, core::VAlign::center, core::VAlign::bottom);
-    return *number < 0 ? core::VAlign::bottom : core::VAlign::top;
+        return;
+    if (!percent) {
+        placement.v = *number < 0 ? core::VAlign::bottom : core::VAlign::top;
+        return;
+    }
+    const QStringView anchor = anchorOf(value);
+    if (anchor == QLatin1String("center")) {
+        placement.v = core::VAlign::center;
+        placement.vPosition = *number - 50;
+    } else if (anchor == QLatin1String("end")) {
+        placement.v = core::VAlign::bottom;
+        placement.vPosition = 100 - *number;
+    } else {
+        placement.v = core::VAlign::top;
+        placement.vPosition = *number;
+    }
 }
 
 std::optional<core::HAlign> alignSetting(QStringView value)
@@ -85,6 +100,27 @@ QString numericCharacter(QStringView reference)
     return QString::fromUcs4(&character, 1);
 }
 
+// "position:": the box's side that the anchor names ("line-left",
+// "center", "line-right"), else the one its alignment names, at that width.
+void placeAcross(QStringView value, Placement& placement)
+{
+    bool percent = false;
+    const std::optional<double> number = leadingNumber(value, percent);
+    if (!number || !percent)
+        return;
+    const double position = *number;
+    const QStringView anchor = anchorOf(value);
+    core::HAlign side = placement.h.value_or(core::HAlign::center);
+    if (anchor == QLatin1String("line-left") || anchor == QLatin1String("start"))
+        side = core::HAlign::left;
+    else if (anchor == QLatin1String("center") || anchor == QLatin1String("middle"))
+        side = core::HAlign::center;
+    else if (anchor == QLatin1String("line-right") || anchor == QLatin1String("end"))
+        side = core::HAlign::right;
+    placement.h = side;
+    placement.hPosition = side == core::HAlign::left ? position : side == core::HAlign::right ? 100 - position : position - 50;
+}
+
 }  // namespace
 
 Placement readSettings(std::string_view settings)
@@ -92,7 +128,7 @@ Placement readSettings(std::string_view settings)
     Placement placement;
     if (settings.find_first_not_of(" \t") == std::string_view::npos)
         return placement;
-    std::optional<core::HAlign> byPosition;
+    QString position;  // the value of "position:", placed once the alignment is known
     const QString text =
         QString::fromUtf8(settings.data(), int(settings.size())).replace(QLatin1Char('\t'), QLatin1Char(' '));
     for (const QString& setting : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -102,19 +138,17 @@ Placement readSettings(std::string_view settings)
         if (colon <= 0) {
             placement.ignored = true;
         } else if (name == QLatin1String("line")) {
-            placement.v = lineSetting(value);
+            lineSetting(value, placement);
         } else if (name == QLatin1String("align")) {
             placement.h = alignSetting(value);
         } else if (name == QLatin1String("position")) {
-            bool percent = false;
-            if (const auto number = leadingNumber(value, percent))
-                byPosition = byThirds(*number, core::HAlign::left, core::HAlign::center, core::HAlign::right);
+            position = value.toString();
         } else {
             placement.ignored = true;
         }
     }
-    if (!placement.h)
-        placement.h = byPosition;
+    if (!position.isEmpty())
+        placeAcross(position, placement);
     return placement;
 }
 

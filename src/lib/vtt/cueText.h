@@ -16,15 +16,19 @@ namespace vtt {
 struct Placement {
     std::optional<core::HAlign> h;
     std::optional<core::VAlign> v;
+    // In % of the screen from the edge that `v` or `h` names (see core::Placement); none for an alignment only.
+    std::optional<double> vPosition;
+    std::optional<double> hPosition;
     bool ignored = false;  // a setting that has no place in a cinema subtitle (vertical, size, region)
 };
 
-// The cue settings after a timing line's end time: "align:" start, left,
-// center, middle, end or right sets the horizontal alignment, and without it a
-// "position:" in the left or right third of the width; "line:" a
-// percentage (the upper, middle or lower third of the height) or a line
-// number (0 and up counts from the top, negative ones from the bottom) sets
-// the vertical one.
+// The cue settings after a timing line's end time. "align:" start, left,
+// center, middle, end or right sets the horizontal alignment. "line:" as a
+// percentage places the cue's box by its top (or, with ",center" or ",end",
+// its middle or bottom) at that height; as a line number (0 and up counts
+// from the top, negative ones from the bottom) it sets the vertical alignment
+// only. "position:" as a percentage places the box's side that its alignment
+// (or ",line-left", ",center", ",line-right") names at that width.
 Placement readSettings(std::string_view settings);
 
 // Whether a text line holds markup: a tag or a character reference.

@@ -231,8 +231,12 @@ private:
 
     void place(const Placement& placement)
     {
-        if (placement.h || placement.v)
-            cues_.setAlignment(placement.h.value_or(core::HAlign::center), placement.v.value_or(core::VAlign::bottom));
+        const core::HAlign h = placement.h.value_or(core::HAlign::center);
+        const core::VAlign v = placement.v.value_or(core::VAlign::bottom);
+        if (placement.vPosition || placement.hPosition)
+            cues_.setPlacement({v, placement.vPosition, h, placement.hPosition});
+        else if (placement.h || placement.v)
+            cues_.setAlignment(h, v);
         if (placement.ignored && !noticedSettings_) {
             warnings_ << cues_.at(number_) + QStringLiteral(": cue settings other than line, position and align "
                                                             "are ignored, here and on any later timing line");
@@ -242,14 +246,22 @@ private:
 
     void cueText(Text text)
     {
+        refuseUnshowable(text);
+        const Text line = trimmedEnd(text);
+        if (!holdsMarkup(line) && style_.plain()) {
+            cues_.addUtf8(line, number_);
+            return;
+        }
+        const core::Line shown = style_.line(core::fromUtf8(line));
+        refuseUnshowable(core::utf8(core::textOf(shown)));  // a reference such as &#8; may name one
+        cues_.add(shown, number_);
+    }
+
+    void refuseUnshowable(std::string_view text) const
+    {
         const int c = core::unshowable(text);
         if (c >= 0)
             fail(cues_.at(number_) + QStringLiteral(": the text holds the %1").arg(core::characterName(c)));
-        const Text line = trimmedEnd(text);
-        if (!holdsMarkup(line) && style_.plain())
-            cues_.addUtf8(line, number_);
-        else
-            cues_.add(style_.line(core::fromUtf8(line)), number_);
     }
 
     void skipUnknown(int line)
