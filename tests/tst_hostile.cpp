@@ -429,11 +429,24 @@ void HostileTest::inputDocuments_data()
     QTest::newRow("interop deep nesting in a text")
         << "in.xml" << interopCue("00:00:01:000", nested("Font", 100000))
         << "in.xml, line 1: elements nest more than 100 deep";
+    QTest::newRow("interop external DTD naming the entity's file")
+        << "in.xml" << interopCue("00:00:01:000", "&e;", "<!DOCTYPE DCSubtitle SYSTEM \"@secret@\">\n")
+        << "in.xml, line 2: the entity \"e\" is not defined";
+    QTest::newRow("interop NUL byte") << "in.xml" << interopCue("00:00:01:000", QByteArray("a\0b", 3))
+                                      << "in.xml, line 1, column ";
+    QTest::newRow("interop character reference to a control character")
+        << "in.xml" << interopCue("00:00:01:000", "a&#1;b") << "in.xml, line 1, column ";
     QTest::newRow("interop invalid UTF-8") << "in.xml" << interopCue("00:00:01:000", "caf\xE9 \xFF") << "in.xml, line 1";
     QTest::newRow("interop hours too large for any integer")
         << "in.xml" << interopCue("99999999999999999999:00:01:000", "a")
         << "in.xml, subtitle 1 (SpotNumber 1): TimeIn \"99999999999999999999:00:01:000\" is not a time";
     QTest::newRow("interop 100 MB text on one line") << "in.xml" << interopCue("00:00:01:000", longLineMark) << "";
+    QTest::newRow("smpte hours too large for any integer")
+        << "in.xml"
+        << QByteArray("<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\"><SubtitleList><Subtitle "
+                      "SpotNumber=\"1\" TimeIn=\"99999999999999999999:00:00:00\" TimeOut=\"00:00:02:00\"><Text>a</Text>"
+                      "</Subtitle></SubtitleList></SubtitleReel>")
+        << "in.xml, subtitle 1 (SpotNumber 1): TimeIn \"99999999999999999999:00:00:00\" is not a time";
     QTest::newRow("smpte edit rate too large")
         << "in.xml"
         << QByteArray("<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\"><EditRate>99999999999999999999 "
