@@ -1,8 +1,8 @@
-// One streaming pass over an XML file with one of four parsers, to compare
-// their cost on the same input:
-//   kestrane-bench-parsers read|qt|expat|libxml2|sax2 FILE
+// One streaming pass over an XML file with Qt's parser or libxml2's reader or
+// SAX2 push parser, to compare their cost on the same input:
+//   kestrane-bench-parsers read|qt|libxml2|sax2 FILE
 // Each pass takes every event the converter's reader would see (start tags
-// with their attributes, text) and prints what it counted, so that the four
+// with their attributes, text) and prints what it counted, so that the three
 // passes can be checked against each other. Each reads with the guards the
 // converter's reader keeps: entity declarations and undefined entities are
 // refused, nothing is loaded from outside the file, and a failure names the
@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include <expat.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
@@ -138,81 +137,6 @@ Counts qtPass(const char* path)
         fail(xml.errorString().toStdString());
     counts.bytes = file.size();
     return counts;
-}
-
-// --- expat: it does no input of its own, and reads an external entity only
-// through a handler, which is never set. Declarations stop the parser.
-
-constexpr XML_Char namespaceSeparator = '\n';  // cannot occur in a name or a namespace name
-
-struct ExpatPass {
-    XML_Parser parser;
-    Counts counts;
-    std::string refusal;
-};
-
-void refuse(ExpatPass& pass, const std::string& why)
-{
-    if (pass.refusal.empty())
-        pass.refusal = why;
-    XML_StopParser(pass.parser, XML_FALSE);
-}
-
-void XMLCALL expatStart(void* data, const XML_Char* name, const XML_Char** attributes)
-{
-    Counts& counts = static_cast<ExpatPass*>(data)->counts;
-    ++counts.elements;
-    const char* local = std::strrchr(name, namespaceSeparator);
-    counts.nameCharacters += utf8Characters(local ? local + 1 : name, std::strlen(local ? local + 1 : name));
-    for (; *attributes; attributes += 2)
-        ++counts.attributes;
-}
-
-void XMLCALL expatText(void* data, const XML_Char* text, int length)
-{
-    static_cast<ExpatPass*>(data)->counts.textCharacters += utf8Characters(text, std::size_t(length));
-}
-
-void XMLCALL expatEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                                    const XML_Char*, const XML_Char*, const XML_Char*)
-{
-    refuse(*static_cast<ExpatPass*>(data), "the document declares entities, which are not read");
-}
-
-// A reference to an entity that was never declared, let through only where
-// the document has an external subset, which is not read.
-void XMLCALL expatSkippedEntity(void* data, const XML_Char* name, int)
-{
-    refuse(*static_cast<ExpatPass*>(data), std::string("the entity \"") + name + "\" is not defined");
-}
-
-Counts expatPass(const char* path)
-{
-    ExpatPass pass{XML_ParserCreateNS(nullptr, namespaceSeparator), {}, {}};
-    if (!pass.parser)
-        throw std::bad_alloc();
-    const std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> owner(pass.parser, XML_ParserFree);
-    XML_SetUserData(pass.parser, &pass);
-    XML_SetParamEntityParsing(pass.parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    XML_SetEntityDeclHandler(pass.parser, expatEntityDeclaration);
-    XML_SetSkippedEntityHandler(pass.parser, expatSkippedEntity);
-    XML_SetStartElementHandler(pass.parser, expatStart);
-    XML_SetCharacterDataHandler(pass.parser, expatText);
-
-    const int fd = openInput(path);
-    for (bool last = false; !last;) {
-        void* buffer = XML_GetBuffer(pass.parser, piece);
-        if (!buffer)
-            throw std::bad_alloc();
-        const int n = readPiece(fd, static_cast<char*>(buffer), path);
-        last = n == 0;
-        pass.counts.bytes += n;
-        if (XML_ParseBuffer(pass.parser, n, last) != XML_STATUS_OK)
-            failAt(path, XML_GetCurrentLineNumber(pass.parser), XML_GetCurrentColumnNumber(pass.parser) + 1,
-                   pass.refusal.empty() ? XML_ErrorString(XML_GetErrorCode(pass.parser)) : pass.refusal);
-    }
-    ::close(fd);
-    return pass.counts;
 }
 
 // --- libxml2's xmlTextReader: no option that loads or substitutes anything
@@ -399,14 +323,12 @@ int main(int argc, char** argv)
         counts = readOnly(argv[2]);
     else if (parser == "qt")
         counts = qtPass(argv[2]);
-    else if (parser == "expat")
-        counts = expatPass(argv[2]);
     else if (parser == "libxml2")
         counts = libxmlPass(argv[2]);
     else if (parser == "sax2")
         counts = saxPushPass(argv[2]);
     else {
-        std::fprintf(stderr, "usage: %s read|qt|expat|libxml2|sax2 FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s read|qt|libxml2|sax2 FILE\n", argv[0]);
         return 2;
     }
     std::printf("%lld bytes, %lld elements, %lld attributes, %lld characters of names, %lld characters of text\n",

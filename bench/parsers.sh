@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Times a bare streaming pass of QXmlStreamReader, expat, libxml2's
-# xmlTextReader and libxml2's SAX2 push parser over the generated Final Cut Pro files, against reading the
+# Times a bare streaming pass of QXmlStreamReader, libxml2's xmlTextReader
+# and libxml2's SAX2 push parser over the generated Final Cut Pro files, against reading the
 # same file in the same pieces, and prints a Markdown table with each pass's
 # ratio to reading and to Qt's pass. `make bench` builds the tools first:
 #   bench/parsers.sh BUILD_DIR WORK_DIR RUNS
-# Each run starts the five passes one after the other; ratios are taken run by
-# run and medians quoted. The four parsers must count the same events.
+# Each run starts the four passes one after the other; ratios are taken run by
+# run and medians quoted. The three passes must count the same events.
 set -euo pipefail
 shopt -s inherit_errexit
 build=$1 work=$2 runs=${3:-5}
@@ -21,7 +21,7 @@ echo "|---|---|---:|---:|---:|---:|---:|"
 compare() {  # compare NAME INPUT
     local name=$1 input; input=$(generated "$2")
     local parser counts=""
-    for parser in qt expat libxml2 sax2; do
+    for parser in qt libxml2 sax2; do
         : > "$scratch/$parser.txt"
         counts+="$parser: $("$passes" "$parser" "$input")"$'\n'
     done
@@ -31,12 +31,12 @@ compare() {  # compare NAME INPUT
     fi
     : > "$scratch/read.txt"
     for _ in $(seq "$runs"); do
-        for parser in read qt expat libxml2 sax2; do
+        for parser in read qt libxml2 sax2; do
             measure "$scratch/$parser.txt" "$passes" "$parser" "$input"
         done
     done
     local mb; mb=$(awk -v b="$(stat -c %s "$input")" 'BEGIN { printf "%.0f", b / 1048576 }')
-    for parser in read qt expat libxml2 sax2; do
+    for parser in read qt libxml2 sax2; do
         ratios "$scratch/$parser.txt" "$scratch/read.txt" > "$scratch/ratios.txt"
         awk -v n="$name, $mb MB" -v p="$parser" -v t="$(field 1 "$scratch/$parser.txt" | median)" \
             -v r="$(median < "$scratch/ratios.txt")" -v lo="$(sort -g "$scratch/ratios.txt" | head -1)" \

@@ -47,7 +47,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 echo "$(field Maintainer)" | grep -q '^[^<]\+ <[^@>]\+@[^>]\+>$' || fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
 [ "$(field Description | wc -l)" -gt 2 ] || fail "the Description has no long text"
 depends=$(field Depends)
-for library in libc6 'libqt[56]core' 'libqt[56]widgets' libuchardet0 libexpat1 libxml2; do
+for library in libc6 'libqt[56]core' 'libqt[56]widgets' libuchardet0 libxml2; do
     echo "$depends" | grep -q "$library" || fail "Depends does not name $library: $depends"
 done
 dpkg-deb -I "$deb" md5sums >/dev/null 2>&1 || fail "the control archive holds no md5sums"

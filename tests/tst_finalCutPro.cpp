@@ -557,9 +557,9 @@ void FinalCutProTest::failsWithNothingWritten_data()
 
     const QByteArray rate = "<rate><timebase>25</timebase></rate>";
     QTest::newRow("not well-formed") << QByteArray("<xmeml>\n<sequence>\n</xmeml>\n")
-                                     << "%1, line 3, column 3: mismatched tag";
+                                     << "%1, line 3, column 9: Opening and ending tag mismatch: sequence line 2 and xmeml";
     QTest::newRow("no root element") << QByteArray("<?xml version=\"1.0\"?>\n")
-                                     << "%1, line 2, column 1: no element found";
+                                     << "%1: the file holds no XML element";
     QTest::newRow("entity declarations")
         << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE xmeml [<!ENTITY t \"x\">]>\n<xmeml/>\n")
         << "%1, line 2: the document declares entities, which are not read";
@@ -567,6 +567,10 @@ void FinalCutProTest::failsWithNothingWritten_data()
         << QByteArray("<!DOCTYPE xmeml SYSTEM \"http://example.invalid/xmeml.dtd\">\n<xmeml><sequence><media><video>"
                       "<track><generatoritem>" + rate + "<start>0</start><end>5</end>\n" +
                       textEffect("&ext;") + "</generatoritem></track></video></media></sequence></xmeml>")
+        << "%1, line 3: the entity \"ext\" is not defined";
+    QTest::newRow("entity that is not defined, where nothing is read")
+        << QByteArray("<!DOCTYPE xmeml SYSTEM \"xmeml.dtd\">\n<xmeml><sequence><media><video><track>\n"
+                      "<clipitem><duration>&ext;</duration></clipitem></track></video></media></sequence></xmeml>")
         << "%1, line 3: the entity \"ext\" is not defined";
     QTest::newRow("no text titles") << exportWith(track("<generatoritem><name>Slug</name>" + rate +
                                                         "<start>0</start><end>5</end></generatoritem>"))
@@ -581,6 +585,11 @@ void FinalCutProTest::failsWithNothingWritten_data()
         << exportWith(track(title("A", "0", "5") + "<generatoritem id=\"Text 7\">" + rate + "<end>5</end>" +
                             textEffect("B") + "</generatoritem>"))
         << "%1, line 3: generator item 2 on video track 1 (id \"Text 7\") has a text but no <start> frame of its own";
+    QTest::newRow("an id with character references")
+        << exportWith(track("<generatoritem id=\"Tom &amp; Jerry &#38; &lt;&#x26;amp;&gt;\">" + rate + "<end>5</end>" +
+                            textEffect("B") + "</generatoritem>"))
+        << "%1, line 3: generator item 1 on video track 1 (id \"Tom & Jerry & <&amp;>\") has a text but no <start> frame "
+           "of its own";
     QTest::newRow("text without end")
         << exportWith(track(title("A", "0", "-1").replace("<end>-1</end>", "")))
         << "%1, line 3: generator item 1 on video track 1 (\"A\") has a text but no <end> frame of its own";

@@ -323,7 +323,7 @@ void HostileTest::inputDocuments_data()
         << "in.xml, line 2: the document declares entities";
     QTest::newRow("fcp deep nesting") << "in.xml"
                                       << "<xmeml>" + nested("sequence", 100000) + "</xmeml>"
-                                      << "no text titles found in in.xml";
+                                      << "in.xml, line 1: elements nest more than 520 deep";
     QTest::newRow("fcp deep nesting in a title")
         << "in.xml" << fcpExport(nested("b", 100000)) << "in.xml, line 2: <value> holds the element <b>";
     QTest::newRow("fcp 100 MB title on one line") << "in.xml" << fcpExport(longLineMark) << "";
@@ -332,7 +332,7 @@ void HostileTest::inputDocuments_data()
     QTest::newRow("fcp binary junk") << "in.xml" << junk(65536) << "in.xml, line ";
     QTest::newRow("fcp NUL byte") << "in.xml" << fcpExport(QByteArray("a\0b", 3)) << "in.xml, line 2, column ";
     QTest::newRow("fcp invalid UTF-8")
-        << "in.xml" << fcpExport("caf\xE9 \xFF") << "in.xml, line 2, column 211: not well-formed (invalid token)";
+        << "in.xml" << fcpExport("caf\xE9 \xFF") << "in.xml, line 2, column 211: Input is not proper UTF-8";
     QTest::newRow("fcp character reference to a control character")
         << "in.xml" << fcpExport("a&#1;b") << "in.xml, line 2, column ";
     QTest::newRow("fcp character reference to a UTF-16 half")
@@ -342,10 +342,10 @@ void HostileTest::inputDocuments_data()
     const QString fcp16 = QString::fromUtf8(fcpExport("a@b")).replace(QStringLiteral("UTF-8"), QStringLiteral("UTF-16"));
     QTest::newRow("fcp UTF-16 with a lone high half")
         << "in.xml" << utf16(QString(fcp16).replace('@', QChar(0xD800)))
-        << "in.xml, line 2, column 209: not well-formed (invalid token)";
+        << "in.xml, after line 2: the document holds bytes that are not a character in its encoding";
     QTest::newRow("fcp UTF-16 with a lone low half")
         << "in.xml" << utf16(QString(fcp16).replace('@', QChar(0xDC00)))
-        << "in.xml, line 2, column 209: not well-formed (invalid token)";
+        << "in.xml, line 2, column 209: Char 0xDC00 out of allowed range";
     QTest::newRow("fcp frame too large for any integer")
         << "in.xml" << fcpExport("Hi", "99999999999999999999999999")
         << "in.xml, line 2: the start \"99999999999999999999999999\" is not a whole number";

@@ -1,10 +1,11 @@
 #include "fcp/finalCutPro.h"
 
 #include "core/files.h"
+#include "core/report.h"
+#include "fcp/names.h"
 #include "fcp/timeline.h"
 #include "fcp/values.h"
-#include "fcp/xmlStream.h"
-#include "core/report.h"
+#include "xml/stream.h"
 
 #include <QMap>
 
@@ -19,6 +20,13 @@ namespace fcp {
 using core::fail;
 
 namespace {
+
+using Event = xml::Stream::Event;
+
+// Sequences nest maximumNesting levels deep at most, five elements a level
+// (sequence, media, video, track, clip item), and what an item holds adds a
+// few: elements nested deeper are refused before they are read.
+constexpr int maximumDepth = 8 * (maximumNesting + 1);
 
 // The text parameters of a generator (see ParameterId) and its style.
 struct GeneratorText {
@@ -38,21 +46,21 @@ struct SequenceRead {
 
 class Reader {
 public:
-    Reader(XmlStream::Source source, const QString& fileName)
-        : xml_(std::move(source), fileName), fileName_(fileName), timeline_(fileName)
+    Reader(xml::Stream::Source source, const QString& fileName)
+        : xml_(std::move(source), fileName, choice, maximumDepth), fileName_(fileName), timeline_(fileName)
     {
     }
 
     core::Reading read()
     {
-        for (XmlStream::Event event = xml_.next(); event != XmlStream::Event::endOfDocument; event = xml_.next()) {
-            if (event == XmlStream::Event::startElement) {
+        for (Event event = xml_.next(); event != Event::endOfDocument; event = xml_.next()) {
+            if (event == Event::startElement) {
                 readRoot();
                 break;
             }
         }
         // Whatever follows the root must still be well-formed.
-        while (xml_.next() != XmlStream::Event::endOfDocument) {
+        while (xml_.next() != Event::endOfDocument) {
         }
         return timeline_.cues();
     }
@@ -66,10 +74,10 @@ private:
     void forEachChild(OnChild onChild)
     {
         for (;;) {
-            const XmlStream::Event event = xml_.next();
-            if (event == XmlStream::Event::startElement)
-                onChild(xml_.name());
-            else if (event == XmlStream::Event::endElement || event == XmlStream::Event::endOfDocument)
+            const Event event = xml_.next();
+            if (event == Event::startElement)
+                onChild(currentName());
+            else if (event == Event::endElement || event == Event::endOfDocument)
                 return;
         }
     }
@@ -89,15 +97,24 @@ private:
     void skip()
     {
         for (int depth = 0;;) {
-            const XmlStream::Event event = xml_.next();
-            if (event == XmlStream::Event::startElement)
+            const Event event = xml_.next();
+            if (event == Event::startElement)
                 ++depth;
-            else if ((event == XmlStream::Event::endElement && depth-- == 0) || event == XmlStream::Event::endOfDocument)
+            else if ((event == Event::endElement && depth-- == 0) || event == Event::endOfDocument)
                 return;
         }
     }
 
-    QString id() const { return xml_.id(); }
+    // Of the current start element.
+    Name currentName() const { return Name(xml_.kind()); }
+    QString elementName() const { return utf8(xml_.localName()); }
+    QString id() const
+    {
+        const std::string_view id = xml_.attribute("id");
+        return id.data() ? utf8(id) : QString();
+    }
+
+    static QString utf8(std::string_view text) { return QString::fromUtf8(text.data(), int(text.size())); }
 
     qint64 line() const { return xml_.line(); }
 
@@ -111,26 +128,27 @@ private:
     template <typename Text>
     Text readTextAs()
     {
-        const Name element = xml_.name();
+        const Name element = currentName();
         Q_ASSERT(holdsText(element));
         Text text;
         for (;;) {
             switch (xml_.next()) {
-            case XmlStream::Event::text:
-                xml_.appendText(text);
+            case Event::text:
+                append(text, xml_.text());
                 break;
-            case XmlStream::Event::endElement:
+            case Event::endElement:
                 return text;
-            case XmlStream::Event::startElement:
+            case Event::startElement:
                 fail(QStringLiteral("%1: <%2> holds the element <%3> where text was expected")
-                         .arg(at(), spelling(element), xml_.elementName()));
-            case XmlStream::Event::entityReference:
-                fail(QStringLiteral("%1: the entity \"%2\" is not defined").arg(at(), xml_.entityName()));
-            case XmlStream::Event::endOfDocument:  // expat refuses a document that ends before the end tag
+                         .arg(at(), spelling(element), elementName()));
+            case Event::endOfDocument:  // the parser refuses a document that ends before the end tag
                 return text;
             }
         }
     }
+
+    static void append(QString& text, std::string_view more) { text += utf8(more); }
+    static void append(std::string& text, std::string_view more) { text.append(more); }
 
     QString at() const { return at(line()); }
     QString at(qint64 line) const { return QStringLiteral("%1, line %2").arg(fileName_, QString::number(line)); }
@@ -139,9 +157,9 @@ private:
 
     void readRoot()
     {
-        if (xml_.name() != Name::xmeml)
+        if (currentName() != Name::xmeml)
             fail(QStringLiteral("%1: not a Final Cut Pro XML export (its root element is <%2>, expected <xmeml>)")
-                     .arg(at(), xml_.elementName()));
+                     .arg(at(), elementName()));
         forEachChild(Name::sequence, [&] { readSequence(0); });
     }
 
@@ -388,7 +406,7 @@ private:
     Frames readFrames()
     {
         const qint64 where = line();
-        const Name element = xml_.name();
+        const Name element = currentName();
         const std::string text = readBytes();
         const std::optional<qint64> frames = wholeNumber(text);
         if (!frames || *frames > core::maximumFrames || *frames < -core::maximumFrames)
@@ -397,7 +415,7 @@ private:
         return {*frames, QString()};
     }
 
-    XmlStream xml_;
+    xml::Stream xml_;
     const QString fileName_;
     Timeline timeline_;
     std::optional<Rate> lastRate_;

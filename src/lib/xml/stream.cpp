@@ -63,6 +63,7 @@ struct Stream::Parser {
 
     struct Record {
         Event event;
+        unsigned char kind;
         qint64 line;
         Span name;  // or the text
         Span ns;
@@ -78,7 +79,9 @@ struct Stream::Parser {
 
     enum class State { reading, finished, failed };
 
-    Parser(Source source, const QString& fileName) : source(std::move(source)), fileName(fileName)
+    Parser(Source source, const QString& fileName, Chooser choose, int maximumDepth)
+        : source(std::move(source)), fileName(fileName), choose(choose), depthLimit(maximumDepth),
+          textTaken(std::size_t(maximumDepth) + 1, true)
     {
         initialiseOnce();
         xmlSetGenericErrorFunc(nullptr, printNothing);  // for this thread
@@ -126,6 +129,22 @@ struct Stream::Parser {
         return keep(v.data(), v.size());
     }
 
+    // libxml2 hands an attribute's "&" (written &amp; or &#38;) over as
+    // "&#38;", for a tree builder to read again.
+    Span keepAttributeValue(const char* text, std::size_t size)
+    {
+        static constexpr std::string_view escaped = "&#38;";
+        Span span{bytes.size(), 0};
+        std::string_view rest(text, size);
+        for (std::size_t at; (at = rest.find(escaped)) != std::string_view::npos; rest.remove_prefix(at + escaped.size()))
+            bytes.append(rest.data(), at).push_back('&');
+        bytes.append(rest.data(), rest.size());
+        span.size = bytes.size() - span.at;
+        return span;
+    }
+
+    Choice choice(const xmlChar* name, const xmlChar* ns) const { return choose ? choose(view(name), view(ns)) : Choice(); }
+
     qint64 currentLine() const { return xmlSAX2GetLineNumber(context); }
 
     // The first failure is kept; libxml2 stops at once.
@@ -140,19 +159,29 @@ struct Stream::Parser {
                              int attributes, int defaulted, const xmlChar** values)
     {
         Parser& parser = of(data);
-        if (++parser.depth > maximumDepth) {
+        if (parser.depth == parser.depthLimit) {
             parser.refuse(QStringLiteral("%1, line %2: elements nest more than %3 deep")
-                              .arg(parser.fileName, QString::number(parser.currentLine()), QString::number(maximumDepth)));
+                              .arg(parser.fileName, QString::number(parser.currentLine()), QString::number(parser.depthLimit)));
             return;
         }
-        Record record{Event::startElement, parser.currentLine(), parser.keep(name), parser.keep(ns),
+        ++parser.depth;
+        ++parser.elements;
+        if (parser.skipped > 0) {
+            ++parser.skipped;
+            return;
+        }
+        const Choice choice = parser.choice(name, ns);
+        parser.skipped = choice.content ? 0 : 1;
+        parser.textTaken[std::size_t(parser.depth)] = choice.text;
+        parser.handTexts(choice.content && choice.text);
+        Record record{Event::startElement, choice.kind, parser.currentLine(), parser.keep(name), parser.keep(ns),
                       int(parser.attributeRecords.size()), attributes - defaulted};
         // Five pointers an attribute: local name, prefix, namespace, value and its end.
         for (int i = 0; i < record.attributes; ++i) {
             const xmlChar* const* a = values + 5 * i;
             const char* value = reinterpret_cast<const char*>(a[3]);
             parser.attributeRecords.push_back(
-                {parser.keep(a[0]), parser.keep(a[2]), parser.keep(value, std::size_t(a[4] - a[3]))});
+                {parser.keep(a[0]), parser.keep(a[2]), parser.keepAttributeValue(value, std::size_t(a[4] - a[3]))});
         }
         parser.records.push_back(record);
     }
@@ -161,20 +190,36 @@ struct Stream::Parser {
     {
         Parser& parser = of(data);
         --parser.depth;
-        parser.records.push_back({Event::endElement, parser.currentLine(), {}, {}, 0, 0});
+        if (parser.skipped > 1) {
+            --parser.skipped;
+            return;
+        }
+        parser.skipped = 0;
+        parser.handTexts(parser.textTaken[std::size_t(parser.depth)]);
+        parser.records.push_back({Event::endElement, 0, parser.currentLine(), {}, {}, 0, 0});
+    }
+
+    // Texts that are not taken are not handed over at all: most of a
+    // document's texts, often (the white space between elements).
+    void handTexts(bool taken)
+    {
+        xmlSAXHandler& handler = *context->sax;
+        handler.characters = handler.cdataBlock = handler.ignorableWhitespace = taken ? characters : nullptr;
     }
 
     // libxml2 cuts a text into several calls; they make one event.
     static void characters(void* data, const xmlChar* text, int size)
     {
         Parser& parser = of(data);
+        if (parser.skipped > 0 || !parser.textTaken[std::size_t(parser.depth)])
+            return;
         if (!parser.records.empty() && parser.records.back().event == Event::text) {
             parser.bytes.append(reinterpret_cast<const char*>(text), std::size_t(size));
             parser.records.back().name.size += std::size_t(size);
             parser.records.back().line = parser.currentLine();
             return;
         }
-        parser.records.push_back({Event::text, parser.currentLine(),
+        parser.records.push_back({Event::text, 0, parser.currentLine(),
                                   parser.keep(reinterpret_cast<const char*>(text), std::size_t(size)), {}, 0, 0});
     }
 
@@ -210,6 +255,11 @@ struct Stream::Parser {
             reference(data, reinterpret_cast<const xmlChar*>(error->str1));
             return;
         }
+        // libxml2 words a document without an element as "extra content at the end".
+        if (parser.elements == 0 && (error->code == XML_ERR_DOCUMENT_END || error->code == XML_ERR_DOCUMENT_EMPTY)) {
+            parser.refuse(QStringLiteral("%1: the file holds no XML element").arg(parser.fileName));
+            return;
+        }
         const QString column = error->int2 > 0 ? QStringLiteral(", column %1").arg(error->int2) : QString();
         parser.refuse(QStringLiteral("%1, line %2%3: %4")
                           .arg(parser.fileName, QString::number(error->line), column, oneLineMessage(error->message)));
@@ -242,7 +292,7 @@ struct Stream::Parser {
             if (state == State::failed)
                 core::fail(failure);
             if (state == State::finished)
-                records.push_back({Event::endOfDocument, 0, {}, {}, 0, 0});
+                records.push_back({Event::endOfDocument, 0, 0, {}, {}, 0, 0});
             else
                 parseNextPiece();
         }
@@ -256,8 +306,13 @@ struct Stream::Parser {
     xmlParserCtxtPtr context = nullptr;
     const Source source;
     const QString fileName;
+    const Chooser choose;
+    const int depthLimit;
     State state = State::reading;
     int depth = 0;
+    qint64 elements = 0;             // started so far
+    int skipped = 0;                 // 1 in an element whose content is not taken, more in the elements it holds
+    std::vector<bool> textTaken;     // by depth: whether the texts in the open element there are taken
     std::vector<char> piece;
     std::vector<Record> records;                 // the batch
     std::vector<AttributeRecord> attributeRecords;  // of its start elements
@@ -266,7 +321,12 @@ struct Stream::Parser {
     QString failure;
 };
 
-Stream::Stream(Source source, const QString& fileName) : parser_(new Parser(std::move(source), fileName)) {}
+Stream::Stream(Source source, const QString& fileName) : Stream(std::move(source), fileName, nullptr) {}
+
+Stream::Stream(Source source, const QString& fileName, Chooser choose, int maximumDepth)
+    : parser_(new Parser(std::move(source), fileName, choose, maximumDepth))
+{
+}
 
 Stream::~Stream() = default;
 
@@ -291,6 +351,11 @@ std::string_view Stream::localName() const
 std::string_view Stream::namespaceName() const
 {
     return parser_->text(parser_->record().ns);
+}
+
+unsigned char Stream::kind() const
+{
+    return parser_->record().kind;
 }
 
 std::string_view Stream::attribute(std::string_view localName, std::string_view namespaceName) const

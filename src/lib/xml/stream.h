@@ -12,15 +12,15 @@
 // held whole. Nothing is loaded from outside the document (no DTD, no
 // external entity, no network), no entity is substituted, and a document that
 // declares entities or uses one it does not declare is refused. Elements nest
-// at most maximumDepth deep. A failure names the file and line (and the
-// column where the parser gives one).
+// at most maximumDepth deep, or as deep as the reader allows. A failure names
+// the file and line (and the column where the parser gives one).
 namespace xml {
 
 class Stream {
 public:
     enum class Event { startElement, endElement, text, endOfDocument };
 
-    // Far deeper than any subtitle document, and shallow enough that a
+    // Far deeper than most subtitle documents, and shallow enough that a
     // reader may recurse once a level.
     static constexpr int maximumDepth = 100;
 
@@ -28,8 +28,20 @@ public:
     // many it gave, 0 at the document's end; throws when it cannot read.
     using Source = std::function<qint64(char* into, qint64 size)>;
 
-    // `fileName` only names the file in messages.
+    // What a reader takes of an element, chosen by its local name and
+    // namespace name when its start tag is read. Leaving out what is never
+    // read saves recording it: most of a large document, often.
+    struct Choice {
+        bool content = true;      // its elements and texts; without them, only its start and end events
+        bool text = true;         // of its content, the texts directly in it
+        unsigned char kind = 0;   // the reader's own code for the name, given back by kind()
+    };
+    using Chooser = Choice (*)(std::string_view localName, std::string_view namespaceName);
+
+    // `fileName` only names the file in messages. Without a chooser, every
+    // element is taken whole, of kind 0.
     Stream(Source source, const QString& fileName);
+    Stream(Source source, const QString& fileName, Chooser choose, int maximumDepth = Stream::maximumDepth);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -50,6 +62,7 @@ public:
     // empty view with a null data() for an attribute it does not have.
     std::string_view localName() const;
     std::string_view namespaceName() const;
+    unsigned char kind() const;
     std::string_view attribute(std::string_view localName, std::string_view namespaceName = {}) const;
 
     // Its attributes one by one, for namespaces that come in several forms.
