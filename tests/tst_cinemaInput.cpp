@@ -241,7 +241,7 @@ private slots:
         QTest::newRow("not well-formed") << QByteArray("<DCSubtitle>\n<Font>\n</DCSubtitle>")
                                          << QStringLiteral("in.xml, line 3, column ");
         QTest::newRow("no root element") << QByteArray("<?xml version=\"1.0\"?>\n<!-- nothing -->\n")
-                                         << QStringLiteral("in.xml, line ");
+                                         << QStringLiteral("in.xml: the file holds no XML element");
         // The times before it would have been read at another rate.
         QByteArray lateRate = smpteDocument;
         lateRate.replace("  <EditRate>25 1</EditRate>\n", "");

@@ -329,7 +329,7 @@ void HostileTest::inputDocuments_data()
     QTest::newRow("fcp 100 MB title on one line") << "in.xml" << fcpExport(longLineMark) << "";
     QTest::newRow("fcp 100 MB line of junk") << "in.xml"
                                              << "<xmeml>" + longLineMark << "in.xml, line 1, column ";
-    QTest::newRow("fcp binary junk") << "in.xml" << junk(65536) << "in.xml, line ";
+    QTest::newRow("fcp binary junk") << "in.xml" << junk(65536) << "in.xml: the file holds no XML element";
     QTest::newRow("fcp NUL byte") << "in.xml" << fcpExport(QByteArray("a\0b", 3)) << "in.xml, line 2, column ";
     QTest::newRow("fcp invalid UTF-8")
         << "in.xml" << fcpExport("caf\xE9 \xFF") << "in.xml, line 2, column 211: Input is not proper UTF-8";
@@ -382,7 +382,7 @@ void HostileTest::inputDocuments_data()
         << "in.ttml" << ttmlDocument("a").replace("<body>", "<body>" + nested("div", 100000))
         << "in.ttml, line 2: elements nest more than 100 deep";
     QTest::newRow("ttml 100 MB text on one line") << "in.ttml" << ttmlDocument(longLineMark) << "";
-    QTest::newRow("ttml binary junk") << "in.ttml" << junk(65536) << "in.ttml, line ";
+    QTest::newRow("ttml binary junk") << "in.ttml" << junk(65536) << "in.ttml: the file holds no XML element";
     QTest::newRow("ttml NUL byte") << "in.ttml" << ttmlDocument(QByteArray("a\0b", 3)) << "in.ttml, line 2, column ";
     QTest::newRow("ttml invalid UTF-8") << "in.ttml" << ttmlDocument("caf\xE9 \xFF") << "in.ttml, line 2, column ";
     QTest::newRow("ttml character reference to a control character")
