@@ -5,6 +5,7 @@
 //   kestrane-bench-generate fcp TITLES FILE [full]
 //   kestrane-bench-generate ttml CUES FILE
 //   kestrane-bench-generate interop CUES FILE
+//   kestrane-bench-generate smpte CUES FILE
 //   kestrane-bench-generate dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES
 // The package's picture and sound files are sparse, so their size costs no disk.
 
@@ -454,6 +455,49 @@ int ass(long cues, const char* path)
     return out ? 0 : 1;
 }
 
+// An SMPTE time code "HH:MM:SS:FF" at 24 frames a second of a millisecond count, to the frame below.
+std::string smpteTime(std::uint64_t ms)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u:%02u", unsigned(ms / 3600000), unsigned(ms / 60000 % 60),
+                  unsigned(ms / 1000 % 60), unsigned(ms % 1000 * 24 / 1000));
+    return buffer;
+}
+
+// An SMPTE SubtitleReel document (the 2010 namespace, 24 fps) of the same
+// shape as the Interop one: a run Font, cues of one or two lines with fades,
+// some in an italic Font of their own.
+int smpte(long cues, const char* path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\">\n"
+           "  <Id>urn:uuid:f36836bf-7075-4beb-866a-39e42b76c5b0</Id>\n  <ContentTitleText>Bench</ContentTitleText>\n"
+           "  <IssueDate>2026-01-01T00:00:00Z</IssueDate>\n  <ReelNumber>1</ReelNumber>\n  <Language>fr</Language>\n"
+           "  <EditRate>24 1</EditRate>\n  <TimeCodeRate>24</TimeCodeRate>\n  <StartTime>00:00:00:00</StartTime>\n"
+           "  <LoadFont ID=\"f\">urn:uuid:053e6746-00a2-4626-b92c-77b26498f46c</LoadFont>\n  <SubtitleList>\n"
+           "  <Font ID=\"f\" Color=\"FFFFFFFF\" Effect=\"border\" EffectColor=\"FF000000\" Italic=\"no\" Size=\"42\" "
+           "Script=\"normal\" Underline=\"no\" Weight=\"normal\">\n";
+    std::uint64_t ms = 1000;
+    for (long i = 1; i <= cues; ++i) {
+        const std::uint64_t in = ms + next(800);
+        const std::uint64_t out_ = in + 1200 + next(3000);
+        ms = out_;
+        const bool italic = next(8) == 0, two = next(2);
+        if (italic)
+            out << "    <Font Italic=\"yes\">\n";
+        out << "    <Subtitle SpotNumber=\"" << i << "\" TimeIn=\"" << smpteTime(in) << "\" TimeOut=\"" << smpteTime(out_)
+            << "\" FadeUpTime=\"00:00:00:05\" FadeDownTime=\"00:00:00:05\">\n";
+        if (two)
+            out << "      <Text Valign=\"bottom\" Vposition=\"14.5\">" << interopText(line()) << "</Text>\n";
+        out << "      <Text Valign=\"bottom\" Vposition=\"9.0\">" << interopText(line()) << "</Text>\n    </Subtitle>\n";
+        if (italic)
+            out << "    </Font>\n";
+    }
+    out << "  </Font>\n  </SubtitleList>\n</SubtitleReel>\n";
+    return out ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     const std::string kind = argc > 1 ? argv[1] : "";
@@ -469,8 +513,10 @@ int main(int argc, char** argv)
         return ttml(std::atol(argv[2]), argv[3]);
     if (kind == "interop" && argc == 4)
         return interop(std::atol(argv[2]), argv[3]);
+    if (kind == "smpte" && argc == 4)
+        return smpte(std::atol(argv[2]), argv[3]);
     if (kind == "dcp" && argc == 6 && std::atoi(argv[3]) > 0)
         return dcp(argv[2], std::atoi(argv[3]), std::atoll(argv[4]), std::atoll(argv[5]));
-    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | vtt CUES FILE | ass CUES FILE | fcp TITLES FILE [full] | ttml CUES FILE | interop CUES FILE | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
+    std::fprintf(stderr, "usage: %s srt CUES FILE [crlf] | vtt CUES FILE | ass CUES FILE | fcp TITLES FILE [full] | ttml CUES FILE | interop CUES FILE | smpte CUES FILE | dcp FOLDER REELS PICTURE_BYTES SOUND_BYTES\n", argv[0]);
     return 2;
 }

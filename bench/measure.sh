@@ -36,6 +36,7 @@ generated() {
         f100k-full.xml) "$generate" fcp 100000 "$path.part" full ;;
         t100k.ttml) "$generate" ttml 100000 "$path.part" ;;
         i100k.xml) "$generate" interop 100000 "$path.part" ;;
+        m100k.xml) "$generate" smpte 100000 "$path.part" ;;
         esac
         mv "$path.part" "$path"
     fi

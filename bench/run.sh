@@ -3,7 +3,7 @@
 # Markdown table.   bench/run.sh BUILD_DIR WORK_DIR RUNS [CASES]
 # CASES picks cases by name or shell pattern, separated by spaces or commas
 # ("fcp-100k*", "srt-1500,package-1g"); without it every case runs:
-#   srt-1500 srt-100k srt-1m vtt-1m ass-1m fcp-1500 fcp-100k fcp-100k-full ttml-100k interop-100k package-1g package-1t
+#   srt-1500 srt-100k srt-1m vtt-1m ass-1m fcp-1500 fcp-100k fcp-100k-full ttml-100k interop-100k smpte-100k package-1g package-1t
 # Each run of a conversion case starts ours, the floor and the streaming floor
 # one after the other, and the ratios are taken run by run; medians are quoted.
 set -euo pipefail
@@ -11,7 +11,7 @@ shopt -s inherit_errexit
 build=$1 work=$2 runs=${3:-3}
 IFS=', ' read -r -a patterns <<< "${4:-}"
 cli=$build/src/kestrane-cli generate=$build/bench/kestrane-bench-generate floor=$build/bench/kestrane-bench-floor
-all_cases="srt-1500 srt-100k srt-1m vtt-1m ass-1m fcp-1500 fcp-100k fcp-100k-full ttml-100k interop-100k package-1g package-1t"
+all_cases="srt-1500 srt-100k srt-1m vtt-1m ass-1m fcp-1500 fcp-100k fcp-100k-full ttml-100k interop-100k smpte-100k package-1g package-1t"
 scratch=$work/times
 mkdir -p "$work" "$scratch"
 # shellcheck source=bench/measure.sh
@@ -76,6 +76,7 @@ conversion fcp-100k "Final Cut Pro, 100,000 titles of 2.6 KB" f100k.xml
 conversion fcp-100k-full "Final Cut Pro, 100,000 titles of 3.6 KB (every parameter)" f100k-full.xml
 conversion ttml-100k "TTML, 100,000 cues" t100k.ttml
 conversion interop-100k "Interop DCSubtitle, 100,000 cues" i100k.xml
+conversion smpte-100k "SMPTE SubtitleReel, 100,000 cues" m100k.xml
 
 # The package update: the same job on six-reel packages whose sparse picture
 # and sound files differ a thousandfold in size.

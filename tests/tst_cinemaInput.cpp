@@ -5,6 +5,7 @@
 
 #include "cinema/cinema.h"
 #include "cinema/document.h"
+#include "cinema/times.h"
 #include "handler/cinemaInput.h"
 #include "handler/handler.h"
 #include "mxf/trackFile.h"
@@ -91,6 +92,36 @@ const QByteArray smpteDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 </SubtitleReel>
 )";
 
+// Texts as an editor lays them out: indentation, a Space, a comment, CDATA,
+// references, an empty Font, a line of white space only.
+const QByteArray writtenTexts = R"(<?xml version="1.0" encoding="UTF-8"?>
+<DCSubtitle Version="1.0"><Font Color="FFFFFFFF" Size="40">
+<Subtitle SpotNumber="1" TimeIn="00:00:01:000" TimeOut="00:00:02:000">
+  <Text VAlign="bottom" VPosition="10">
+    My jacket was <Space Size="6em"/>Idi<!-- a note --> Amin&apos;s <Font Italic="yes"> </Font><![CDATA[<coat>]]>
+  </Text>
+  <Text VAlign="bottom" VPosition="16"><Font Italic="yes">one</Font> <Font Weight="bold">two</Font>&#160;</Text>
+  <Text VAlign="bottom" VPosition="22">
+  </Text>
+</Subtitle>
+</Font></DCSubtitle>
+)";
+
+// An Interop document of `cues` subtitles far longer than one piece of the
+// parser's input, one of them a single text of 200,000 characters.
+QByteArray longDocument(int cues)
+{
+    QByteArray document = "<DCSubtitle Version=\"1.0\"><Font Color=\"FFFFFFFF\" Size=\"40\">\n";
+    for (int i = 0; i < cues; ++i) {
+        const QByteArray in = core::interopTime(250 + 125 * i).toLatin1();
+        const QByteArray out = core::interopTime(250 + 125 * i + 100).toLatin1();
+        const QByteArray text = i == cues / 2 ? QByteArray(200000, 'w') : "cue " + QByteArray::number(i) + " é";
+        document += "<Subtitle SpotNumber=\"" + QByteArray::number(i + 1) + "\" TimeIn=\"" + in + "\" TimeOut=\"" + out +
+                    "\">\n  <Text VPosition=\"10\">" + text + " <Font Italic=\"yes\">and more</Font></Text>\n</Subtitle>\n";
+    }
+    return document + "</Font></DCSubtitle>\n";
+}
+
 // An SMPTE document whose EditRate and StartTime are given as `rate` and `start`.
 QByteArray smpteAt(const QString& rate, const QString& timeCodeRate, const QString& start, const QString& timeIn)
 {
@@ -158,6 +189,11 @@ private slots:
                                                               QStringLiteral("2000-2500 fade 0/0 | [First i]top,10,left,5,,42,"
                                                                              "FFFFFFFF,border,FF000000,normal | [Second b]top,"
                                                                              "16,,,ltr,42,FFFFFFFF,border,FF000000,normal")};
+        QTest::newRow("Interop: texts as written")
+            << writtenTexts
+            << QStringList{QStringLiteral("250-500 fade 0/0 | [My jacket was  Idi Amin's <coat>]bottom,10,,,,40,FFFFFFFF,,, | "
+                                          "[one i] [ ] [two b] [") +
+                           QChar(0xA0) + QStringLiteral("]bottom,16,,,,40,FFFFFFFF,,,")};
         QTest::newRow("SMPTE: frames at 25, Underline")
             << smpteDocument
             << QStringList{QStringLiteral("370-500 fade 50/0 | [Under u] [ line]bottom,8,,-29,,42,FFFFFFFF,,,")};
@@ -202,6 +238,16 @@ private slots:
             << QByteArray("<SubtitleReel/>") << QStringLiteral("neither an Interop DCSubtitle nor an SMPTE SubtitleReel");
         QTest::newRow("entities") << QByteArray("<!DOCTYPE d [<!ENTITY a \"aaaa\">]><DCSubtitle>&a;</DCSubtitle>")
                                   << QStringLiteral("declares entities");
+        QTest::newRow("not well-formed") << QByteArray("<DCSubtitle>\n<Font>\n</DCSubtitle>")
+                                         << QStringLiteral("in.xml, line 3, column ");
+        QTest::newRow("no root element") << QByteArray("<?xml version=\"1.0\"?>\n<!-- nothing -->\n")
+                                         << QStringLiteral("in.xml: the file holds no XML element");
+        // The times before it would have been read at another rate.
+        QByteArray lateRate = smpteDocument;
+        lateRate.replace("  <EditRate>25 1</EditRate>\n", "");
+        lateRate.replace("</SubtitleList>\n", "</SubtitleList>\n<EditRate>25 1</EditRate>\n");
+        QTest::newRow("EditRate after the SubtitleList")
+            << lateRate << QStringLiteral("in.xml, line 16: the EditRate comes after the SubtitleList");
     }
 
     void refusesWhatItCannotRead()
@@ -210,6 +256,68 @@ private slots:
         QFETCH(QString, message);
         const QString error = support::errorOf([&] { cinema::readDocument(document, QStringLiteral("in.xml")); });
         QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    // A document of many pieces, one text longer than a piece, read from
+    // memory and from its file alike.
+    void readsLongDocuments()
+    {
+        const int count = 3000;
+        const QByteArray document = longDocument(count);
+        QVERIFY(document.size() > 4 * 65536);
+        const core::Reading read = cinema::readDocument(document, QStringLiteral("in.xml")).reading;
+        QCOMPARE(read.cues.size(), count);
+        for (int i = 0; i < count; i += 7) {
+            const QString text = i == count / 2 ? QString(200000, QLatin1Char('w')) : QStringLiteral("cue %1 é").arg(i);
+            QCOMPARE(described({read.cues[i]}).first(),
+                     QStringLiteral("%1-%2 fade 0/0 | [%3 ] [and more i],10,,,,40,FFFFFFFF,,,")
+                         .arg(250 + 125 * i)
+                         .arg(250 + 125 * i + 100)
+                         .arg(text));
+        }
+        QCOMPARE(read.latest.what, QStringLiteral("in.xml, subtitle 3000 (SpotNumber 3000): the cue ends at 00:25:00:225"));
+        QTemporaryDir dir;
+        const QString path = write(dir, QStringLiteral("long.xml"), document);
+        const cinema::Document fromFile = cinema::readDocumentFile(path);
+        QCOMPARE(described(fromFile.reading.cues), described(read.cues));
+        QCOMPARE(fromFile.reading.latest.what, QString(read.latest.what).replace(QStringLiteral("in.xml"), path));
+    }
+
+    // The time forms, in ticks of 4 ms; -1 for a text that is none.
+    void readsTimes_data()
+    {
+        QTest::addColumn<QString>("form");  // interop, fade, or smpte at 25 frames a second
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("ticks");
+        const auto row = [](const char* name, const char* form, const char* text, qint64 ticks) {
+            QTest::newRow(name) << QString::fromLatin1(form) << QString::fromUtf8(text) << ticks;
+        };
+        row("last tick", "interop", "00:00:01:249", 499);
+        row("tick 250", "interop", "00:00:01:250", -1);
+        row("short fields and spaces", "interop", " 1:00:01:5\t", 900255);
+        row("milliseconds", "interop", "00:00:01.52", 380);
+        row("hours of three digits", "interop", "100:00:01:000", -1);
+        row("minute 60", "interop", "00:60:01:000", -1);
+        row("four digits of ticks", "interop", "00:00:01:0000", -1);
+        row("no last field", "interop", "00:00:01:", -1);
+        row("digits other than ASCII", "interop", "００:00:01:000", -1);
+        row("fade in ticks", "fade", " 999999999 ", 999999999);
+        row("fade of ten digits", "fade", "1234567890", -1);
+        row("fade as a time", "fade", "00:00:00:020", 20);
+        row("frame 24 at 25", "smpte", "00:00:01:24", 490);
+        row("frame 25 at 25", "smpte", "00:00:01:25", -1);
+        row("SMPTE milliseconds", "smpte", "00:00:01.500", 375);
+    }
+
+    void readsTimes()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, text);
+        QFETCH(qint64, ticks);
+        const std::optional<qint64> read = form == QLatin1String("interop") ? cinema::interopTime(text)
+                                           : form == QLatin1String("fade")  ? cinema::interopFade(text)
+                                                                            : cinema::smpteTime(text, {25, {25, 1}});
+        QCOMPARE(read.value_or(-1), ticks);
     }
 
     // Interop -> SMPTE -> Interop keeps every cue, style, place and fade: the

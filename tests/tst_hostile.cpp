@@ -329,7 +329,7 @@ void HostileTest::inputDocuments_data()
     QTest::newRow("fcp 100 MB title on one line") << "in.xml" << fcpExport(longLineMark) << "";
     QTest::newRow("fcp 100 MB line of junk") << "in.xml"
                                              << "<xmeml>" + longLineMark << "in.xml, line 1, column ";
-    QTest::newRow("fcp binary junk") << "in.xml" << junk(65536) << "in.xml, line ";
+    QTest::newRow("fcp binary junk") << "in.xml" << junk(65536) << "in.xml: the file holds no XML element";
     QTest::newRow("fcp NUL byte") << "in.xml" << fcpExport(QByteArray("a\0b", 3)) << "in.xml, line 2, column ";
     QTest::newRow("fcp invalid UTF-8")
         << "in.xml" << fcpExport("caf\xE9 \xFF") << "in.xml, line 2, column 211: Input is not proper UTF-8";
@@ -382,7 +382,7 @@ void HostileTest::inputDocuments_data()
         << "in.ttml" << ttmlDocument("a").replace("<body>", "<body>" + nested("div", 100000))
         << "in.ttml, line 2: elements nest more than 100 deep";
     QTest::newRow("ttml 100 MB text on one line") << "in.ttml" << ttmlDocument(longLineMark) << "";
-    QTest::newRow("ttml binary junk") << "in.ttml" << junk(65536) << "in.ttml, line ";
+    QTest::newRow("ttml binary junk") << "in.ttml" << junk(65536) << "in.ttml: the file holds no XML element";
     QTest::newRow("ttml NUL byte") << "in.ttml" << ttmlDocument(QByteArray("a\0b", 3)) << "in.ttml, line 2, column ";
     QTest::newRow("ttml invalid UTF-8") << "in.ttml" << ttmlDocument("caf\xE9 \xFF") << "in.ttml, line 2, column ";
     QTest::newRow("ttml character reference to a control character")
@@ -425,14 +425,28 @@ void HostileTest::inputDocuments_data()
         << "in.xml" << interopCue("00:00:01:000", "&e;", "<!DOCTYPE DCSubtitle [<!ENTITY e SYSTEM \"@secret@\">]>\n")
         << "the document declares entities";
     QTest::newRow("interop deep nesting") << "in.xml" << "<DCSubtitle>" + nested("Font", 100000) + "</DCSubtitle>"
-                                          << "elements are nested more than 512 deep";
+                                          << "in.xml, line 1: elements nest more than 100 deep";
     QTest::newRow("interop deep nesting in a text")
-        << "in.xml" << interopCue("00:00:01:000", nested("Font", 100000)) << "elements are nested more than 512 deep";
+        << "in.xml" << interopCue("00:00:01:000", nested("Font", 100000))
+        << "in.xml, line 1: elements nest more than 100 deep";
+    QTest::newRow("interop external DTD naming the entity's file")
+        << "in.xml" << interopCue("00:00:01:000", "&e;", "<!DOCTYPE DCSubtitle SYSTEM \"@secret@\">\n")
+        << "in.xml, line 2: the entity \"e\" is not defined";
+    QTest::newRow("interop NUL byte") << "in.xml" << interopCue("00:00:01:000", QByteArray("a\0b", 3))
+                                      << "in.xml, line 1, column ";
+    QTest::newRow("interop character reference to a control character")
+        << "in.xml" << interopCue("00:00:01:000", "a&#1;b") << "in.xml, line 1, column ";
     QTest::newRow("interop invalid UTF-8") << "in.xml" << interopCue("00:00:01:000", "caf\xE9 \xFF") << "in.xml, line 1";
     QTest::newRow("interop hours too large for any integer")
         << "in.xml" << interopCue("99999999999999999999:00:01:000", "a")
         << "in.xml, subtitle 1 (SpotNumber 1): TimeIn \"99999999999999999999:00:01:000\" is not a time";
     QTest::newRow("interop 100 MB text on one line") << "in.xml" << interopCue("00:00:01:000", longLineMark) << "";
+    QTest::newRow("smpte hours too large for any integer")
+        << "in.xml"
+        << QByteArray("<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\"><SubtitleList><Subtitle "
+                      "SpotNumber=\"1\" TimeIn=\"99999999999999999999:00:00:00\" TimeOut=\"00:00:02:00\"><Text>a</Text>"
+                      "</Subtitle></SubtitleList></SubtitleReel>")
+        << "in.xml, subtitle 1 (SpotNumber 1): TimeIn \"99999999999999999999:00:00:00\" is not a time";
     QTest::newRow("smpte edit rate too large")
         << "in.xml"
         << QByteArray("<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\"><EditRate>99999999999999999999 "

@@ -31,7 +31,7 @@ void readFontBeside(const QString& path, const QString& uri, core::Reading& read
 
 core::Reading readFile(const QString& path)
 {
-    Document document = readDocument(core::readFile(path), path);
+    Document document = readDocumentFile(path);
     readFontBeside(path, document.fontUri, document.reading);
     return std::move(document.reading);
 }

@@ -27,7 +27,13 @@ struct Document {
 // ones), its spans italic, bold, underlined or coloured as they say. Cues come
 // in order of their start. Throws naming `fileName` and the Subtitle at fault
 // for a time that is none, a cue that ends before it starts, an image
-// subtitle, or a root that is neither document.
+// subtitle, or a root that is neither document; and naming the line for a
+// document that is not well-formed, or breaks the guards of xml::Stream, or
+// whose EditRate, TimeCodeRate or StartTime comes after its SubtitleList.
+// The document is read as it streams past, never held as a tree.
 Document readDocument(const QByteArray& bytes, const QString& fileName);
+
+// The same for the document in the file at `path`, read piece by piece.
+Document readDocumentFile(const QString& path);
 
 }  // namespace cinema

@@ -1,6 +1,6 @@
 #include "cinema/times.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 namespace cinema {
 
@@ -14,18 +14,77 @@ struct Fields {
     int lastDigits;
 };
 
-std::optional<Fields> fieldsOf(const QString& text)
+// ASCII white space and digits; a document's times are written in ASCII.
+bool isSpace(QChar c)
 {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{1,2}):(\\d\\d):(\\d\\d)([:.])(\\d{1,3})\\s*$"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
+    return c == QLatin1Char(' ') || (c >= QLatin1Char('\t') && c <= QLatin1Char('\r'));
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Reads text as "HH:MM:SS:NN…" or "HH:MM:SS.NNN" would be read, character by character.
+class Scanner {
+public:
+    explicit Scanner(QStringView text) : text_(text) {}
+
+    void skipSpaces()
+    {
+        while (i_ < text_.size() && isSpace(text_[i_]))
+            ++i_;
+    }
+
+    // A number of `least` to `most` digits; none for fewer.
+    std::optional<qint64> number(int least, int most, int* count = nullptr)
+    {
+        qint64 value = 0;
+        int digits = 0;
+        for (; digits < most && i_ < text_.size() && isDigit(text_[i_]); ++digits, ++i_)
+            value = value * 10 + (text_[i_].unicode() - '0');
+        if (count)
+            *count = digits;
+        return digits >= least ? std::optional<qint64>(value) : std::nullopt;
+    }
+
+    bool take(QChar c)
+    {
+        if (i_ >= text_.size() || text_[i_] != c)
+            return false;
+        ++i_;
+        return true;
+    }
+
+    bool atEnd() const { return i_ == text_.size(); }
+
+private:
+    QStringView text_;
+    int i_ = 0;
+};
+
+std::optional<Fields> fieldsOf(QStringView text)
+{
+    Scanner scan(text);
+    scan.skipSpaces();
+    const std::optional<qint64> hours = scan.number(1, 2);
+    if (!hours || !scan.take(QLatin1Char(':')))
         return std::nullopt;
-    const Fields fields{match.captured(1).toLongLong(), match.captured(2).toLongLong(), match.captured(3).toLongLong(),
-                        match.captured(5).toLongLong(), match.captured(4) == QLatin1String("."),
-                        int(match.capturedLength(5))};
-    if (fields.minutes >= 60 || fields.seconds >= 60)
+    const std::optional<qint64> minutes = scan.number(2, 2);
+    if (!minutes || !scan.take(QLatin1Char(':')))
         return std::nullopt;
-    return fields;
+    const std::optional<qint64> seconds = scan.number(2, 2);
+    if (!seconds)
+        return std::nullopt;
+    const bool fraction = scan.take(QLatin1Char('.'));
+    if (!fraction && !scan.take(QLatin1Char(':')))
+        return std::nullopt;
+    int lastDigits = 0;
+    const std::optional<qint64> last = scan.number(1, 3, &lastDigits);
+    scan.skipSpaces();
+    if (!last || !scan.atEnd() || *minutes >= 60 || *seconds >= 60)
+        return std::nullopt;
+    return Fields{*hours, *minutes, *seconds, *last, fraction, lastDigits};
 }
 
 qint64 secondsOf(const Fields& fields)
@@ -59,9 +118,12 @@ std::optional<qint64> interopTime(const QString& text)
 
 std::optional<qint64> interopFade(const QString& text)
 {
-    static const QRegularExpression whole(QStringLiteral("^\\s*\\d{1,9}\\s*$"));
-    if (whole.match(text).hasMatch())
-        return text.trimmed().toLongLong();
+    Scanner scan(text);
+    scan.skipSpaces();
+    const std::optional<qint64> ticks = scan.number(1, 9);
+    scan.skipSpaces();
+    if (ticks && scan.atEnd())
+        return ticks;
     return interopTime(text);
 }
 

@@ -25,26 +25,6 @@ bool isBlank(const QString& text)
     return true;
 }
 
-// Removes the white space at one end of `text` when that run holds a line break.
-QString trimLayout(const QString& text)
-{
-    int start = 0;
-    while (start < text.size() && text[start].isSpace())
-        ++start;
-    int end = text.size();
-    while (end > start && text[end - 1].isSpace())
-        --end;
-    auto holdsBreak = [&](int from, int to) {
-        for (int i = from; i < to; ++i)
-            if (text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'))
-                return true;
-        return false;
-    };
-    const int from = holdsBreak(0, start) ? start : 0;
-    const int to = holdsBreak(end, text.size()) ? end : text.size();
-    return text.mid(from, to - from);
-}
-
 // Deeper documents are refused rather than risk the stack; real ones nest a dozen levels.
 constexpr int maximumDepth = 512;
 
@@ -156,6 +136,25 @@ Element parse(const QByteArray& document, const QString& fileName, Content conte
     }
     parseFailure(fileName, reader,
                  reader.hasError() ? reader.errorString() : QStringLiteral("the document has no root element"));
+}
+
+QString trimLayout(const QString& text)
+{
+    int start = 0;
+    while (start < text.size() && text[start].isSpace())
+        ++start;
+    int end = text.size();
+    while (end > start && text[end - 1].isSpace())
+        --end;
+    auto holdsBreak = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (text[i] == QLatin1Char('\n') || text[i] == QLatin1Char('\r'))
+                return true;
+        return false;
+    };
+    const int from = holdsBreak(0, start) ? start : 0;
+    const int to = holdsBreak(end, text.size()) ? end : text.size();
+    return text.mid(from, to - from);
 }
 
 Element* firstChild(Element& parent, const QString& name)

@@ -46,6 +46,10 @@ Element make(const QString& name, const QString& text = QString());
 enum class Content { elementsOrText, mixed };
 Element parse(const QByteArray& document, const QString& fileName, Content content = Content::elementsOrText);
 
+// A text as the reader keeps it: without the white space at either end
+// where that run holds a line break (layout indentation).
+QString trimLayout(const QString& text);
+
 // The first child with this local name, or nullptr.
 Element* firstChild(Element& parent, const QString& name);
 const Element* firstChild(const Element& parent, const QString& name);
