@@ -4,6 +4,7 @@
 #include "core/report.h"
 
 #include <QDir>
+#include <QHash>
 
 #include <algorithm>
 
@@ -29,6 +30,19 @@ QString bareId(const QString& id)
     if (bare.startsWith(QLatin1String("urn:uuid:")))
         bare.remove(0, 9);
     return bare;
+}
+
+QHash<QString, QString> assetPaths(const Element& assetMap)
+{
+    QHash<QString, QString> paths;
+    const Element* list = firstChild(assetMap, QStringLiteral("AssetList"));
+    for (const Element& asset : list ? list->children : std::vector<Element>()) {
+        const Element* chunks = firstChild(asset, QStringLiteral("ChunkList"));
+        const Element* chunk = chunks && !chunks->children.empty() ? &chunks->children.front() : nullptr;
+        if (chunk && firstChild(*chunk, QStringLiteral("Path")))
+            paths.insert(bareId(xml::childText(asset, QStringLiteral("Id"))), xml::childText(*chunk, QStringLiteral("Path")));
+    }
+    return paths;
 }
 
 QString compositionList(const QVector<Document>& playlists)

@@ -2,6 +2,7 @@
 
 #include "dcp/package.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -31,6 +32,9 @@ PackageDocuments packageDocuments(const QString& dcpDir, const QStringList& name
 
 // "urn:uuid:X" and "X" name the same composition, in any case.
 QString bareId(const QString& id);
+
+// The paths that an asset map's chunks give, by bare asset Id.
+QHash<QString, QString> assetPaths(const xml::Element& assetMap);
 
 // A playlist's Id, title and file name, as messages list compositions:
 // "urn:uuid:... ("title") in CPL_x.xml".

@@ -63,20 +63,6 @@ Document chosen(const QString& dcpDir, const QVector<Document>& playlists, const
     return candidates.first();
 }
 
-// The paths that an asset map locates, by bare asset Id.
-QHash<QString, QString> pathsOf(const Element& assetMap)
-{
-    QHash<QString, QString> paths;
-    const Element* list = firstChild(assetMap, QStringLiteral("AssetList"));
-    for (const Element& asset : list ? list->children : std::vector<Element>()) {
-        const Element* chunks = firstChild(asset, QStringLiteral("ChunkList"));
-        const Element* chunk = chunks && !chunks->children.empty() ? &chunks->children.front() : nullptr;
-        if (chunk)
-            paths.insert(bareId(xml::childText(asset, QStringLiteral("Id"))), xml::childText(*chunk, QStringLiteral("Path")));
-    }
-    return paths;
-}
-
 // The file of a reel's track, in the package: one the asset map locates
 // within the package folder, which is there and not encrypted.
 QString trackFile(const QString& dcpDir, const Element& track, int reel, const QHash<QString, QString>& paths,
@@ -139,7 +125,7 @@ Source subtitleSource(const QString& dcpDir, const QString& playlistId)
         fail(QStringLiteral("the composition \"%1\" of the package \"%2\" (%3) has no subtitles or closed captions")
                  .arg(xml::childText(playlist.root, QStringLiteral("Id")), dcpDir, playlist.fileName));
 
-    const QHash<QString, QString> paths = pathsOf(assetMap);
+    const QHash<QString, QString> paths = assetPaths(assetMap);
     const QVector<const Element*> reels = reelsOf(playlist.root);
     for (int i = 0; i < reels.size(); ++i) {
         SourceReel reel;

@@ -55,20 +55,6 @@ std::optional<TrackKind> trackKind(const Element& asset)
     return std::nullopt;
 }
 
-// The paths that an asset map locates, by bare asset Id.
-QHash<QString, QString> pathsOf(const Element& assetMap)
-{
-    QHash<QString, QString> paths;
-    const Element* list = firstChild(assetMap, QStringLiteral("AssetList"));
-    for (const Element& asset : list ? list->children : std::vector<Element>()) {
-        const Element* chunks = firstChild(asset, QStringLiteral("ChunkList"));
-        const Element* chunk = chunks && !chunks->children.empty() ? &chunks->children.front() : nullptr;
-        if (chunk && firstChild(*chunk, QStringLiteral("Path")))
-            paths.insert(bareId(xml::childText(asset, QStringLiteral("Id"))), xml::childText(*chunk, QStringLiteral("Path")));
-    }
-    return paths;
-}
-
 // A package document read for what it says, or nothing when it cannot be read.
 std::optional<Element> readQuietly(const QString& path)
 {
@@ -174,7 +160,7 @@ QVector<Composition> classify(const QString& dcpDir, const QVector<Document>& pl
             return std::nullopt;
         }
     }();
-    const QHash<QString, QString> paths = map ? pathsOf(*map) : QHash<QString, QString>();
+    const QHash<QString, QString> paths = map ? assetPaths(*map) : QHash<QString, QString>();
     QVector<Composition> compositions;
     for (const Document& playlist : playlists) {
         if (!isEarlierRun(playlist.fileName)) {
@@ -226,7 +212,7 @@ Removal removal(const QString& dcpDir, const Composition& replaced, const QVecto
         if (&composition != &replaced)
             for (const Element* reel : reelsOf(composition.playlist.root))
                 kept += idsOf(*reel);
-    const QHash<QString, QString> paths = pathsOf(assetMap);
+    const QHash<QString, QString> paths = assetPaths(assetMap);
     QStringList ids = {bareId(xml::childText(replaced.playlist.root, QStringLiteral("Id")))};
     for (const Element* reel : reelsOf(replaced.playlist.root))
         for (const QString& id : idsOf(*reel))
