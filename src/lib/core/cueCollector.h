@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-// What the line-based readers of WebVTT and SubStation Alpha files share:
+// What the line-based readers of SRT, WebVTT and SubStation Alpha files share:
 // the cues as they are found, with the rules that every reader keeps.
 namespace core {
 
