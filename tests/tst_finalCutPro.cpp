@@ -364,6 +364,12 @@ void FinalCutProTest::readsTitles_data()
                       videoTrack(nest("0", "100", "0", nestedSequence("N", "25", videoTrack(text("In", "0", "50"))), "FALSE")))
         << QStringList{"00:00:00:000 00:00:01:000|A"}
         << QStringList{"cut.xml: 1 title that the editor switched off is left out"};
+    QTest::newRow("a switched-off track's items need no frames, transitions or text")
+        << sequenceOf(videoTrack(a) + videoTrack(text("B", "-1", "-1") + transition("0", "10", "middle") +
+                                                     text("C", "-1", "5O") + generator("Slug", "0", "50", QByteArray()),
+                                                 "FALSE"))
+        << QStringList{"00:00:00:000 00:00:01:000|A"}
+        << QStringList{"cut.xml: 2 titles that the editor switched off are left out"};
 
     // Nested sequences: outer frame = clip start + (title frame - clip in), within the clip.
     const QByteArray inner = nestedSequence("N", "25", videoTrack(text("In", "10", "60")));
@@ -612,6 +618,10 @@ void FinalCutProTest::failsWithNothingWritten_data()
     QTest::newRow("-1 end before another title")
         << exportWith(track(title("A", "0", "-1") + title("B", "50", "60")))
         << "%1, line 3: generator item 1 on video track 1 (\"A\") has the end frame -1, which marks an edge inside "
+           "a transition, but no transition item stands just after it on its track";
+    QTest::newRow("of two titles that cannot be timed, the first is named")
+        << sequenceOf(videoTrack(text("A", "0", "-1") + text("B", "0", "5O")))
+        << "%1, line 1: generator item 1 on video track 1 (\"A\") has the end frame -1, which marks an edge inside "
            "a transition, but no transition item stands just after it on its track";
     QTest::newRow("unknown alignment")
         << exportWith(track(transition("0", "10", "middle") + title("A", "-1", "50")))

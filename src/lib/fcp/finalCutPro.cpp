@@ -200,7 +200,7 @@ private:
     // The track's items are read in order; its <enabled> comes after them.
     void readTrack(int sequence, int trackNumber, int depth, const QString& sequenceName)
     {
-        Timeline::Track track;
+        Timeline::Track track(fileName_);
         bool enabled = true;
         int generators = 0;
         int clips = 0;

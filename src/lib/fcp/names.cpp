@@ -89,10 +89,15 @@ bool holdsText(Name name)
     }
 }
 
+bool hasId(Name name)
+{
+    return name == Name::sequence || name == Name::generatoritem || name == Name::clipitem;
+}
+
 xml::Stream::Choice choice(std::string_view localName, std::string_view)
 {
     const Name name = nameOf(localName);
-    return {name != Name::other, holdsText(name), static_cast<unsigned char>(name)};
+    return {name != Name::other, holdsText(name), static_cast<unsigned char>(name), hasId(name)};
 }
 
 }  // namespace fcp

@@ -48,9 +48,13 @@ QLatin1String spelling(Name name);
 // hold elements or are skipped.
 bool holdsText(Name name);
 
+// Whether the reader reads the id attribute of an element of this name
+// (<sequence>, <generatoritem>, <clipitem>); it reads no other attribute.
+bool hasId(Name name);
+
 // What the reader takes of an element of the local name `localName` (in any
-// namespace): the content of known names, the text of those that holdsText;
-// its Name is the choice's kind.
+// namespace): the content of known names, the text of those that holdsText,
+// the attributes of those that hasId; its Name is the choice's kind.
 xml::Stream::Choice choice(std::string_view localName, std::string_view namespaceName);
 
 }  // namespace fcp

@@ -43,15 +43,15 @@ QString Timeline::describe(const Place& place) const
     return described(fileName_, place);
 }
 
-void Timeline::addTrack(int sequence, const Track& track, bool enabled)
+void Timeline::addTrack(int sequence, Track& track, bool enabled)
 {
-    addTrackItems(fileName_, sequences_[sequence], track, enabled, tally_, reading_.warnings);
+    track.addTo(sequences_[sequence], enabled, tally_, reading_.warnings);
 }
 
 int Timeline::addSequence(qint64 line, const QString& id, bool topLevel)
 {
     const int index = sequences_.size();
-    sequences_.append(Sequence());
+    sequences_.resize(index + 1);
     sequences_.last().line = line;
     holdsTitles_.append(-1);
     if (!id.isEmpty() && !ids_.contains(id))

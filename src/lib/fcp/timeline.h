@@ -29,8 +29,8 @@ public:
 
     using Track = fcp::Track;
 
-    // Resolves the track's edges and adds its titles and nested clips to the sequence.
-    void addTrack(int sequence, const Track& track, bool enabled);
+    // Adds the track's titles and nested clips to the sequence.
+    void addTrack(int sequence, Track& track, bool enabled);
 
     // The cues of the top-level sequences, nested ones placed in them, in
     // order of their start times, and the warnings about what was left out.

@@ -4,6 +4,8 @@
 
 #include "core/report.h"
 
+#include <algorithm>
+
 namespace fcp {
 
 using core::fail;
@@ -55,14 +57,15 @@ QString quotedList(const QStringList& texts)
     return quoted.join(QStringLiteral(", "));
 }
 
-// An item's edge frames, or why they cannot be found; `endWaits` when its
-// end lies in the transition that follows it.
-struct Edges {
-    qint64 start = 0;
-    qint64 end = 0;
-    bool endWaits = false;
-    QString problem;
-};
+// Moves a track's titles or clips to their sequence: most sequences have one track.
+template <typename T>
+void appendTo(QVector<T>& sequenceItems, QVector<T>& trackItems)
+{
+    if (sequenceItems.isEmpty())
+        sequenceItems = std::move(trackItems);
+    else
+        sequenceItems += trackItems;
+}
 
 QString noTransition(const QString& fileName, const Place& place, Edge edge)
 {
@@ -107,47 +110,38 @@ void editPoint(const QString& fileName, const std::optional<Transition>& transit
                       .arg(where(), alignment);
 }
 
-// `lacking` completes "has a text but no <start> frame of its own".
-Edges edgesOf(const QString& fileName, const Item& item, const QString& lacking, const std::optional<Transition>& before)
+bool isBlank(QStringView text)
 {
-    Edges edges;
-    for (Edge edge : {Edge::start, Edge::end}) {
-        const std::optional<Frames>& frames = edge == Edge::start ? item.start : item.end;
-        if (!frames)
-            edges.problem = QStringLiteral("%1 %2 but no <%3> frame of its own")
-                                .arg(described(fileName, item.place), lacking, edgeName(edge));
-        else if (!frames->problem.isEmpty())
-            edges.problem = frames->problem;
-        else if (frames->value < -1)
-            edges.problem = QStringLiteral("%1 has the %2 frame %3 (expected a frame of 0 or more, or -1 next to a transition)")
-                                .arg(described(fileName, item.place), edgeName(edge), QString::number(frames->value));
-        if (!edges.problem.isEmpty())
-            return edges;
-    }
-    edges.start = item.start->value;
-    edges.end = item.end->value;
-    edges.endWaits = edges.end == -1;
-    if (edges.start == -1)
-        editPoint(fileName, before, item.place, Edge::start, edges.start, edges.problem);
-    return edges;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });  // no-break spaces too
+}
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
 }  // namespace
 
+// Cut without copying the text: most titles are one line, kept as it is.
 TitleLines titleLines(const QStringList& texts, bool italic)
 {
     TitleLines title;
     for (const QString& text : texts) {
-        const QStringList lines = QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')).split(QLatin1Char('\n'));
-        for (const QString& line : lines) {
-            if (line.trimmed().isEmpty())  // QChar::isSpace counts no-break spaces too
+        for (int from = 0; from <= text.size();) {
+            int to = from;
+            while (to < text.size() && !isLineBreak(text[to]))
+                ++to;
+            const QStringView line = QStringView(text).mid(from, to - from);
+            from = to + 1;
+            if (isBlank(line))
                 continue;
+            const QString kept = line.size() == text.size() ? text : line.toString();
             if (title.lines.size() == 2) {
-                title.dropped << line;
+                title.dropped << kept;
                 continue;
             }
             core::Span span;
-            span.text = line;
+            span.text = kept;
             span.italic = italic;
             title.lines.append({span});
         }
@@ -155,164 +149,181 @@ TitleLines titleLines(const QStringList& texts, bool italic)
     return title;
 }
 
-// Finds the edges of a track's items, those at -1 from the transitions beside
-// them, and adds the items to their sequence.
-class TrackEdges {
-public:
-    TrackEdges(const QString& fileName, Sequence& sequence, const Track& track, bool enabled, TrackTally& tally,
-               QStringList& warnings)
-        : fileName_(fileName), sequence_(sequence), track_(track), enabled_(enabled), tally_(tally), warnings_(warnings)
-    {
-    }
-
-    void run()
-    {
-        std::optional<Transition> before;  // the transition just before the current item
-        std::optional<Pending> waiting;    // an item whose end lies in the next transition
-        for (const Track::Entry& entry : track_.entries_) {
-            if (entry.kind == Track::Kind::transition) {
-                before = track_.transitions_[entry.index];
-                if (waiting) {
-                    editPoint(fileName_, before, item(waiting->entry).place, Edge::end, waiting->edges.end,
-                              waiting->edges.problem);
-                    add(*waiting);
-                    waiting.reset();
-                }
-                continue;
-            }
-            if (waiting) {
-                endsWithoutTransition(*waiting);
-                waiting.reset();
-            }
-            if (entry.kind == Track::Kind::generator)
-                waiting = takeGenerator(entry, before);
-            else if (entry.kind == Track::Kind::clip)
-                waiting = takeClip(entry, before);
-            else if (entry.kind == Track::Kind::graphic && enabled_)
-                ++tally_.graphics;
-            before.reset();
-        }
-        if (waiting)
-            endsWithoutTransition(*waiting);
-    }
-
-private:
-    struct Pending {
-        Track::Entry entry;
-        Edges edges;
-        QVector<core::Line> lines;
-    };
-
-    const Item& item(const Track::Entry& entry) const
-    {
-        if (entry.kind == Track::Kind::generator)
-            return track_.generators_[entry.index];
-        return track_.clips_[entry.index];
-    }
-
-    // Returns the title when its end is still to be taken from the transition that follows.
-    std::optional<Pending> takeGenerator(const Track::Entry& entry, const std::optional<Transition>& before)
-    {
-        const Generator& generator = track_.generators_[entry.index];
-        const bool switchedOff = !enabled_ || !generator.enabled;
-        const TitleLines& text = generator.text;
-        if (text.lines.isEmpty()) {
-            if (switchedOff)
-                return std::nullopt;
-            if (generator.graphic)
-                ++tally_.graphics;
-            else
-                warnings_ << holdsNoText(generator);
-            return std::nullopt;
-        }
-        ++tally_.titlesRead;
-        if (switchedOff) {
-            sequence_.titles.append({generator.place, 0, 0, generator.rate, {}, true});
-            return std::nullopt;
-        }
-        for (const core::Line& line : text.lines) {
-            const int c = core::unwritable(core::textOf(line));
-            if (c >= 0)
-                fail(QStringLiteral("%1 has a text holding the %2, which a subtitle document cannot carry")
-                         .arg(described(fileName_, generator.place), core::characterName(c)));
-        }
-        if (!text.dropped.isEmpty())
-            warnings_
-                << QStringLiteral("%1 has %2 text lines; only the first two are kept, and %3 %4 dropped")
-                       .arg(described(fileName_, generator.place), QString::number(text.lines.size() + text.dropped.size()),
-                            quotedList(text.dropped), text.dropped.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-        Pending title{entry, edgesOf(fileName_, generator, QStringLiteral("has a text"), before), text.lines};
-        if (!title.edges.problem.isEmpty())
-            fail(title.edges.problem);
-        return pendingOrAdded(title);
-    }
-
-    QString holdsNoText(const Generator& generator) const
-    {
-        const bool named = !generator.generatorName.isEmpty() && generator.generatorName != generator.place.name;
-        return QStringLiteral("%1%2 holds no text and is skipped")
-            .arg(described(fileName_, generator.place),
-                 named ? QStringLiteral(", a \"%1\" generator,").arg(generator.generatorName) : QString());
-    }
-
-    std::optional<Pending> takeClip(const Track::Entry& entry, const std::optional<Transition>& before)
-    {
-        const NestedClip& clip = track_.clips_[entry.index];
-        if (!enabled_ || !clip.enabled) {
-            sequence_.clips.append({clip.place, clip.sequence, clip.reference, 0, 0, 0, QString(), true});
-            return std::nullopt;
-        }
-        Pending pending{entry, edgesOf(fileName_, clip, QStringLiteral("holds a sequence"), before), {}};
-        if (pending.edges.problem.isEmpty() && clip.in && !clip.in->problem.isEmpty())
-            pending.edges.problem = clip.in->problem;
-        else if (pending.edges.problem.isEmpty() && (!clip.in || clip.in->value < 0))
-            pending.edges.problem =
-                QStringLiteral("%1 holds a sequence but no <in> frame of 0 or more").arg(described(fileName_, clip.place));
-        return pendingOrAdded(pending);
-    }
-
-    std::optional<Pending> pendingOrAdded(const Pending& pending)
-    {
-        if (pending.edges.endWaits && pending.edges.problem.isEmpty())
-            return pending;
-        add(pending);
-        return std::nullopt;
-    }
-
-    void endsWithoutTransition(Pending& pending)
-    {
-        pending.edges.problem = noTransition(fileName_, item(pending.entry).place, Edge::end);
-        add(pending);
-    }
-
-    // A title's problem ends the job; a clip's only if it shows titles.
-    void add(const Pending& pending)
-    {
-        const Edges& edges = pending.edges;
-        if (pending.entry.kind == Track::Kind::clip) {
-            const NestedClip& clip = track_.clips_[pending.entry.index];
-            sequence_.clips.append(
-                {clip.place, clip.sequence, clip.reference, edges.start, edges.end, clip.in ? clip.in->value : 0, edges.problem, false});
-            return;
-        }
-        if (!edges.problem.isEmpty())
-            fail(edges.problem);
-        const Generator& generator = track_.generators_[pending.entry.index];
-        sequence_.titles.append({generator.place, edges.start, edges.end, generator.rate, pending.lines, false});
-    }
-
-    const QString& fileName_;
-    Sequence& sequence_;
-    const Track& track_;
-    const bool enabled_;
-    TrackTally& tally_;
-    QStringList& warnings_;
-};
-
-void addTrackItems(const QString& fileName, Sequence& sequence, const Track& track, bool enabled, TrackTally& tally,
-                   QStringList& warnings)
+Track::Edges Track::edgesOf(const Item& item, const QString& lacking) const
 {
-    TrackEdges(fileName, sequence, track, enabled, tally, warnings).run();
+    Edges edges;
+    for (Edge edge : {Edge::start, Edge::end}) {
+        const std::optional<Frames>& frames = edge == Edge::start ? item.start : item.end;
+        if (!frames)
+            edges.problem = QStringLiteral("%1 %2 but no <%3> frame of its own")
+                                .arg(described(fileName_, item.place), lacking, edgeName(edge));
+        else if (!frames->problem.isEmpty())
+            edges.problem = frames->problem;
+        else if (frames->value < -1)
+            edges.problem = QStringLiteral("%1 has the %2 frame %3 (expected a frame of 0 or more, or -1 next to a transition)")
+                                .arg(described(fileName_, item.place), edgeName(edge), QString::number(frames->value));
+        if (!edges.problem.isEmpty())
+            return edges;
+    }
+    edges.start = item.start->value;
+    edges.end = item.end->value;
+    edges.endWaits = edges.end == -1;
+    if (edges.start == -1)
+        editPoint(fileName_, before_, item.place, Edge::start, edges.start, edges.problem);
+    return edges;
 }
 
+void Track::add(const Transition& transition)
+{
+    before_ = transition;
+    if (!waiting_)
+        return;
+    editPoint(fileName_, before_, placeOf(*waiting_), Edge::end, waiting_->edges.end, waiting_->edges.problem);
+    settle(*waiting_);
+    waiting_.reset();
+}
+
+// A generator with a text is a title; one switched off stays one, for the
+// message that says titles were left out.
+void Track::add(const Generator& generator)
+{
+    endWaitingItem();
+    const TitleLines& text = generator.text;
+    if (text.lines.isEmpty()) {
+        if (generator.enabled && generator.graphic)
+            ++graphics_;
+        else if (generator.enabled)
+            warnings_ << holdsNoText(generator);
+    } else {
+        ++titlesRead_;
+        titles_.append({generator.place, 0, 0, generator.rate, {}, true});
+        if (generator.enabled)
+            takeTitle(generator);
+    }
+    before_.reset();
+}
+
+void Track::takeTitle(const Generator& generator)
+{
+    const TitleLines& text = generator.text;
+    Title& title = titles_.last();
+    title.lines = text.lines;
+    title.switchedOff = false;
+    for (const core::Line& line : text.lines) {
+        const int c = core::unwritable(core::textOf(line));
+        if (c >= 0)
+            refuse(QStringLiteral("%1 has a text holding the %2, which a subtitle document cannot carry")
+                       .arg(described(fileName_, generator.place), core::characterName(c)));
+    }
+    if (!text.dropped.isEmpty())
+        warnings_ << QStringLiteral("%1 has %2 text lines; only the first two are kept, and %3 %4 dropped")
+                         .arg(described(fileName_, generator.place), QString::number(text.lines.size() + text.dropped.size()),
+                              quotedList(text.dropped), text.dropped.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    const Waiting waiting{false, titles_.size() - 1, edgesOf(generator, QStringLiteral("has a text"))};
+    if (!waiting.edges.problem.isEmpty())
+        refuse(waiting.edges.problem);
+    else
+        settleOrWait(waiting);
+}
+
+QString Track::holdsNoText(const Generator& generator) const
+{
+    const bool named = !generator.generatorName.isEmpty() && generator.generatorName != generator.place.name;
+    return QStringLiteral("%1%2 holds no text and is skipped")
+        .arg(described(fileName_, generator.place),
+             named ? QStringLiteral(", a \"%1\" generator,").arg(generator.generatorName) : QString());
+}
+
+void Track::add(const NestedClip& clip)
+{
+    endWaitingItem();
+    clips_.append({clip.place, clip.sequence, clip.reference, 0, 0, 0, QString(), true});
+    if (clip.enabled) {
+        Waiting waiting{true, clips_.size() - 1, edgesOf(clip, QStringLiteral("holds a sequence"))};
+        Edges& edges = waiting.edges;
+        if (edges.problem.isEmpty() && clip.in && !clip.in->problem.isEmpty())
+            edges.problem = clip.in->problem;
+        else if (edges.problem.isEmpty() && (!clip.in || clip.in->value < 0))
+            edges.problem =
+                QStringLiteral("%1 holds a sequence but no <in> frame of 0 or more").arg(described(fileName_, clip.place));
+        clips_.last().in = clip.in ? clip.in->value : 0;
+        clips_.last().switchedOff = false;
+        settleOrWait(waiting);
+    }
+    before_.reset();
+}
+
+void Track::addOther(bool graphic)
+{
+    endWaitingItem();
+    if (graphic)
+        ++graphics_;
+    before_.reset();
+}
+
+void Track::settleOrWait(const Waiting& item)
+{
+    if (item.edges.endWaits && item.edges.problem.isEmpty())
+        waiting_ = item;
+    else
+        settle(item);
+}
+
+void Track::endWaitingItem()
+{
+    if (!waiting_)
+        return;
+    waiting_->edges.problem = noTransition(fileName_, placeOf(*waiting_), Edge::end);
+    settle(*waiting_);
+    waiting_.reset();
+}
+
+// A title's problem ends the job; a clip's only if it shows titles.
+void Track::settle(const Waiting& item)
+{
+    const Edges& edges = item.edges;
+    if (item.clip) {
+        Placement& clip = clips_[item.index];
+        clip.start = edges.start;
+        clip.end = edges.end;
+        clip.problem = edges.problem;
+    } else if (!edges.problem.isEmpty()) {
+        refuse(edges.problem);
+    } else {
+        titles_[item.index].start = edges.start;
+        titles_[item.index].end = edges.end;
+    }
+}
+
+const Place& Track::placeOf(const Waiting& item) const
+{
+    return item.clip ? clips_[item.index].place : titles_[item.index].place;
+}
+
+void Track::refuse(const QString& problem)
+{
+    if (problem_.isEmpty())
+        problem_ = problem;
+}
+
+// Everything on a track that is switched off is switched off, whatever its
+// own problems.
+void Track::addTo(Sequence& sequence, bool enabled, TrackTally& tally, QStringList& warnings)
+{
+    endWaitingItem();
+    if (enabled && !problem_.isEmpty())
+        fail(problem_);
+    tally.titlesRead += titlesRead_;
+    if (enabled) {
+        tally.graphics += graphics_;
+        warnings += warnings_;
+    } else {
+        for (Title& title : titles_)
+            title = {title.place, 0, 0, title.rate, {}, true};
+        for (Placement& clip : clips_)
+            clip = {clip.place, clip.sequence, clip.reference, 0, 0, 0, QString(), true};
+    }
+    appendTo(sequence.titles, titles_);
+    appendTo(sequence.clips, clips_);
+}
 }  // namespace fcp

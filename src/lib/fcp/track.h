@@ -14,8 +14,6 @@
 
 namespace fcp {
 
-class TrackEdges;
-
 // Sequences nested deeper than this are refused.
 constexpr int maximumNesting = 64;
 
@@ -119,52 +117,73 @@ struct Sequence {
     QVector<Placement> clips;
 };
 
-// The items of a track in their order; the track's <enabled> follows them.
-class Track {
-public:
-    void add(Generator generator)
-    {
-        entries_.append({Kind::generator, int(generators_.size())});
-        generators_.append(std::move(generator));
-    }
-    void add(NestedClip clip)
-    {
-        entries_.append({Kind::clip, int(clips_.size())});
-        clips_.append(std::move(clip));
-    }
-    void add(Transition transition)
-    {
-        entries_.append({Kind::transition, int(transitions_.size())});
-        transitions_.append(std::move(transition));
-    }
-    // Any other item; a Premiere graphic is counted when it is shown.
-    void addOther(bool graphic = false) { entries_.append({graphic ? Kind::graphic : Kind::other, 0}); }
-
-private:
-    friend class TrackEdges;
-    enum class Kind { generator, clip, transition, graphic, other };
-    struct Entry {
-        Kind kind;
-        int index;
-    };
-    QVector<Entry> entries_;
-    QVector<Generator> generators_;
-    QVector<NestedClip> clips_;
-    QVector<Transition> transitions_;
-};
-
 // What reading the tracks counts across the export.
 struct TrackTally {
     qint64 titlesRead = 0;
     qint64 graphics = 0;  // Premiere graphics clips shown, whose text is not read
 };
 
+// A track's items, taken in their order: each item's edges are found as soon
+// as the transitions beside it are read (an edge at -1 lies in one), and only
+// what a title or a nested clip needs is kept. The track's <enabled> follows
+// its items, so what would end the job or be warned about waits for addTo.
+class Track {
+public:
+    explicit Track(const QString& fileName) : fileName_(fileName) {}
+
+    void add(const Generator& generator);
+    void add(const NestedClip& clip);
+    void add(const Transition& transition);
+    // Any other item; a Premiere graphic is counted when it is shown.
+    void addOther(bool graphic = false);
+
+    // Adds the titles and nested clips to the sequence, switched off unless
+    // the track is enabled; throws the first problem of an enabled track that
+    // ends the job. Warnings go to `warnings`.
+    void addTo(Sequence& sequence, bool enabled, TrackTally& tally, QStringList& warnings);
+
+private:
+    // An item's edge frames, or why they cannot be found; `endWaits` when its
+    // end lies in the transition that follows it.
+    struct Edges {
+        qint64 start = 0;
+        qint64 end = 0;
+        bool endWaits = false;
+        QString problem;
+    };
+    // A title (in titles_) or a nested clip (in clips_) whose edges are
+    // found, or are being found.
+    struct Waiting {
+        bool clip = false;
+        int index = 0;
+        Edges edges;
+    };
+    Edges edgesOf(const Item& item, const QString& lacking) const;
+    void takeTitle(const Generator& generator);
+    void settleOrWait(const Waiting& item);
+    void endWaitingItem();
+    void settle(const Waiting& waiting);
+    void refuse(const QString& problem);
+    QString holdsNoText(const Generator& generator) const;
+    const Place& placeOf(const Waiting& waiting) const;
+
+    const QString fileName_;
+    std::optional<Transition> before_;  // the transition just before the next item
+    std::optional<Waiting> waiting_;    // an item whose end lies in the next transition
+    QVector<Title> titles_;             // as shown when the track is enabled
+    QVector<Placement> clips_;
+    QStringList warnings_;              // when the track is enabled
+    qint64 titlesRead_ = 0;
+    qint64 graphics_ = 0;               // when the track is enabled
+    QString problem_;                   // the first that ends the job when the track is enabled
+};
+
 // "file, line 12: generator item 2 on video track 1 ("Title 2")".
 QString described(const QString& fileName, const Place& place);
 
-// Finds the edges of a track's items, those at -1 from the transitions beside
-// them, and adds the items to their sequence; warnings go to `warnings`.
-void addTrackItems(const QString& fileName, Sequence& sequence, const Track& track, bool enabled, TrackTally& tally,
-                   QStringList& warnings);
-
 }  // namespace fcp
+
+// A track's titles and clips are kept by the hundred thousand: growing their
+// vectors moves them as bytes.
+Q_DECLARE_TYPEINFO(fcp::Title, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(fcp::Placement, Q_MOVABLE_TYPE);

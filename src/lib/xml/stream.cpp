@@ -7,6 +7,7 @@
 #include <libxml/xmlversion.h>
 #include <libxml/xmlerror.h>
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <string>
@@ -61,21 +62,34 @@ struct Stream::Parser {
         std::size_t size = 0;
     };
 
+    // Names are not copied: libxml2 keeps every element and attribute name
+    // and namespace name once, in its dictionary, for as long as the parser
+    // lives (its tree builder keeps them in its nodes the same way).
     struct Record {
         Event event;
         unsigned char kind;
-        qint64 line;
-        Span name;  // or the text
-        Span ns;
         int firstAttribute;
         int attributes;
+        qint64 line;
+        const xmlChar* name;  // of a start element
+        const xmlChar* ns;
+        Span text;
     };
 
     struct AttributeRecord {
-        Span name;
-        Span ns;
+        const xmlChar* name;
+        const xmlChar* ns;
         Span value;
     };
+
+    // The chooser's answers by the dictionary's name and namespace name, so
+    // that the chooser runs about once a name rather than once an element.
+    struct Remembered {
+        const xmlChar* name = nullptr;
+        const xmlChar* ns = nullptr;
+        Choice choice;
+    };
+    static constexpr std::size_t rememberedCount = 64;  // the slot is a key's top 6 bits
 
     enum class State { reading, finished, failed };
 
@@ -123,11 +137,6 @@ struct Stream::Parser {
         bytes.append(text, size);
         return span;
     }
-    Span keep(const xmlChar* text)
-    {
-        const std::string_view v = view(text);
-        return keep(v.data(), v.size());
-    }
 
     // libxml2 hands an attribute's "&" (written &amp; or &#38;) over as
     // "&#38;", for a tree builder to read again.
@@ -143,7 +152,17 @@ struct Stream::Parser {
         return span;
     }
 
-    Choice choice(const xmlChar* name, const xmlChar* ns) const { return choose ? choose(view(name), view(ns)) : Choice(); }
+    Choice choice(const xmlChar* name, const xmlChar* ns)
+    {
+        if (!choose)
+            return Choice();
+        // The dictionary packs names closely: their addresses are mixed, and the top bits taken.
+        const std::uint64_t key = reinterpret_cast<std::uintptr_t>(name) * 31 + reinterpret_cast<std::uintptr_t>(ns);
+        Remembered& remembered = rememberedChoices[(key * 0x9E3779B97F4A7C15u) >> 58];
+        if (remembered.name != name || remembered.ns != ns)
+            remembered = {name, ns, choose(view(name), view(ns))};
+        return remembered.choice;
+    }
 
     qint64 currentLine() const { return xmlSAX2GetLineNumber(context); }
 
@@ -174,16 +193,15 @@ struct Stream::Parser {
         parser.skipped = choice.content ? 0 : 1;
         parser.textTaken[std::size_t(parser.depth)] = choice.text;
         parser.handTexts(choice.content && choice.text);
-        Record record{Event::startElement, choice.kind, parser.currentLine(), parser.keep(name), parser.keep(ns),
-                      int(parser.attributeRecords.size()), attributes - defaulted};
+        const int taken = choice.attributes ? attributes - defaulted : 0;
+        parser.records.push_back({Event::startElement, choice.kind, int(parser.attributeRecords.size()), taken,
+                                  parser.currentLine(), name, ns, {}});
         // Five pointers an attribute: local name, prefix, namespace, value and its end.
-        for (int i = 0; i < record.attributes; ++i) {
+        for (int i = 0; i < taken; ++i) {
             const xmlChar* const* a = values + 5 * i;
             const char* value = reinterpret_cast<const char*>(a[3]);
-            parser.attributeRecords.push_back(
-                {parser.keep(a[0]), parser.keep(a[2]), parser.keepAttributeValue(value, std::size_t(a[4] - a[3]))});
+            parser.attributeRecords.push_back({a[0], a[2], parser.keepAttributeValue(value, std::size_t(a[4] - a[3]))});
         }
-        parser.records.push_back(record);
     }
 
     static void endElement(void* data, const xmlChar*, const xmlChar*, const xmlChar*)
@@ -196,7 +214,7 @@ struct Stream::Parser {
         }
         parser.skipped = 0;
         parser.handTexts(parser.textTaken[std::size_t(parser.depth)]);
-        parser.records.push_back({Event::endElement, 0, parser.currentLine(), {}, {}, 0, 0});
+        parser.records.push_back({Event::endElement, 0, 0, 0, parser.currentLine(), nullptr, nullptr, {}});
     }
 
     // Texts that are not taken are not handed over at all: most of a
@@ -215,12 +233,12 @@ struct Stream::Parser {
             return;
         if (!parser.records.empty() && parser.records.back().event == Event::text) {
             parser.bytes.append(reinterpret_cast<const char*>(text), std::size_t(size));
-            parser.records.back().name.size += std::size_t(size);
+            parser.records.back().text.size += std::size_t(size);
             parser.records.back().line = parser.currentLine();
             return;
         }
-        parser.records.push_back({Event::text, 0, parser.currentLine(),
-                                  parser.keep(reinterpret_cast<const char*>(text), std::size_t(size)), {}, 0, 0});
+        parser.records.push_back({Event::text, 0, 0, 0, parser.currentLine(), nullptr, nullptr,
+                                  parser.keep(reinterpret_cast<const char*>(text), std::size_t(size))});
     }
 
     static void entityDeclaration(void* data, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
@@ -292,7 +310,7 @@ struct Stream::Parser {
             if (state == State::failed)
                 core::fail(failure);
             if (state == State::finished)
-                records.push_back({Event::endOfDocument, 0, 0, {}, {}, 0, 0});
+                records.push_back({Event::endOfDocument, 0, 0, 0, 0, nullptr, nullptr, {}});
             else
                 parseNextPiece();
         }
@@ -314,6 +332,7 @@ struct Stream::Parser {
     int skipped = 0;                 // 1 in an element whose content is not taken, more in the elements it holds
     std::vector<bool> textTaken;     // by depth: whether the texts in the open element there are taken
     std::vector<char> piece;
+    Remembered rememberedChoices[rememberedCount];
     std::vector<Record> records;                 // the batch
     std::vector<AttributeRecord> attributeRecords;  // of its start elements
     std::string bytes;                           // the batch's names, values and texts
@@ -345,12 +364,12 @@ qint64 Stream::line() const
 
 std::string_view Stream::localName() const
 {
-    return parser_->text(parser_->record().name);
+    return view(parser_->record().name);
 }
 
 std::string_view Stream::namespaceName() const
 {
-    return parser_->text(parser_->record().ns);
+    return view(parser_->record().ns);
 }
 
 unsigned char Stream::kind() const
@@ -363,7 +382,7 @@ std::string_view Stream::attribute(std::string_view localName, std::string_view 
     const Parser::Record& record = parser_->record();
     for (int i = 0; i < record.attributes; ++i) {
         const Parser::AttributeRecord& a = parser_->attributeRecords[std::size_t(record.firstAttribute + i)];
-        if (parser_->text(a.name) == localName && parser_->text(a.ns) == namespaceName)
+        if (view(a.name) == localName && view(a.ns) == namespaceName)
             return parser_->text(a.value);
     }
     return {};
@@ -377,12 +396,12 @@ int Stream::attributeCount() const
 Stream::Attribute Stream::attributeAt(int i) const
 {
     const Parser::AttributeRecord& a = parser_->attributeRecords[std::size_t(parser_->record().firstAttribute + i)];
-    return {parser_->text(a.name), parser_->text(a.ns), parser_->text(a.value)};
+    return {view(a.name), view(a.ns), parser_->text(a.value)};
 }
 
 std::string_view Stream::text() const
 {
-    return parser_->text(parser_->record().name);
+    return parser_->text(parser_->record().text);
 }
 
 QString Stream::at(qint64 line) const

@@ -30,11 +30,13 @@ public:
 
     // What a reader takes of an element, chosen by its local name and
     // namespace name when its start tag is read. Leaving out what is never
-    // read saves recording it: most of a large document, often.
+    // read saves recording it: most of a large document, often. The chooser
+    // must answer the same for the same names: its answers are remembered.
     struct Choice {
         bool content = true;      // its elements and texts; without them, only its start and end events
         bool text = true;         // of its content, the texts directly in it
         unsigned char kind = 0;   // the reader's own code for the name, given back by kind()
+        bool attributes = true;   // its attributes; without them, it shows none
     };
     using Chooser = Choice (*)(std::string_view localName, std::string_view namespaceName);
 
