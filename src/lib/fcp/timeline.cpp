@@ -74,6 +74,11 @@ struct Timeline::Frame {
 core::Reading Timeline::cues()
 {
     warnAboutMissingSequences();
+    int topLevelTitles = 0;  // most of the cues, often all
+    for (int sequence : topLevel_)
+        topLevelTitles += int(sequences_[sequence].titles.size());
+    reading_.cues.reserve(topLevelTitles);
+    shown_.reserve(topLevelTitles);
     for (int sequence : topLevel_) {
         QVector<int> within;
         place(sequence, Frame(), within);
@@ -81,6 +86,7 @@ core::Reading Timeline::cues()
     if (latest_ >= 0)
         reading_.latest.what = describe(*shown_[latest_].place) + QLatin1Char(' ') + reach(shown_[latest_]);
     sortCues();
+    reading_.rates.reserve(shown_.size());
     for (const Shown& shown : shown_)
         reading_.rates.append(core::EditRate{shown.rate.ntsc ? shown.rate.timebase * 1000LL : shown.rate.timebase,
                                              shown.rate.ntsc ? 1001 : 1});
@@ -226,7 +232,7 @@ bool Timeline::holdsTitles(int index, int depth)
     if (known >= 0)
         return known == 1;
     known = 0;  // while it is looked at: a sequence that holds itself adds nothing
-    bool holds = !sequences_[index].titles.isEmpty();
+    bool holds = !sequences_[index].titles.empty();
     for (const Placement& clip : sequences_[index].clips) {
         if (holds)
             break;

@@ -5,6 +5,7 @@
 #include "core/report.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace fcp {
 
@@ -58,13 +59,13 @@ QString quotedList(const QStringList& texts)
 }
 
 // Moves a track's titles or clips to their sequence: most sequences have one track.
-template <typename T>
-void appendTo(QVector<T>& sequenceItems, QVector<T>& trackItems)
+template <typename Items>
+void appendTo(Items& sequenceItems, Items& trackItems)
 {
-    if (sequenceItems.isEmpty())
+    if (sequenceItems.empty())
         sequenceItems = std::move(trackItems);
     else
-        sequenceItems += trackItems;
+        std::copy(trackItems.cbegin(), trackItems.cend(), std::back_inserter(sequenceItems));
 }
 
 QString noTransition(const QString& fileName, const Place& place, Edge edge)
@@ -143,6 +144,8 @@ TitleLines titleLines(const QStringList& texts, bool italic)
             core::Span span;
             span.text = kept;
             span.italic = italic;
+            if (title.lines.isEmpty())
+                title.lines.reserve(2);
             title.lines.append({span});
         }
     }
@@ -196,7 +199,7 @@ void Track::add(const Generator& generator)
             warnings_ << holdsNoText(generator);
     } else {
         ++titlesRead_;
-        titles_.append({generator.place, 0, 0, generator.rate, {}, true});
+        titles_.push_back({generator.place, 0, 0, generator.rate, {}, true});
         if (generator.enabled)
             takeTitle(generator);
     }
@@ -206,7 +209,7 @@ void Track::add(const Generator& generator)
 void Track::takeTitle(const Generator& generator)
 {
     const TitleLines& text = generator.text;
-    Title& title = titles_.last();
+    Title& title = titles_.back();
     title.lines = text.lines;
     title.switchedOff = false;
     for (const core::Line& line : text.lines) {
@@ -219,7 +222,7 @@ void Track::takeTitle(const Generator& generator)
         warnings_ << QStringLiteral("%1 has %2 text lines; only the first two are kept, and %3 %4 dropped")
                          .arg(described(fileName_, generator.place), QString::number(text.lines.size() + text.dropped.size()),
                               quotedList(text.dropped), text.dropped.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
-    const Waiting waiting{false, titles_.size() - 1, edgesOf(generator, QStringLiteral("has a text"))};
+    const Waiting waiting{false, int(titles_.size()) - 1, edgesOf(generator, QStringLiteral("has a text"))};
     if (!waiting.edges.problem.isEmpty())
         refuse(waiting.edges.problem);
     else

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <deque>
 #include <optional>
 
 namespace fcp {
@@ -109,11 +110,15 @@ struct Placement {
     bool switchedOff = false;
 };
 
+// Titles stay where they are put while more are added: a sequence may hold
+// hundreds of thousands.
+using Titles = std::deque<Title>;
+
 struct Sequence {
     qint64 line = 0;
     QString name;
     std::optional<Rate> rate;
-    QVector<Title> titles;
+    Titles titles;
     QVector<Placement> clips;
 };
 
@@ -170,7 +175,7 @@ private:
     const QString fileName_;
     std::optional<Transition> before_;  // the transition just before the next item
     std::optional<Waiting> waiting_;    // an item whose end lies in the next transition
-    QVector<Title> titles_;             // as shown when the track is enabled
+    Titles titles_;                     // as shown when the track is enabled
     QVector<Placement> clips_;
     QStringList warnings_;              // when the track is enabled
     qint64 titlesRead_ = 0;
@@ -183,7 +188,5 @@ QString described(const QString& fileName, const Place& place);
 
 }  // namespace fcp
 
-// A track's titles and clips are kept by the hundred thousand: growing their
-// vectors moves them as bytes.
-Q_DECLARE_TYPEINFO(fcp::Title, Q_MOVABLE_TYPE);
+// A track's clips may be many: growing their vector moves them as bytes.
 Q_DECLARE_TYPEINFO(fcp::Placement, Q_MOVABLE_TYPE);
