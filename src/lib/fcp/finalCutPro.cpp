@@ -120,6 +120,18 @@ private:
 
     QString readText() { return readTextAs<QString>(); }
 
+    // Items and effects are mostly named alike ("Text"): a name spelled as
+    // the one before shares its text instead of keeping another.
+    QString readName()
+    {
+        const std::string bytes = readBytes();
+        if (bytes != lastNameBytes_) {
+            lastNameBytes_ = bytes;
+            lastName_ = utf8(bytes);
+        }
+        return lastName_;
+    }
+
     // Flags, numbers and ids are short: as bytes, they need no allocation.
     std::string readBytes() { return readTextAs<std::string>(); }
 
@@ -241,7 +253,7 @@ private:
         GeneratorText text;
         forEachChild([&](Name name) {
             if (name == Name::name)
-                generator.place.name = readText();
+                generator.place.name = readName();
             else if (name == Name::rate)
                 generator.rate = readRate();
             else if (name == Name::start)
@@ -271,7 +283,7 @@ private:
     {
         forEachChild([&](Name name) {
             if (name == Name::name && generator.generatorName.isEmpty())
-                generator.generatorName = readText();
+                generator.generatorName = readName();
             else if (name == Name::effectid)
                 generator.graphic = isGraphic(readBytes()) || generator.graphic;
             else if (name == Name::parameter)
@@ -317,7 +329,7 @@ private:
         bool graphic = false;
         forEachChild([&](Name name) {
             if (name == Name::name)
-                clip.place.name = readText();
+                clip.place.name = readName();
             else if (name == Name::in)
                 clip.in = readFrames();
             else if (name == Name::start)
@@ -419,6 +431,8 @@ private:
     const QString fileName_;
     Timeline timeline_;
     std::optional<Rate> lastRate_;
+    std::string lastNameBytes_;
+    QString lastName_;
 };
 
 }  // namespace

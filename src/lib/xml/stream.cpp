@@ -138,6 +138,16 @@ struct Stream::Parser {
         return span;
     }
 
+    // Built in place: one put together beforehand and copied in, piece by
+    // piece, would cost more than the rest of the event.
+    Record& addRecord(Event event)
+    {
+        Record& record = records.emplace_back();
+        record.event = event;
+        record.line = currentLine();
+        return record;
+    }
+
     // libxml2 hands an attribute's "&" (written &amp; or &#38;) over as
     // "&#38;", for a tree builder to read again.
     Span keepAttributeValue(const char* text, std::size_t size)
@@ -194,8 +204,12 @@ struct Stream::Parser {
         parser.textTaken[std::size_t(parser.depth)] = choice.text;
         parser.handTexts(choice.content && choice.text);
         const int taken = choice.attributes ? attributes - defaulted : 0;
-        parser.records.push_back({Event::startElement, choice.kind, int(parser.attributeRecords.size()), taken,
-                                  parser.currentLine(), name, ns, {}});
+        Record& record = parser.addRecord(Event::startElement);
+        record.kind = choice.kind;
+        record.firstAttribute = int(parser.attributeRecords.size());
+        record.attributes = taken;
+        record.name = name;
+        record.ns = ns;
         // Five pointers an attribute: local name, prefix, namespace, value and its end.
         for (int i = 0; i < taken; ++i) {
             const xmlChar* const* a = values + 5 * i;
@@ -214,7 +228,7 @@ struct Stream::Parser {
         }
         parser.skipped = 0;
         parser.handTexts(parser.textTaken[std::size_t(parser.depth)]);
-        parser.records.push_back({Event::endElement, 0, 0, 0, parser.currentLine(), nullptr, nullptr, {}});
+        parser.addRecord(Event::endElement);
     }
 
     // Texts that are not taken are not handed over at all: most of a
@@ -237,8 +251,8 @@ struct Stream::Parser {
             parser.records.back().line = parser.currentLine();
             return;
         }
-        parser.records.push_back({Event::text, 0, 0, 0, parser.currentLine(), nullptr, nullptr,
-                                  parser.keep(reinterpret_cast<const char*>(text), std::size_t(size))});
+        const Span kept = parser.keep(reinterpret_cast<const char*>(text), std::size_t(size));
+        parser.addRecord(Event::text).text = kept;
     }
 
     static void entityDeclaration(void* data, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
@@ -310,7 +324,7 @@ struct Stream::Parser {
             if (state == State::failed)
                 core::fail(failure);
             if (state == State::finished)
-                records.push_back({Event::endOfDocument, 0, 0, 0, 0, nullptr, nullptr, {}});
+                records.emplace_back().event = Event::endOfDocument;
             else
                 parseNextPiece();
         }
