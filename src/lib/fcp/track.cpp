@@ -127,6 +127,7 @@ bool isLineBreak(QChar c)
 TitleLines titleLines(const QStringList& texts, bool italic)
 {
     TitleLines title;
+    core::CueLines::Builder lines;
     for (const QString& text : texts) {
         for (int from = 0; from <= text.size();) {
             int to = from;
@@ -137,18 +138,19 @@ TitleLines titleLines(const QStringList& texts, bool italic)
             if (isBlank(line))
                 continue;
             const QString kept = line.size() == text.size() ? text : line.toString();
-            if (title.lines.size() == 2) {
+            if (lines.size() == 2) {
                 title.dropped << kept;
                 continue;
             }
+            if (title.unwritable < 0)
+                title.unwritable = core::unwritable(kept);
             core::Span span;
             span.text = kept;
             span.italic = italic;
-            if (title.lines.isEmpty())
-                title.lines.reserve(2);
-            title.lines.append({span});
+            lines.append({span});
         }
     }
+    title.lines = lines.lines();
     return title;
 }
 
@@ -212,12 +214,9 @@ void Track::takeTitle(const Generator& generator)
     Title& title = titles_.back();
     title.lines = text.lines;
     title.switchedOff = false;
-    for (const core::Line& line : text.lines) {
-        const int c = core::unwritable(core::textOf(line));
-        if (c >= 0)
-            refuse(QStringLiteral("%1 has a text holding the %2, which a subtitle document cannot carry")
-                       .arg(described(fileName_, generator.place), core::characterName(c)));
-    }
+    if (text.unwritable >= 0)
+        refuse(QStringLiteral("%1 has a text holding the %2, which a subtitle document cannot carry")
+                   .arg(described(fileName_, generator.place), core::characterName(text.unwritable)));
     if (!text.dropped.isEmpty())
         warnings_ << QStringLiteral("%1 has %2 text lines; only the first two are kept, and %3 %4 dropped")
                          .arg(described(fileName_, generator.place), QString::number(text.lines.size() + text.dropped.size()),

@@ -55,10 +55,12 @@ struct Item {
 
 // A title's lines: its texts split at line breaks (Final Cut Pro writes
 // carriage returns), without the lines that are only white space; the lines
-// after the first two are `dropped`.
+// after the first two are `dropped`. `unwritable` is the first character of
+// the lines kept that no subtitle document can carry, or -1.
 struct TitleLines {
-    QVector<core::Line> lines;
+    core::CueLines lines;
     QStringList dropped;
+    int unwritable = -1;
 };
 
 // The lines of a generator's text parameters' values (the text, or the
@@ -93,7 +95,7 @@ struct Title {
     qint64 start = 0;
     qint64 end = 0;
     std::optional<Rate> rate;
-    QVector<core::Line> lines;
+    core::CueLines lines;
     bool switchedOff = false;
 };
 
