@@ -349,7 +349,7 @@ struct Stream::Parser {
     Remembered rememberedChoices[rememberedCount];
     std::vector<Record> records;                 // the batch
     std::vector<AttributeRecord> attributeRecords;  // of its start elements
-    std::string bytes;                           // the batch's names, values and texts
+    std::string bytes;                           // the batch's attribute values and texts
     std::size_t current = 0;
     QString failure;
 };
