@@ -241,7 +241,7 @@ void Track::add(const NestedClip& clip)
     endWaitingItem();
     clips_.append({clip.place, clip.sequence, clip.reference, 0, 0, 0, QString(), true});
     if (clip.enabled) {
-        Waiting waiting{true, clips_.size() - 1, edgesOf(clip, QStringLiteral("holds a sequence"))};
+        Waiting waiting{true, int(clips_.size()) - 1, edgesOf(clip, QStringLiteral("holds a sequence"))};
         Edges& edges = waiting.edges;
         if (edges.problem.isEmpty() && clip.in && !clip.in->problem.isEmpty())
             edges.problem = clip.in->problem;
@@ -328,4 +328,5 @@ void Track::addTo(Sequence& sequence, bool enabled, TrackTally& tally, QStringLi
     appendTo(sequence.titles, titles_);
     appendTo(sequence.clips, clips_);
 }
+
 }  // namespace fcp
