@@ -48,6 +48,28 @@ QByteArray subtitleElement(const QByteArray& spot, const QByteArray& in, const Q
     return element + "    </Subtitle>\n";
 }
 
+// A cue of these lines with a look of its own.
+core::Cue lookedCue(qint64 in, const core::CueLines& lines, const core::CueLook& look,
+                    core::VAlign vAlign = core::VAlign::bottom)
+{
+    core::Cue cue{in, in + 100, lines};
+    cue.vAlign = vAlign;
+    cue.look = std::make_shared<const core::CueLook>(look);
+    return cue;
+}
+
+// The Subtitle elements of a document, in order.
+QByteArrayList subtitleElements(const QByteArray& document)
+{
+    QByteArrayList elements;
+    for (int from = document.indexOf("    <Subtitle "); from >= 0; from = document.indexOf("    <Subtitle ", from)) {
+        const int to = document.indexOf("</Subtitle>\n", from) + int(qstrlen("</Subtitle>\n"));
+        elements.append(document.mid(from, to - from));
+        from = to;
+    }
+    return elements;
+}
+
 }  // namespace
 
 class InteropSubtitleTest : public QObject {
@@ -66,6 +88,8 @@ private slots:
     void patternPrintsAsElement_data();
     void patternPrintsAsElement();
     void cuesOfOneLayoutPrintAlike();
+    void lookedCuesPrintAsAlone();
+    void cuesOfManyLooks();
     void failedDocumentLeavesNoFolder_data();
     void failedDocumentLeavesNoFolder();
     void keepsTheDocumentWhenAsked();
@@ -296,6 +320,88 @@ void InteropSubtitleTest::cuesOfOneLayoutPrintAlike()
                                                {text("9.0", "<Font Italic=\"yes\">Three &amp; &lt;four&gt;</Font>"),
                                                 text("14.5", "cinq &quot;\xC3\xA9&quot;")})),
              document.constData());
+}
+
+// Cues with looks of their own, alike but for one value, or alike in value
+// but not shared, each print as they print alone in a document: the printed
+// forms kept for looks are told apart by every value of the look and of the
+// cue's layout.
+void InteropSubtitleTest::lookedCuesPrintAsAlone()
+{
+    using core::plainLine;
+    core::LineLook line;
+    line.vAlign = QStringLiteral("bottom");
+    line.vPosition = QStringLiteral("10");
+    line.size = QStringLiteral("42");
+    const core::CueLook base{{line}, 5, 5};
+    core::CueLook fadedLonger = base;
+    fadedLonger.fadeDown = 7;
+    core::CueLook higher = base;
+    higher.lines[0].vPosition = QStringLiteral("20");
+    core::CueLook placedOnly = base;  // no Font attribute: the Text stands alone
+    placedOnly.lines[0].size.clear();
+    core::CueLook unplaced = base;  // placed where the job's style places the cue
+    unplaced.lines[0].vAlign.clear();
+    unplaced.lines[0].vPosition.clear();
+    core::CueLook across = base;
+    across.lines[0].hAlign = QStringLiteral("left");
+    across.lines[0].hPosition = QStringLiteral("5");
+    across.lines[0].direction = QStringLiteral("rtl");
+    core::CueLook twoLines = base;
+    twoLines.lines.append(line);
+    twoLines.lines[1].color = QStringLiteral("FFFFFF00");
+    core::Span italic;
+    italic.italic = true;
+    italic.text = QStringLiteral("slanted & <odd>");
+    core::Span red;
+    red.color = QStringLiteral("FFFF0000");
+    red.text = QStringLiteral("red");
+
+    const core::SubtitleTable cues = {
+        lookedCue(100, {plainLine(QStringLiteral("one"))}, base),
+        lookedCue(300, {plainLine(QStringLiteral("two"))}, fadedLonger),
+        lookedCue(500, {plainLine(QStringLiteral("three"))}, higher),
+        lookedCue(700, {plainLine(QStringLiteral("four"))}, base),
+        lookedCue(900, {{italic}}, base),
+        lookedCue(1100, {plainLine(QStringLiteral("five")), plainLine(QStringLiteral("six"))}, base),
+        lookedCue(1300, {plainLine(QStringLiteral("seven")), plainLine(QString::fromUtf8("\xC3\xA9"))}, twoLines),
+        lookedCue(1500, {plainLine(QStringLiteral("eight"))}, placedOnly),
+        lookedCue(1700, {plainLine(QStringLiteral("nine"))}, unplaced),
+        lookedCue(1900, {plainLine(QStringLiteral("ten"))}, unplaced, core::VAlign::top),
+        lookedCue(2100, {plainLine(QStringLiteral("eleven"))}, across),
+        lookedCue(2300, {{red}}, base),
+        lookedCue(2500, {plainLine(QStringLiteral("a")), plainLine(QStringLiteral("b")), plainLine(QStringLiteral("c"))},
+                  twoLines),
+        lookedCue(2700, {plainLine(QStringLiteral("twelve"))}, base),
+        {2900, 3000, {plainLine(QStringLiteral("in the job's style"))}}};
+    const Style style = defaultStyle();
+    const QByteArrayList printed = subtitleElements(subtitle::subtitleText(style, cues, QStringLiteral("id")));
+    QCOMPARE(printed.size(), cues.size());
+    for (int i = 0; i < cues.size(); ++i) {
+        QByteArray alone = subtitleElements(subtitle::subtitleText(style, {cues[i]}, QStringLiteral("id"))).value(0);
+        alone.replace("SpotNumber=\"1\"", "SpotNumber=\"" + QByteArray::number(i + 1) + '"');
+        QCOMPARE(printed[i], alone);
+    }
+}
+
+// A document of more looks than are kept printed still prints each cue in
+// its own look, the looks printed before as well as those beyond.
+void InteropSubtitleTest::cuesOfManyLooks()
+{
+    constexpr int looks = 5000;
+    core::SubtitleTable cues;
+    for (int i = 0; i <= looks; ++i) {
+        core::LineLook line;
+        line.vPosition = QString::number(i % looks);
+        cues.append(lookedCue(i * 100, {core::plainLine(QString::number(i))}, {{line}, 0, 0}));
+    }
+    const QByteArrayList printed = subtitleElements(subtitle::subtitleText(defaultStyle(), cues, QStringLiteral("id")));
+    QCOMPARE(printed.size(), cues.size());
+    for (int i : {0, 1, looks - 1, looks}) {
+        const QByteArray text = "<Text VAlign=\"bottom\" VPosition=\"" + QByteArray::number(i % looks) + "\">" +
+                                QByteArray::number(i) + "</Text>";
+        QVERIFY2(printed[i].contains(text), printed[i].constData());
+    }
 }
 
 // A document that cannot be printed whole leaves no subtitle folder, even
