@@ -323,9 +323,9 @@ void InteropSubtitleTest::cuesOfOneLayoutPrintAlike()
 }
 
 // Cues with looks of their own, alike but for one value, or alike in value
-// but not shared, each print as they print alone in a document: the printed
-// forms kept for looks are told apart by every value of the look and of the
-// cue's layout.
+// but not shared, each print as they print alone in a document, in rounds
+// that meet each look and layout again: the printed forms kept for looks are
+// told apart by every value of the look and of the cue's layout.
 void InteropSubtitleTest::lookedCuesPrintAsAlone()
 {
     using core::plainLine;
@@ -357,7 +357,7 @@ void InteropSubtitleTest::lookedCuesPrintAsAlone()
     red.color = QStringLiteral("FFFF0000");
     red.text = QStringLiteral("red");
 
-    const core::SubtitleTable cues = {
+    const core::SubtitleTable round = {
         lookedCue(100, {plainLine(QStringLiteral("one"))}, base),
         lookedCue(300, {plainLine(QStringLiteral("two"))}, fadedLonger),
         lookedCue(500, {plainLine(QStringLiteral("three"))}, higher),
@@ -374,6 +374,14 @@ void InteropSubtitleTest::lookedCuesPrintAsAlone()
                   twoLines),
         lookedCue(2700, {plainLine(QStringLiteral("twelve"))}, base),
         {2900, 3000, {plainLine(QStringLiteral("in the job's style"))}}};
+    core::SubtitleTable cues;
+    for (int i = 0; i < 3; ++i) {
+        for (core::Cue cue : round) {
+            cue.TimeIn += i * 5000;
+            cue.TimeOut += i * 5000;
+            cues.append(cue);
+        }
+    }
     const Style style = defaultStyle();
     const QByteArrayList printed = subtitleElements(subtitle::subtitleText(style, cues, QStringLiteral("id")));
     QCOMPARE(printed.size(), cues.size());
@@ -384,21 +392,25 @@ void InteropSubtitleTest::lookedCuesPrintAsAlone()
     }
 }
 
-// A document of more looks than are kept printed still prints each cue in
-// its own look, the looks printed before as well as those beyond.
+// A document of more looks than patterns pay for still prints each cue in
+// its own look, those before the count was reached, those after it, and a
+// look met again after it.
 void InteropSubtitleTest::cuesOfManyLooks()
 {
-    constexpr int looks = 5000;
+    constexpr int looks = 1500;
     core::SubtitleTable cues;
-    for (int i = 0; i <= looks; ++i) {
+    for (int i = 0; i <= 2 * looks; ++i) {
         core::LineLook line;
-        line.vPosition = QString::number(i % looks);
-        cues.append(lookedCue(i * 100, {core::plainLine(QString::number(i))}, {{line}, 0, 0}));
+        line.vPosition = QString::number(i / 2 % looks);
+        core::Cue cue = lookedCue(i * 100, {core::plainLine(QString::number(i))}, {{line}, 0, 0});
+        if (i % 2 == 1)
+            cue.look = cues.last().look;  // each look is met twice in a row
+        cues.append(cue);
     }
     const QByteArrayList printed = subtitleElements(subtitle::subtitleText(defaultStyle(), cues, QStringLiteral("id")));
     QCOMPARE(printed.size(), cues.size());
-    for (int i : {0, 1, looks - 1, looks}) {
-        const QByteArray text = "<Text VAlign=\"bottom\" VPosition=\"" + QByteArray::number(i % looks) + "\">" +
+    for (int i = 0; i <= 2 * looks; ++i) {
+        const QByteArray text = "<Text VAlign=\"bottom\" VPosition=\"" + QByteArray::number(i / 2 % looks) + "\">" +
                                 QByteArray::number(i) + "</Text>";
         QVERIFY2(printed[i].contains(text), printed[i].constData());
     }

@@ -4,8 +4,8 @@ namespace subtitle {
 
 namespace {
 
-// Enough for the looks of any real film; each keeps a few short patterns.
-constexpr std::size_t maximumLooks = 4096;
+// More than the looks of a real film, which are a few places and styles.
+constexpr std::size_t maximumLooks = 1024;
 
 void combine(std::size_t& hash, std::size_t value)
 {
@@ -37,16 +37,26 @@ xml::Pattern* LookedPatterns::of(const core::CueLook& look, int layout)
         last_ = &look;
         lastLayouts_ = layoutsOf(look);
     }
-    return lastLayouts_ ? &(*lastLayouts_)[layout] : nullptr;
+    if (!lastLayouts_)
+        return nullptr;
+    // A pattern costs more to make than the cue it is made of costs to print
+    // whole, so it is made only for a look and layout met before.
+    const auto [slot, first] = lastLayouts_->try_emplace(layout);
+    return first ? nullptr : &slot->second;
 }
 
 LookedPatterns::Layouts* LookedPatterns::layoutsOf(const core::CueLook& look)
 {
+    if (tooMany_)
+        return nullptr;
     const auto kept = byLook_.find(look);
     if (kept != byLook_.end())
         return &kept->second;
-    if (byLook_.size() >= maximumLooks)
+    if (byLook_.size() == maximumLooks) {
+        tooMany_ = true;
+        byLook_.clear();
         return nullptr;
+    }
     return &byLook_[look];
 }
 

@@ -12,12 +12,13 @@ namespace subtitle {
 // by look and layout (see SubtitleElements), so that a film of such cues is
 // printed as cheaply as one in the job's style. Cues that look alike share a
 // look only while they follow each other, so looks are told apart by their
-// values. Past a few thousand looks, further ones get no pattern: a document
-// whose every cue looks different would otherwise keep a pattern a cue.
+// values. A document of more than a thousand looks is one whose cues each
+// look their own way, where looking patterns up would cost more than they
+// spare: from then on no cue has one.
 class LookedPatterns {
 public:
     // The pattern of cues of this look and layout, empty until it is made;
-    // nullptr for a look beyond those kept.
+    // nullptr the first time they are met, and once too many looks are met.
     xml::Pattern* of(const core::CueLook& look, int layout);
 
 private:
@@ -29,9 +30,10 @@ private:
     Layouts* layoutsOf(const core::CueLook& look);
 
     std::unordered_map<core::CueLook, Layouts, LookHash> byLook_;
-    // The look asked for last and its patterns: most cues follow one of their look.
+    // The look asked for last and its patterns: cues of one look often follow each other.
     const core::CueLook* last_ = nullptr;
     Layouts* lastLayouts_ = nullptr;
+    bool tooMany_ = false;  // whether more looks were met than patterns pay for
 };
 
 }  // namespace subtitle
