@@ -350,38 +350,35 @@ void InteropSubtitleTest::lookedCuesPrintAsAlone()
     core::CueLook twoLines = base;
     twoLines.lines.append(line);
     twoLines.lines[1].color = QStringLiteral("FFFFFF00");
-    core::Span italic;
-    italic.italic = true;
-    italic.text = QStringLiteral("slanted & <odd>");
-    core::Span red;
-    red.color = QStringLiteral("FFFF0000");
-    red.text = QStringLiteral("red");
-
-    const core::SubtitleTable round = {
-        lookedCue(100, {plainLine(QStringLiteral("one"))}, base),
-        lookedCue(300, {plainLine(QStringLiteral("two"))}, fadedLonger),
-        lookedCue(500, {plainLine(QStringLiteral("three"))}, higher),
-        lookedCue(700, {plainLine(QStringLiteral("four"))}, base),
-        lookedCue(900, {{italic}}, base),
-        lookedCue(1100, {plainLine(QStringLiteral("five")), plainLine(QStringLiteral("six"))}, base),
-        lookedCue(1300, {plainLine(QStringLiteral("seven")), plainLine(QString::fromUtf8("\xC3\xA9"))}, twoLines),
-        lookedCue(1500, {plainLine(QStringLiteral("eight"))}, placedOnly),
-        lookedCue(1700, {plainLine(QStringLiteral("nine"))}, unplaced),
-        lookedCue(1900, {plainLine(QStringLiteral("ten"))}, unplaced, core::VAlign::top),
-        lookedCue(2100, {plainLine(QStringLiteral("eleven"))}, across),
-        lookedCue(2300, {{red}}, base),
-        lookedCue(2500, {plainLine(QStringLiteral("a")), plainLine(QStringLiteral("b")), plainLine(QStringLiteral("c"))},
-                  twoLines),
-        lookedCue(2700, {plainLine(QStringLiteral("twelve"))}, base),
-        {2900, 3000, {plainLine(QStringLiteral("in the job's style"))}}};
-    core::SubtitleTable cues;
-    for (int i = 0; i < 3; ++i) {
-        for (core::Cue cue : round) {
-            cue.TimeIn += i * 5000;
-            cue.TimeOut += i * 5000;
-            cues.append(cue);
-        }
-    }
+    // Each round's cues have times and texts of their own.
+    const auto round = [&](int n) {
+        const auto line = [n](const char* text) { return plainLine(text + QString::number(n)); };
+        core::Span italic;
+        italic.italic = true;
+        italic.text = QStringLiteral("slanted & <odd> ") + QString::number(n);
+        core::Span red;
+        red.color = QStringLiteral("FFFF0000");
+        red.text = QStringLiteral("red ") + QString::number(n);
+        const qint64 at = n * 5000;
+        return core::SubtitleTable{
+            lookedCue(at + 100, {line("one")}, base),
+            lookedCue(at + 300, {line("two")}, fadedLonger),
+            lookedCue(at + 500, {line("three")}, higher),
+            lookedCue(at + 700, {line("four")}, base),
+            lookedCue(at + 900, {{italic}}, base),
+            lookedCue(at + 1100, {line("five"), line("six")}, base),
+            lookedCue(at + 1200, {line("five"), {italic}}, base),
+            lookedCue(at + 1300, {line("seven"), line("\xC3\xA9")}, twoLines),
+            lookedCue(at + 1500, {line("eight")}, placedOnly),
+            lookedCue(at + 1700, {line("nine")}, unplaced),
+            lookedCue(at + 1900, {line("ten")}, unplaced, core::VAlign::top),
+            lookedCue(at + 2100, {line("eleven")}, across),
+            lookedCue(at + 2300, {{red}}, base),
+            lookedCue(at + 2500, {line("a"), line("b"), line("c")}, twoLines),
+            lookedCue(at + 2700, {line("twelve")}, base),
+            {at + 2900, at + 3000, {line("in the job's style")}}};
+    };
+    const core::SubtitleTable cues = round(0) + round(1) + round(2);
     const Style style = defaultStyle();
     const QByteArrayList printed = subtitleElements(subtitle::subtitleText(style, cues, QStringLiteral("id")));
     QCOMPARE(printed.size(), cues.size());
