@@ -6,6 +6,7 @@
 // tst_cinemaInput's roundTripsThroughTheOtherStandard.)
 
 #include "handler/cinemaInput.h"
+#include "cueText.h"
 #include "support.h"
 
 #include <QtTest>
@@ -43,21 +44,6 @@ const QByteArray ttml =
 
 // What the SRT gives: times in ticks of 4 ms, lines, italic spans in brackets.
 const QStringList expected = {QStringLiteral("125-375|First"), QStringLiteral("625-1000|[Second]|line two")};
-
-QStringList described(const core::SubtitleTable& cues)
-{
-    QStringList lines;
-    for (const core::Cue& cue : cues) {
-        QString text = QStringLiteral("%1-%2").arg(cue.TimeIn).arg(cue.TimeOut);
-        for (int i = 0; i < cue.lines.size(); ++i) {
-            text += QLatin1Char('|');
-            for (const core::Span& span : cue.lines[i])
-                text += span.italic ? QStringLiteral("[%1]").arg(span.text) : span.text;
-        }
-        lines << text;
-    }
-    return lines;
-}
 
 QString problemOf(const support::Run& run)
 {
@@ -163,12 +149,12 @@ private slots:
         const QString interop = convert(dir, QStringLiteral("interop"), source, problem);
         QVERIFY2(!interop.isEmpty(), qPrintable(problem));
         const QString interopDocument = QDir(interop).filePath(QStringLiteral("subtitle.xml"));
-        QCOMPARE(described(handler::readCinema({interopDocument}).cues), expected);
+        QCOMPARE(cueText::bracketed(handler::readCinema({interopDocument}).cues), expected);
         QCOMPARE(schemaProblems({interopDocument}, QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());
 
         const QString smpte = convert(dir, QStringLiteral("smpte"), source + smpteOptions, problem);
         QVERIFY2(!smpte.isEmpty(), qPrintable(problem));
-        QCOMPARE(described(handler::readCinema({QDir(smpte).filePath(QStringLiteral("subtitle.mxf"))}).cues), expected);
+        QCOMPARE(cueText::bracketed(handler::readCinema({QDir(smpte).filePath(QStringLiteral("subtitle.mxf"))}).cues), expected);
         QCOMPARE(schemaProblems({QDir(smpte).filePath(QStringLiteral("subtitle.xml"))},
                                 QStringLiteral("smpte/DCDMSubtitle-2010.xsd")),
                  QString());
@@ -178,7 +164,7 @@ private slots:
         QVERIFY2(!convert(dir, QStringLiteral("packaged"), source + QStringList{QStringLiteral("-d"), package}, problem)
                       .isEmpty(),
                  qPrintable(problem));
-        QCOMPARE(described(handler::readPackageSubtitles(package, QString()).cues), expected);
+        QCOMPARE(cueText::bracketed(handler::readPackageSubtitles(package, QString()).cues), expected);
         const QStringList reels = documentsIn(package);
         QCOMPARE(reels.size(), 2);
         QCOMPARE(schemaProblems(reels, QStringLiteral("DCSubtitle.v1.mattsson.xsd")), QString());

@@ -3,6 +3,7 @@
 // as long as the playlist plays them; refusals; and the package only read.
 
 #include "handler/cinemaInput.h"
+#include "cueText.h"
 #include "support.h"
 
 #include <QtTest>
@@ -19,22 +20,6 @@ const QByteArray threeReelCues = "1\n00:00:00,500 --> 00:00:01,500\nFirst\n\n"
                                  "2\n00:00:02,500 --> 00:00:04,000\n<i>Second</i>\nline two\n\n"
                                  "3\n00:00:11,000 --> 00:00:12,500\nThird\n\n"
                                  "4\n00:00:16,000 --> 00:00:18,000\nFourth\n";
-
-// Every cue as "in-out|line|line", italic spans in brackets, times in ticks.
-QStringList described(const core::SubtitleTable& cues)
-{
-    QStringList lines;
-    for (const core::Cue& cue : cues) {
-        QString text = QStringLiteral("%1-%2").arg(cue.TimeIn).arg(cue.TimeOut);
-        for (int i = 0; i < cue.lines.size(); ++i) {
-            text += QLatin1Char('|');
-            for (const core::Span& span : cue.lines[i])
-                text += span.italic ? QStringLiteral("[%1]").arg(span.text) : span.text;
-        }
-        lines << text;
-    }
-    return lines;
-}
 
 // The one folder that a run wrote into `out`.
 QString writtenFolder(const QString& out)
@@ -110,7 +95,7 @@ class TestPackageInput : public QObject {
             QStringList{QStringLiteral("--from-dcp"), scene.package, QStringLiteral("-o"), out} + options);
         if (run.exitCode != 0)
             return {fail(run)};
-        return described(handler::readCinema({QDir(writtenFolder(out)).filePath(QStringLiteral("subtitle.xml"))}).cues);
+        return cueText::bracketed(handler::readCinema({QDir(writtenFolder(out)).filePath(QStringLiteral("subtitle.xml"))}).cues);
     }
 
     // The cues of the Interop document that the SRT `cues` gives without a package.
@@ -121,7 +106,7 @@ class TestPackageInput : public QObject {
         const support::Run run = support::runCli({scene.input(QStringLiteral("direct.srt"), cues), QStringLiteral("-o"), out});
         if (run.exitCode != 0)
             return {fail(run)};
-        return described(handler::readCinema({QDir(writtenFolder(out)).filePath(QStringLiteral("subtitle.xml"))}).cues);
+        return cueText::bracketed(handler::readCinema({QDir(writtenFolder(out)).filePath(QStringLiteral("subtitle.xml"))}).cues);
     }
 
 private slots:
@@ -221,8 +206,8 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(fail(run)));
         const QString added = subtitledPlaylist(target);
         QVERIFY(!added.isEmpty());
-        QCOMPARE(described(handler::readPackageSubtitles(target, QString()).cues),
-                 described(handler::readPackageSubtitles(scene.package, fr).cues));
+        QCOMPARE(cueText::bracketed(handler::readPackageSubtitles(target, QString()).cues),
+                 cueText::bracketed(handler::readPackageSubtitles(scene.package, fr).cues));
         QCOMPARE(support::differences(before, support::snapshot(scene.package)), QString());
     }
 

@@ -2,6 +2,7 @@
 #include "srt/srt.h"
 #include "srt/markup.h"
 
+#include "cueText.h"
 #include "support.h"
 
 #include <QtTest>
@@ -31,25 +32,6 @@ QString describe(const SubtitleTable& cues)
     for (const core::Cue& cue : cues)
         texts << describe(cue);
     return texts.join(QLatin1Char(';'));
-}
-
-// Spans as text, a styled one as "<flags>text</>": i, b, u and #colour.
-QString describe(const core::Line& line)
-{
-    QString text;
-    for (const core::Span& span : line) {
-        if (span.plain()) {
-            text += span.text;
-            continue;
-        }
-        QString flags;
-        flags += span.italic ? QStringLiteral("i") : QString();
-        flags += span.bold ? QStringLiteral("b") : QString();
-        flags += span.underlined ? QStringLiteral("u") : QString();
-        flags += span.color.isEmpty() ? QString() : QLatin1Char('#') + span.color;
-        text += QLatin1Char('<') + flags + QLatin1Char('>') + span.text + QStringLiteral("</>");
-    }
-    return text;
 }
 
 // An SRT file a little over `pieces` mebibytes long, its cues' lines ended by
@@ -379,7 +361,7 @@ void SrtTest::markup()
     QCOMPARE(cues.size(), 1);
     QStringList got;
     for (const core::Line& line : cues[0].lines)
-        got << describe(line);
+        got << cueText::styled(line);
     QCOMPARE(got.join(QLatin1Char('/')), shown);
 }
 

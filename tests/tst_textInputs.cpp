@@ -2,6 +2,7 @@
 #include "core/inputKind.h"
 #include "vtt/vtt.h"
 
+#include "cueText.h"
 #include "support.h"
 
 #include <QtTest>
@@ -30,25 +31,6 @@ private slots:
 
 namespace {
 
-// Spans as text, a styled one as "<flags>text</>": i, b, u and #colour.
-QString describe(const core::Line& line)
-{
-    QString text;
-    for (const core::Span& span : line) {
-        if (span.plain()) {
-            text += span.text;
-            continue;
-        }
-        QString flags;
-        flags += span.italic ? QStringLiteral("i") : QString();
-        flags += span.bold ? QStringLiteral("b") : QString();
-        flags += span.underlined ? QStringLiteral("u") : QString();
-        flags += span.color.isEmpty() ? QString() : QLatin1Char('#') + span.color;
-        text += QLatin1Char('<') + flags + QLatin1Char('>') + span.text + QStringLiteral("</>");
-    }
-    return text;
-}
-
 // A cue as "TimeIn|TimeOut|line1/line2", with "|HAlign VAlign" added when it
 // is not centred at the bottom, and "@" and each line's place
 // ("VAlign/VPosition/HAlign/HPosition") when it has a look; cues separated by ";".
@@ -60,7 +42,7 @@ QString describe(const core::SubtitleTable& cues)
     for (const core::Cue& cue : cues) {
         QStringList lines;
         for (const core::Line& line : cue.lines)
-            lines << describe(line);
+            lines << cueText::styled(line);
         QString text = core::interopTime(cue.TimeIn) + QLatin1Char('|') + core::interopTime(cue.TimeOut) +
                        QLatin1Char('|') + lines.join(QLatin1Char('/'));
         if (cue.hAlign != core::HAlign::center || cue.vAlign != core::VAlign::bottom)

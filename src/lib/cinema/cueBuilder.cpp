@@ -5,6 +5,8 @@
 #include "xml/tree.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 
 namespace cinema {
 
@@ -32,15 +34,45 @@ char lowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-// Whether an attribute's local name is `name` in any letter case. A name
-// of other letters than ASCII is folded as Unicode folds it.
+// Whether an attribute's local name is `name` (ASCII) in any letter case. A
+// written name of other letters than ASCII is folded as Unicode folds it;
+// before its first such letter, letters pair one to one.
 bool sameName(std::string_view written, std::string_view name)
 {
-    if (std::any_of(written.begin(), written.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-        return fromUtf8(written).compare(fromUtf8(name), Qt::CaseInsensitive) == 0;
-    return written.size() == name.size() &&
-           std::equal(written.begin(), written.end(), name.begin(),
-                      [](char a, char b) { return lowerAscii(a) == lowerAscii(b); });
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (static_cast<unsigned char>(written[i]) >= 0x80)
+            return fromUtf8(written).compare(fromUtf8(name), Qt::CaseInsensitive) == 0;
+        if (i == name.size() || lowerAscii(written[i]) != lowerAscii(name[i]))
+            return false;
+    }
+    return written.size() == name.size();
+}
+
+// The trimmed values of the current element's attributes of `names`, in
+// that order, matched as attribute() matches them, in one pass over its
+// attributes; "" for a name it lacks.
+template <std::size_t N>
+std::array<QString, N> attributes(const xml::Stream& element, const std::string_view (&names)[N])
+{
+    std::array<QString, N> values;
+    std::bitset<N> found;
+    for (int i = 0; i < element.attributeCount(); ++i) {
+        const xml::Stream::Attribute attribute = element.attributeAt(i);
+        for (std::size_t n = 0; n < N; ++n) {
+            if (!found[n] && sameName(attribute.localName, names[n])) {
+                found[n] = true;
+                values[n] = fromUtf8(attribute.value).trimmed();
+                break;
+            }
+        }
+    }
+    return values;
+}
+
+// Whether a text shows anything but white space.
+bool visible(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
 }
 
 core::HAlign hAlignOf(const QString& text)
@@ -88,12 +120,8 @@ Inherited within(const xml::Stream& font, Inherited outer)
 
 QString attribute(const xml::Stream& element, std::string_view name)
 {
-    for (int i = 0; i < element.attributeCount(); ++i) {
-        const xml::Stream::Attribute attribute = element.attributeAt(i);
-        if (sameName(attribute.localName, name))
-            return fromUtf8(attribute.value).trimmed();
-    }
-    return QString();
+    const std::string_view names[] = {name};
+    return attributes(element, names)[0];
 }
 
 CueBuilder::CueBuilder(const QString& fileName) : fileName_(fileName) {}
@@ -136,18 +164,19 @@ qint64 CueBuilder::timeOf(const QString& text, const char* name, bool fade) cons
 
 void CueBuilder::beginSubtitle(const xml::Stream& subtitle)
 {
+    static constexpr std::string_view names[] = {"SpotNumber", "TimeIn", "TimeOut", "FadeUpTime", "FadeDownTime"};
+    const auto [spotNumber, timeIn, timeOut, fadeUp, fadeDown] = attributes(subtitle, names);
     ++count_;
-    spotNumber_ = attribute(subtitle, "SpotNumber");
-    const QString timeIn = attribute(subtitle, "TimeIn");
-    timeOut_ = attribute(subtitle, "TimeOut");
+    spotNumber_ = spotNumber;
+    timeOut_ = timeOut;
     cue_ = core::Cue();
     cue_.TimeIn = timeOf(timeIn, "TimeIn", false);
     cue_.TimeOut = timeOf(timeOut_, "TimeOut", false);
     if (cue_.TimeOut <= cue_.TimeIn)
         fail(QStringLiteral("%1: it ends at %2, not after it starts (%3)").arg(where(count_, spotNumber_), timeOut_, timeIn));
-    look_ = core::CueLook();
-    look_.fadeUp = timeOf(attribute(subtitle, "FadeUpTime"), "FadeUpTime", true);
-    look_.fadeDown = timeOf(attribute(subtitle, "FadeDownTime"), "FadeDownTime", true);
+    look_.lines.clear();  // keeps its room for the next cue's lines
+    look_.fadeUp = timeOf(fadeUp, "FadeUpTime", true);
+    look_.fadeDown = timeOf(fadeDown, "FadeDownTime", true);
     lines_.clear();
 }
 
@@ -168,9 +197,7 @@ void CueBuilder::endSubtitle()
         cue_.hAlign = hAlignOf(look_.lines.first().hAlign);
         cue_.vAlign = vAlignOf(look_.lines.first().vAlign);
     }
-    if (!lastLook_ || *lastLook_ != look_)
-        lastLook_ = std::make_shared<const core::CueLook>(std::move(look_));
-    cue_.look = lastLook_;
+    cue_.look = sharedLook();
     if (cue_.TimeOut > reading_.latest.ticks) {
         reading_.latest.ticks = cue_.TimeOut;
         latestCount_ = count_;
@@ -180,13 +207,26 @@ void CueBuilder::endSubtitle()
     reading_.cues.append(std::move(cue_));
 }
 
+std::shared_ptr<const core::CueLook> CueBuilder::sharedLook()
+{
+    const auto same = std::find_if(recentLooks_.begin(), recentLooks_.end(),
+                                   [this](const auto& recent) { return recent && *recent == look_; });
+    if (same != recentLooks_.end())
+        return *same;
+    auto look = std::make_shared<const core::CueLook>(std::move(look_));
+    recentLooks_[nextRecent_] = look;
+    nextRecent_ = (nextRecent_ + 1) % recentLooks_.size();
+    return look;
+}
+
 void CueBuilder::beginLine(const xml::Stream& text, const Inherited& style)
 {
+    static constexpr std::string_view names[] = {"VAlign", "VPosition", "HAlign", "HPosition", "Direction"};
+    auto [vAlign, vPosition, hAlign, hPosition, direction] = attributes(text, names);
     line_.clear();
     lineColor_ = style.color;
-    lineLook_ = {attribute(text, "VAlign"), attribute(text, "VPosition"), attribute(text, "HAlign"),
-                 attribute(text, "HPosition"), attribute(text, "Direction"), style.size,
-                 style.color, style.effect, style.effectColor, style.script};
+    lineLook_ = {std::move(vAlign), std::move(vPosition), std::move(hAlign), std::move(hPosition),
+                 std::move(direction), style.size, style.color, style.effect, style.effectColor, style.script};
 }
 
 void CueBuilder::addSpan(const QString& text, const Inherited& style)
@@ -201,7 +241,7 @@ void CueBuilder::addSpan(const QString& text, const Inherited& style)
 
 void CueBuilder::addWholeText(const QString& text, const Inherited& style, bool space)
 {
-    if (!text.trimmed().isEmpty())
+    if (visible(text))
         addSpan(xml::trimLayout(text), style);
     else if (space)
         addSpan(QStringLiteral(" "), style);
@@ -216,7 +256,7 @@ void CueBuilder::addTextBetween(const QString& text, const Inherited& style)
 
 void CueBuilder::endLine()
 {
-    if (core::textOf(line_).trimmed().isEmpty())
+    if (std::none_of(line_.begin(), line_.end(), [](const core::Span& span) { return visible(span.text); }))
         return;
     lines_.append(line_);
     look_.lines.append(lineLook_);

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -72,6 +73,8 @@ private:
     QString where(int subtitle, const QString& spotNumber) const;
     qint64 timeOf(const QString& text, const char* name, bool fade) const;
     void addSpan(const QString& text, const Inherited& style);
+    // The look read for the cue, or an equal one made before.
+    std::shared_ptr<const core::CueLook> sharedLook();
 
     const QString fileName_;
     core::Standard standard_ = core::Standard::interop;
@@ -91,7 +94,10 @@ private:
     core::LineLook lineLook_;
     QString lineColor_;
 
-    std::shared_ptr<const core::CueLook> lastLook_;  // shared by the cues that look alike in a row
+    // The last few looks made, shared by the cues that look alike: a film's
+    // cues mostly take turns among a few (one line or two, italics).
+    std::array<std::shared_ptr<const core::CueLook>, 8> recentLooks_;
+    std::size_t nextRecent_ = 0;
     // What ends latest, named when the reading is taken.
     int latestCount_ = 0;
     QString latestSpotNumber_;

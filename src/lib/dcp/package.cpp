@@ -59,6 +59,15 @@ QString trackName(TrackKind kind, Standard standard)
     return standard == Standard::smpte ? QStringLiteral("ClosedCaption") : QStringLiteral("MainClosedCaption");
 }
 
+std::optional<TrackKind> trackKind(const xml::Element& asset)
+{
+    if (asset.name == QLatin1String("MainSubtitle"))
+        return TrackKind::subtitles;
+    if (asset.name == QLatin1String("MainClosedCaption") || asset.name == QLatin1String("ClosedCaption"))
+        return TrackKind::closedCaptions;
+    return std::nullopt;
+}
+
 QString documentKind(const QString& fileName)
 {
     const QString name = fileName.toLower();

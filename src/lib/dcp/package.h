@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 // The package as read: its standard and namespaces, its documents, and each
 // reel's timing, which the check, the cut by reels and the writers share.
 namespace dcp {
@@ -82,6 +84,10 @@ enum class Target { package, versionFile };
 
 // The element name of a track of this kind in a reel's asset list.
 QString trackName(TrackKind kind, Standard standard = Standard::interop);
+
+// The kind of track that an element of a reel's asset list is, by its name
+// in either standard; none for a picture, a sound or another asset.
+std::optional<TrackKind> trackKind(const xml::Element& asset);
 
 // The reels of a playlist in order; for a const and a changeable tree alike.
 template <typename E>

@@ -15,16 +15,14 @@ using xml::firstChild;
 
 namespace {
 
-// The track of `kind` in a reel's asset list, or nullptr.
+// The first track of `kind` in a reel's asset list, or nullptr.
 const Element* trackOf(const Element& reel, TrackKind kind)
 {
-    const Element* assets = firstChild(reel, QStringLiteral("AssetList"));
-    if (!assets)
-        return nullptr;
-    if (kind == TrackKind::subtitles)
-        return firstChild(*assets, QStringLiteral("MainSubtitle"));
-    const Element* interop = firstChild(*assets, QStringLiteral("MainClosedCaption"));
-    return interop ? interop : firstChild(*assets, QStringLiteral("ClosedCaption"));
+    if (const Element* assets = firstChild(reel, QStringLiteral("AssetList")))
+        for (const Element& asset : assets->children)
+            if (trackKind(asset) == kind)
+                return &asset;
+    return nullptr;
 }
 
 bool hasTrack(const Element& playlist, TrackKind kind)

@@ -46,15 +46,6 @@ bool repeats(const Element& subtitled, const Element& original)
     return true;
 }
 
-std::optional<TrackKind> trackKind(const Element& asset)
-{
-    if (asset.name == QLatin1String("MainSubtitle"))
-        return TrackKind::subtitles;
-    if (asset.name == QLatin1String("MainClosedCaption") || asset.name == QLatin1String("ClosedCaption"))
-        return TrackKind::closedCaptions;
-    return std::nullopt;
-}
-
 // A package document read for what it says, or nothing when it cannot be read.
 std::optional<Element> readQuietly(const QString& path)
 {

@@ -30,22 +30,28 @@ public:
                 addPreserved(text.mid(i, 1), piece);
             return;
         }
-        // Runs of characters between white space go in whole.
+        // Runs of white space become one space between words; the piece's
+        // words go into the line in one go.
+        QString words;
         for (int i = 0; i < text.size();) {
             if (isWhiteSpace(text[i])) {
-                spaceWaits_ = !current_.isEmpty();
+                spaceWaits_ = !current_.isEmpty() || !words.isEmpty();
                 ++i;
                 continue;
             }
             int end = i + 1;
             while (end < text.size() && !isWhiteSpace(text[end]))
                 ++end;
+            if (words.isEmpty())
+                words.reserve(text.size() + 1);
             if (spaceWaits_)
-                put(u" ", piece);
+                words += QLatin1Char(' ');
             spaceWaits_ = false;
-            put(text.mid(i, end - i), piece);
+            words.append(text.data() + i, end - i);
             i = end;
         }
+        if (!words.isEmpty())
+            put(words, piece);
     }
 
     void breakLine()
@@ -68,17 +74,18 @@ private:
         if (c == u"\n")
             breakLine();
         else if (c != u"\r")
-            put(c == u"\t" ? QStringView(u" ") : c, style);
+            put(c == u"\t" ? QStringLiteral(" ") : c.toString(), style);
     }
 
-    void put(QStringView text, const core::Span& style)
+    // A span that starts with `text` shares it.
+    void put(const QString& text, const core::Span& style)
     {
         if (current_.isEmpty() || !sameStyle(current_.last(), style)) {
-            core::Span span = style;
-            span.text.clear();
-            current_.append(span);
+            current_.append(style);
+            current_.last().text = text;
+        } else {
+            current_.last().text += text;
         }
-        current_.last().text.append(text.data(), int(text.size()));
     }
 
     bool preserve_;

@@ -1,0 +1,38 @@
+#include "cueText.h"
+
+namespace cueText {
+
+QString styled(const core::Line& line)
+{
+    QString text;
+    for (const core::Span& span : line) {
+        if (span.plain()) {
+            text += span.text;
+            continue;
+        }
+        QString flags;
+        flags += span.italic ? QStringLiteral("i") : QString();
+        flags += span.bold ? QStringLiteral("b") : QString();
+        flags += span.underlined ? QStringLiteral("u") : QString();
+        flags += span.color.isEmpty() ? QString() : QLatin1Char('#') + span.color;
+        text += QLatin1Char('<') + flags + QLatin1Char('>') + span.text + QStringLiteral("</>");
+    }
+    return text;
+}
+
+QStringList bracketed(const core::SubtitleTable& cues)
+{
+    QStringList lines;
+    for (const core::Cue& cue : cues) {
+        QString text = QStringLiteral("%1-%2").arg(cue.TimeIn).arg(cue.TimeOut);
+        for (int i = 0; i < cue.lines.size(); ++i) {
+            text += QLatin1Char('|');
+            for (const core::Span& span : cue.lines[i])
+                text += span.italic ? QStringLiteral("[%1]").arg(span.text) : span.text;
+        }
+        lines << text;
+    }
+    return lines;
+}
+
+}  // namespace cueText
