@@ -10,9 +10,8 @@ namespace subtitle {
 
 // The patterns of the Subtitle elements of cues with a look of their own,
 // by look and layout (see SubtitleElements), so that a film of such cues is
-// printed as cheaply as one in the job's style. Cues that look alike share a
-// look only while they follow each other, so looks are told apart by their
-// values. A document of more than a thousand looks is one whose cues each
+// printed as cheaply as one in the job's style. Readers share a look only
+// among cues close to each other, so looks are told apart by their values. A document of more than a thousand looks is one whose cues each
 // look their own way, where looking patterns up would cost more than they
 // spare: from then on no cue has one.
 class LookedPatterns {
