@@ -48,6 +48,28 @@ QByteArray subtitleElement(const QByteArray& spot, const QByteArray& in, const Q
     return element + "    </Subtitle>\n";
 }
 
+// A cue of these lines with a look of its own.
+core::Cue lookedCue(qint64 in, const core::CueLines& lines, const core::CueLook& look,
+                    core::VAlign vAlign = core::VAlign::bottom)
+{
+    core::Cue cue{in, in + 100, lines};
+    cue.vAlign = vAlign;
+    cue.look = std::make_shared<const core::CueLook>(look);
+    return cue;
+}
+
+// The Subtitle elements of a document, in order.
+QByteArrayList subtitleElements(const QByteArray& document)
+{
+    QByteArrayList elements;
+    for (int from = document.indexOf("    <Subtitle "); from >= 0; from = document.indexOf("    <Subtitle ", from)) {
+        const int to = document.indexOf("</Subtitle>\n", from) + int(qstrlen("</Subtitle>\n"));
+        elements.append(document.mid(from, to - from));
+        from = to;
+    }
+    return elements;
+}
+
 }  // namespace
 
 class InteropSubtitleTest : public QObject {
@@ -66,6 +88,8 @@ private slots:
     void patternPrintsAsElement_data();
     void patternPrintsAsElement();
     void cuesOfOneLayoutPrintAlike();
+    void lookedCuesPrintAsAlone();
+    void cuesOfManyLooks();
     void failedDocumentLeavesNoFolder_data();
     void failedDocumentLeavesNoFolder();
     void keepsTheDocumentWhenAsked();
@@ -296,6 +320,97 @@ void InteropSubtitleTest::cuesOfOneLayoutPrintAlike()
                                                {text("9.0", "<Font Italic=\"yes\">Three &amp; &lt;four&gt;</Font>"),
                                                 text("14.5", "cinq &quot;\xC3\xA9&quot;")})),
              document.constData());
+}
+
+// Cues with looks of their own, alike but for one value, or alike in value
+// but not shared, each print as they print alone in a document, in rounds
+// that meet each look and layout again: the printed forms kept for looks are
+// told apart by every value of the look and of the cue's layout.
+void InteropSubtitleTest::lookedCuesPrintAsAlone()
+{
+    using core::plainLine;
+    core::LineLook line;
+    line.vAlign = QStringLiteral("bottom");
+    line.vPosition = QStringLiteral("10");
+    line.size = QStringLiteral("42");
+    const core::CueLook base{{line}, 5, 5};
+    core::CueLook fadedLonger = base;
+    fadedLonger.fadeDown = 7;
+    core::CueLook higher = base;
+    higher.lines[0].vPosition = QStringLiteral("20");
+    core::CueLook placedOnly = base;  // no Font attribute: the Text stands alone
+    placedOnly.lines[0].size.clear();
+    core::CueLook unplaced = base;  // placed where the job's style places the cue
+    unplaced.lines[0].vAlign.clear();
+    unplaced.lines[0].vPosition.clear();
+    core::CueLook across = base;
+    across.lines[0].hAlign = QStringLiteral("left");
+    across.lines[0].hPosition = QStringLiteral("5");
+    across.lines[0].direction = QStringLiteral("rtl");
+    core::CueLook twoLines = base;
+    twoLines.lines.append(line);
+    twoLines.lines[1].color = QStringLiteral("FFFFFF00");
+    // Each round's cues have times and texts of their own.
+    const auto round = [&](int n) {
+        const auto line = [n](const char* text) { return plainLine(text + QString::number(n)); };
+        core::Span italic;
+        italic.italic = true;
+        italic.text = QStringLiteral("slanted & <odd> ") + QString::number(n);
+        core::Span red;
+        red.color = QStringLiteral("FFFF0000");
+        red.text = QStringLiteral("red ") + QString::number(n);
+        const qint64 at = n * 5000;
+        return core::SubtitleTable{
+            lookedCue(at + 100, {line("one")}, base),
+            lookedCue(at + 300, {line("two")}, fadedLonger),
+            lookedCue(at + 500, {line("three")}, higher),
+            lookedCue(at + 700, {line("four")}, base),
+            lookedCue(at + 900, {{italic}}, base),
+            lookedCue(at + 1100, {line("five"), line("six")}, base),
+            lookedCue(at + 1200, {line("five"), {italic}}, base),
+            lookedCue(at + 1300, {line("seven"), line("\xC3\xA9")}, twoLines),
+            lookedCue(at + 1500, {line("eight")}, placedOnly),
+            lookedCue(at + 1700, {line("nine")}, unplaced),
+            lookedCue(at + 1900, {line("ten")}, unplaced, core::VAlign::top),
+            lookedCue(at + 2100, {line("eleven")}, across),
+            lookedCue(at + 2300, {{red}}, base),
+            lookedCue(at + 2500, {line("a"), line("b"), line("c")}, twoLines),
+            lookedCue(at + 2700, {line("twelve")}, base),
+            {at + 2900, at + 3000, {line("in the job's style")}}};
+    };
+    const core::SubtitleTable cues = round(0) + round(1) + round(2);
+    const Style style = defaultStyle();
+    const QByteArrayList printed = subtitleElements(subtitle::subtitleText(style, cues, QStringLiteral("id")));
+    QCOMPARE(printed.size(), cues.size());
+    for (int i = 0; i < cues.size(); ++i) {
+        QByteArray alone = subtitleElements(subtitle::subtitleText(style, {cues[i]}, QStringLiteral("id"))).value(0);
+        alone.replace("SpotNumber=\"1\"", "SpotNumber=\"" + QByteArray::number(i + 1) + '"');
+        QCOMPARE(printed[i], alone);
+    }
+}
+
+// A document of more looks than patterns pay for still prints each cue in
+// its own look, those before the count was reached, those after it, and a
+// look met again after it.
+void InteropSubtitleTest::cuesOfManyLooks()
+{
+    constexpr int looks = 1500;
+    core::SubtitleTable cues;
+    for (int i = 0; i <= 2 * looks; ++i) {
+        core::LineLook line;
+        line.vPosition = QString::number(i / 2 % looks);
+        core::Cue cue = lookedCue(i * 100, {core::plainLine(QString::number(i))}, {{line}, 0, 0});
+        if (i % 2 == 1)
+            cue.look = cues.last().look;  // each look is met twice in a row
+        cues.append(cue);
+    }
+    const QByteArrayList printed = subtitleElements(subtitle::subtitleText(defaultStyle(), cues, QStringLiteral("id")));
+    QCOMPARE(printed.size(), cues.size());
+    for (int i = 0; i <= 2 * looks; ++i) {
+        const QByteArray text = "<Text VAlign=\"bottom\" VPosition=\"" + QByteArray::number(i / 2 % looks) + "\">" +
+                                QByteArray::number(i) + "</Text>";
+        QVERIFY2(printed[i].contains(text), printed[i].constData());
+    }
 }
 
 // A document that cannot be printed whole leaves no subtitle folder, even

@@ -1,5 +1,6 @@
 #include "subtitle/cueElements.h"
 
+#include "subtitle/lookedPatterns.h"
 #include "subtitle/style.h"
 
 #include "core/report.h"
@@ -194,33 +195,25 @@ public:
 
     // Prints the Subtitle element of a cue. One whose lines are each one
     // span of text in the document's colour is printed from a pattern made
-    // once for its layout (line count, alignment, the lines' styles): only
-    // its spot number, times and texts change.
+    // once for its layout (line count, alignment, the lines' styles), and
+    // for its look when it has one: only its spot number, times and texts
+    // change.
     void print(xml::Printer& printer, const Cue& cue, int spotNumber, int depth)
     {
-        if (cue.look) {
-            printer.element(looked(cue, spotNumber), depth);
-            return;
-        }
         Spans spans;
-        const int layout = layoutOf(cue, spans);
-        if (layout < 0) {
-            printer.element(of(cue, spotNumber), depth);
+        xml::Pattern* pattern = patternOf(cue, spans);
+        if (!pattern) {
+            if (cue.look)
+                printer.element(looked(cue, spotNumber), depth);
+            else
+                printer.element(of(cue, spotNumber), depth);
             return;
         }
-        xml::Pattern& pattern = patterns_[layout];
-        if (pattern.parts.isEmpty()) {
-            const Element& element = of(cue, spotNumber);
-            QVector<const QString*> open = {&element.attributes[0].value, &element.attributes[1].value,
-                                            &element.attributes[2].value};
-            for (const Element& line : element.children) {
-                const Element& text = line.children[0];  // its one span is its text, or that of its one Font
-                open.append(text.children.empty() ? &text.text : &text.children.back().text);
-            }
-            pattern = printer.pattern(element, depth, open);
-        }
+        if (pattern->parts.isEmpty())
+            *pattern = cue.look ? makePattern(printer, looked(cue, spotNumber), depth)
+                                : makePattern(printer, of(cue, spotNumber), depth);
         setValues(cue, spotNumber);
-        printer.print(pattern, [&](int value) {
+        printer.print(*pattern, [&](int value) {
             if (value < 3) {
                 const QByteArray& ascii = values_[size_t(value)];
                 printer.utf8Text(ascii.constData(), ascii.size(), [&ascii] { return QString::fromLatin1(ascii); });
@@ -262,6 +255,34 @@ private:
         return layout;
     }
 
+    // The pattern that prints a cue, empty until made, with the spans of its
+    // lines in `spans`; nullptr for a cue printed whole. A looked cue of
+    // more lines than two has no pattern: the layouts count two at most.
+    xml::Pattern* patternOf(const Cue& cue, Spans& spans)
+    {
+        const int layout = layoutOf(cue, spans);
+        if (layout < 0)
+            return nullptr;
+        if (!cue.look)
+            return &patterns_[layout];
+        return cue.lines.size() > 2 ? nullptr : lookedPatterns_.of(*cue.look, layout);
+    }
+
+    // A pattern of a cue's element with its spot number, times and texts
+    // open, in this order.
+    static xml::Pattern makePattern(xml::Printer& printer, const Element& element, int depth)
+    {
+        static const QString text = QStringLiteral("Text");
+        QVector<const QString*> open = {&element.attributes[0].value, &element.attributes[1].value,
+                                        &element.attributes[2].value};
+        for (const Element& line : element.children) {
+            // a Text, or the look's Font around it; its one span is its text, or that of its one Font
+            const Element& textElement = line.name == text ? line : line.children[0];
+            open.append(textElement.children.empty() ? &textElement.text : &textElement.children.back().text);
+        }
+        return printer.pattern(element, depth, open);
+    }
+
     // The spot number and times of a cue.
     void setValues(const Cue& cue, int spotNumber)
     {
@@ -288,6 +309,7 @@ private:
     Element twoLines_;
     std::array<std::array<QStringList, 2>, 3> positions_;  // by vertical alignment, then line count
     QVector<xml::Pattern> patterns_ = QVector<xml::Pattern>(2 * 3 * 3 * 8 * 8);  // by layout
+    LookedPatterns lookedPatterns_;
     std::array<QByteArray, 3> values_;  // the spot number and times of the cue printed
 };
 
