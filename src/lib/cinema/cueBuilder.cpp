@@ -124,7 +124,14 @@ QString attribute(const xml::Stream& element, std::string_view name)
     return attributes(element, names)[0];
 }
 
-CueBuilder::CueBuilder(const QString& fileName) : fileName_(fileName) {}
+// The fewest bytes a Subtitle is written in:
+// <Subtitle TimeIn="0:0:0:0" TimeOut="0:0:0:1"><Text>x</Text></Subtitle>.
+constexpr int fewestBytesPerCue = 64;
+
+CueBuilder::CueBuilder(const QString& fileName, qint64 inputBytes) : fileName_(fileName)
+{
+    core::reserveFor(reading_.cues, inputBytes, fewestBytesPerCue);
+}
 
 void CueBuilder::setTiming(core::Standard standard, const FrameRates& rates, qint64 start)
 {

@@ -40,8 +40,9 @@ QString attribute(const xml::Stream& element, std::string_view name);
 
 class CueBuilder {
 public:
-    // `fileName` names the file in messages.
-    explicit CueBuilder(const QString& fileName);
+    // `fileName` names the file in messages; `inputBytes` is the document's
+    // size, for the room its cues take.
+    CueBuilder(const QString& fileName, qint64 inputBytes);
 
     // How the times read: Interop's, or SMPTE's at `rates` from the StartTime
     // `start` (in frames). Interop until it is said.

@@ -92,8 +92,8 @@ qint64 startOf(const Timing& timing, qint64 timeCodeRate, const QString& fileNam
 // Subtitles, a Subtitle, a line (Text) and what the line holds.
 class Reader {
 public:
-    Reader(xml::Stream::Source source, const QString& fileName)
-        : xml_(std::move(source), fileName), fileName_(fileName), cues_(fileName)
+    Reader(xml::Stream::Source source, const QString& fileName, qint64 inputBytes)
+        : xml_(std::move(source), fileName), fileName_(fileName), cues_(fileName, inputBytes)
     {
     }
 
@@ -333,13 +333,13 @@ private:
 
 Document readDocument(const QByteArray& bytes, const QString& fileName)
 {
-    return Reader(core::bytesSource(bytes), fileName).read();
+    return Reader(core::bytesSource(bytes), fileName, bytes.size()).read();
 }
 
 Document readDocumentFile(const QString& path)
 {
     core::Input input(path);
-    return Reader([&](char* into, qint64 size) { return input.read(into, size); }, path).read();
+    return Reader([&](char* into, qint64 size) { return input.read(into, size); }, path, input.size()).read();
 }
 
 }  // namespace cinema

@@ -428,6 +428,12 @@ void CueLines::append(const Line& line)
     *this = builder.lines();
 }
 
+void reserveFor(SubtitleTable& cues, qint64 inputBytes, int fewestBytesPerCue)
+{
+    constexpr qint64 most = 1 << 22;
+    cues.reserve(int(std::min(inputBytes / fewestBytesPerCue, most)));
+}
+
 bool sortByStart(SubtitleTable& cues)
 {
     const auto earlier = [](const Cue& a, const Cue& b) { return a.TimeIn < b.TimeIn; };

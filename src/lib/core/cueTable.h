@@ -225,6 +225,13 @@ struct Reading {
     QByteArray font;
 };
 
+// Makes room in `cues` for as many cues as an input of `inputBytes` bytes
+// can hold at `fewestBytesPerCue` each, up to a few million. A table grown
+// cue by cue is copied into new memory again and again, and held twice while
+// it is; room never filled is never touched, so it takes address space, not
+// memory.
+void reserveFor(SubtitleTable& cues, qint64 inputBytes, int fewestBytesPerCue);
+
 // Puts the cues in order of their start times, keeping the order of cues that
 // start together; returns whether the order changed.
 bool sortByStart(SubtitleTable& cues);

@@ -56,11 +56,16 @@ core::Span spanStyle(const Style& style)
     return span;
 }
 
+// The fewest bytes a paragraph is written in: <p begin="0s" end="1s">x</p>.
+constexpr int fewestBytesPerCue = 28;
+
 class Reader {
 public:
-    Reader(xml::Stream::Source source, const QString& fileName)
+    // `inputBytes`: the document's size.
+    Reader(xml::Stream::Source source, const QString& fileName, qint64 inputBytes)
         : xml_(std::move(source), fileName), fileName_(fileName), definitions_(fileName, reading_.warnings)
     {
+        core::reserveFor(reading_.cues, inputBytes, fewestBytesPerCue);
     }
 
     core::Reading read()
@@ -439,13 +444,13 @@ private:
 
 core::Reading parse(const QByteArray& document, const QString& fileName)
 {
-    return Reader(core::bytesSource(document), fileName).read();
+    return Reader(core::bytesSource(document), fileName, document.size()).read();
 }
 
 core::Reading main(const QString& file)
 {
     core::Input input(file);
-    return Reader([&](char* into, qint64 size) { return input.read(into, size); }, file).read();
+    return Reader([&](char* into, qint64 size) { return input.read(into, size); }, file, input.size()).read();
 }
 
 }  // namespace ttml
