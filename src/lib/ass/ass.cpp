@@ -160,6 +160,8 @@ public:
         styleNamed_ = [this](QStringView name) { return findStyle(core::utf8(name)); };
     }
 
+    void reserveFor(qint64 inputBytes) { cues_.reserveFor(inputBytes); }
+
     void lines(Text text)
     {
         const bool mayHoldCr = text.find('\r') != Text::npos;

@@ -12,6 +12,13 @@ CueCollector::CueCollector(const QString& fileName, QString (*timeText)(qint64),
 {
 }
 
+void CueCollector::reserveFor(qint64 inputBytes)
+{
+    // The fewest bytes a cue is written in, as a WebVTT cue: "0:00.000 --> 0:01.000\nx\n\n".
+    constexpr int fewestBytesPerCue = 24;
+    core::reserveFor(cues_, inputBytes, fewestBytesPerCue);
+}
+
 QString CueCollector::at(int line) const
 {
     return QStringLiteral("%1, line %2").arg(fileName_).arg(line);

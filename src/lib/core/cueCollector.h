@@ -23,6 +23,9 @@ public:
     // `timeText` shows a time in the input's own form.
     CueCollector(const QString& fileName, QString (*timeText)(qint64), QStringList& warnings);
 
+    // Makes room for the cues of an input of `inputBytes` bytes (see core::reserveFor).
+    void reserveFor(qint64 inputBytes);
+
     // "t.vtt, line 12", as messages name a line.
     QString at(int line) const;
 

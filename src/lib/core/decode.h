@@ -5,6 +5,7 @@
 #include "core/files.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +68,7 @@ Reading parseLines(const QString& text, const QString& fileName)
 {
     Reading reading;
     Lines lines(fileName, reading.warnings);
+    lines.reserveFor(text.size());
     lines.lines(utf8(text.startsWith(QChar(0xFEFF)) ? QStringView(text).mid(1) : QStringView(text)));
     lines.finish(reading);
     return reading;
@@ -74,7 +76,8 @@ Reading parseLines(const QString& text, const QString& fileName)
 
 // Reads a subtitle file of text lines with a `Lines` reader (made of the
 // file's name and the warnings list, fed UTF-8 pieces of whole lines by
-// `lines`, closed by `finish(reading)`): a UTF-8 file piece by piece, so that
+// `lines`, closed by `finish(reading)`, told the input's size by
+// `reserveFor(bytes)`): a UTF-8 file piece by piece, so that
 // its bytes are never held whole beside the cues; any other file decoded whole
 // in `encoding` (guessed when "") and handed to `parse`, its bytes freed first.
 template <typename Lines>
@@ -84,6 +87,7 @@ Reading readLines(const QString& file, const QString& encoding,
     if (encoding.isEmpty()) {
         Reading reading;
         Lines lines(file, reading.warnings);
+        lines.reserveFor(QFileInfo(file).size());
         if (readUtf8(file, [&lines](std::string_view piece) { lines.lines(piece); })) {
             lines.finish(reading);
             return reading;

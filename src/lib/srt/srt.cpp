@@ -31,6 +31,8 @@ public:
     {
     }
 
+    void reserveFor(qint64 inputBytes) { cues_.reserveFor(inputBytes); }
+
     // A cue starts at line `first`, its number line or, without one, its
     // timing line `timing`.
     void startCue(int first, Line timing)
@@ -107,6 +109,8 @@ private:
 class Grammar {
 public:
     Grammar(const QString& fileName, QStringList& warnings) : reader_(fileName, warnings) {}
+
+    void reserveFor(qint64 inputBytes) { reader_.reserveFor(inputBytes); }
 
     // Each line of `text`, which ends with a line end or at the end of the text.
     void lines(Text text)
@@ -248,6 +252,7 @@ core::Reading parse(const QString& text, const QString& fileName)
 {
     core::Reading reading;
     Grammar grammar(fileName, reading.warnings);
+    grammar.reserveFor(text.size());
     grammar.lines(core::utf8(text));
     grammar.finish(reading);
     return reading;

@@ -134,6 +134,8 @@ public:
     {
     }
 
+    void reserveFor(qint64 inputBytes) { cues_.reserveFor(inputBytes); }
+
     // Each line of `text`, which ends with a line end or at the end of the text.
     void lines(Text text)
     {
