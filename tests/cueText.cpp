@@ -2,21 +2,21 @@
 
 namespace cueText {
 
+QString tagged(const core::Span& span)
+{
+    QString flags;
+    flags += span.italic ? QStringLiteral("i") : QString();
+    flags += span.bold ? QStringLiteral("b") : QString();
+    flags += span.underlined ? QStringLiteral("u") : QString();
+    flags += span.color.isEmpty() ? QString() : QLatin1Char('#') + span.color;
+    return QLatin1Char('<') + flags + QLatin1Char('>') + span.text + QStringLiteral("</>");
+}
+
 QString styled(const core::Line& line)
 {
     QString text;
-    for (const core::Span& span : line) {
-        if (span.plain()) {
-            text += span.text;
-            continue;
-        }
-        QString flags;
-        flags += span.italic ? QStringLiteral("i") : QString();
-        flags += span.bold ? QStringLiteral("b") : QString();
-        flags += span.underlined ? QStringLiteral("u") : QString();
-        flags += span.color.isEmpty() ? QString() : QLatin1Char('#') + span.color;
-        text += QLatin1Char('<') + flags + QLatin1Char('>') + span.text + QStringLiteral("</>");
-    }
+    for (const core::Span& span : line)
+        text += span.plain() ? span.text : tagged(span);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "core/cueTable.h"
 
+#include "cueText.h"
+
 #include <QtTest>
 
 #include <thread>
@@ -24,18 +26,12 @@ Span span(const QString& text, bool italic = false, bool bold = false, bool unde
     return span;
 }
 
-// Spans as text, a styled one as "<flags>text</>": i, b, u and #colour.
+// Every span tagged, plain ones too, so that where spans part shows.
 QString describe(const Line& line)
 {
     QString text;
-    for (const Span& span : line) {
-        QString flags;
-        flags += span.italic ? QStringLiteral("i") : QString();
-        flags += span.bold ? QStringLiteral("b") : QString();
-        flags += span.underlined ? QStringLiteral("u") : QString();
-        flags += span.color.isEmpty() ? QString() : QLatin1Char('#') + span.color;
-        text += QLatin1Char('<') + flags + QLatin1Char('>') + span.text + QStringLiteral("</>");
-    }
+    for (const Span& span : line)
+        text += cueText::tagged(span);
     return text;
 }
 
