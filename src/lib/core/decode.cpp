@@ -20,14 +20,14 @@ using core::fail;
 
 namespace {
 
-const Encoding& windows1252()
-{
-    return *encodingNamed(QStringLiteral("windows-1252"));
-}
-
 const Encoding& named(const char* name)
 {
     return *encodingNamed(QLatin1String(name));
+}
+
+const Encoding& windows1252()
+{
+    return named("windows-1252");
 }
 
 QString toText(const Encoding& encoding, const QByteArray& bytes)

@@ -63,7 +63,6 @@ QByteArray readFile(const QString& path)
 Input::Input(const QString& path) : path_(path), file_(path)
 {
     openToRead(file_, path_, QIODevice::ReadOnly | QIODevice::Unbuffered);
-    size_ = file_.size();
 }
 
 qint64 Input::read(char* into, qint64 size)

@@ -31,8 +31,8 @@ public:
     // end; throws naming the file when it cannot be read.
     qint64 read(char* into, qint64 size);
 
-    // The file's size when it was opened.
-    qint64 size() const { return size_; }
+    // The file's size.
+    qint64 size() const { return file_.size(); }
 
     // The rest of the file.
     QByteArray readAll();
@@ -44,7 +44,6 @@ public:
 private:
     const QString path_;
     QFile file_;
-    qint64 size_ = 0;
 };
 
 // The same for a font file, whose messages say that it is the font.
